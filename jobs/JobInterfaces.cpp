@@ -1,0 +1,182 @@
+// The operation tables of the model's published interfaces.
+#include "Jobs.h"
+
+namespace {
+
+// Interface results: what the caller's variable held is released, then the result is stored with
+// a reference of its own (or nil).
+template <class I> void StoreResult(I **slot, I *value)
+{
+    if (I *old = *slot) {
+        *slot = nullptr;
+        old->Release();
+    }
+    if (value)
+        value->AddRef();
+    *slot = value;
+}
+
+template <class I> HRESULT Answer(void **result, I *intf)
+{
+    intf->AddRef();
+    *result = intf;
+    return BV_S_OK;
+}
+
+HRESULT Refuse(void **result)
+{
+    *result = nullptr;
+    return BV_E_NOINTERFACE;
+}
+
+// The job list and its jobs count no references: their lives follow ownership alone.
+template <class I> uint32_t BV_CALL UncountedAddRef(I *) { return 1; }
+template <class I> uint32_t BV_CALL UncountedRelease(I *) { return 0; }
+
+// ---- IJobPart ----
+
+TPelmoraJobPart &Part(IJobPart *self) { return *TPelmoraJobPart::FromIntf(self); }
+
+HRESULT BV_CALL PartQueryInterface(IJobPart *self, const GUID *iid, void **result)
+{
+    if (BvSameGuid(iid, &IID_IJobPart) || BvSameGuid(iid, &IID_BvUnknown))
+        return Answer(result, self);
+    return Refuse(result);
+}
+uint32_t BV_CALL PartAddRef(IJobPart *self) { return static_cast<uint32_t>(++Part(self).RefCount); }
+uint32_t BV_CALL PartRelease(IJobPart *self)
+{
+    --Part(self).RefCount;
+    return static_cast<uint32_t>(-1);
+}
+void BV_CALL PartSetMandatory(IJobPart *self, BvBool value) { Part(self).Mandatory = value != 0; }
+BvBool BV_CALL PartGetMandatory(IJobPart *self) { return Part(self).Mandatory; }
+void BV_CALL PartGetData(IJobPart *self, int32_t *size, void **data)
+{
+    *size = Part(self).DataSize;
+    *data = Part(self).DataBlock();
+}
+void BV_CALL PartSetData(IJobPart *self, int32_t size, void *data) { Part(self).SetData(size, data); }
+uint16_t BV_CALL PartGetPluginId(IJobPart *self) { return Part(self).PluginId; }
+void BV_CALL PartSetPluginId(IJobPart *self, uint16_t value) { Part(self).PluginId = value; }
+uint16_t BV_CALL PartGetFunctionIndex(IJobPart *self) { return Part(self).FunctionIndex; }
+void BV_CALL PartSetFunctionIndex(IJobPart *self, uint16_t value) { Part(self).FunctionIndex = value; }
+void *BV_CALL PartGetPartObject(IJobPart *self) { return &Part(self); }
+
+// ---- IJob and IJobSetup ----
+
+TPelmoraJob &Job(IJob *self) { return *TPelmoraJob::FromIntf(self); }
+TPelmoraJob &Job(IJobSetup *self) { return *TPelmoraJob::FromSetupIntf(self); }
+
+HRESULT JobQuery(TPelmoraJob &job, const GUID *iid, void **result)
+{
+    if (BvSameGuid(iid, &IID_IJob) || BvSameGuid(iid, &IID_BvUnknown))
+        return Answer(result, job.Intf());
+    if (BvSameGuid(iid, &IID_IJobSetup))
+        return Answer(result, job.SetupIntf());
+    return Refuse(result);
+}
+
+HRESULT BV_CALL JobQueryInterface(IJob *self, const GUID *iid, void **result) { return JobQuery(Job(self), iid, result); }
+void *BV_CALL JobGetJobObject(IJob *self) { return &Job(self); }
+void BV_CALL JobAddWatcher(IJob *self, IJobWatcher *watcher) { Job(self).AddWatcher(watcher); }
+void BV_CALL JobRemoveWatcher(IJob *self, IJobWatcher *watcher) { Job(self).RemoveWatcher(watcher); }
+char *BV_CALL JobGetName(IJob *self) { return platform::NewTextBlock(Job(self).Name); }
+int32_t BV_CALL JobGetId(IJob *self) { return Job(self).Id(); }
+SYSTEMTIME *BV_CALL JobGetLastSignaled(IJob *self) { return &Job(self).LastSignaled; }
+void BV_CALL JobAddCondition(IJobPart **result, IJob *self) { StoreResult(result, Job(self).AddCondition()->Intf()); }
+void BV_CALL JobAddAction(IJobPart **result, IJob *self) { StoreResult(result, Job(self).AddAction()->Intf()); }
+void BV_CALL JobRemovePart(IJob *self, IJobPart *part) { Job(self).RemovePart(part); }
+int32_t BV_CALL JobGetActionCount(IJob *self) { return Job(self).Actions.Count(); }
+int32_t BV_CALL JobGetConditionCount(IJob *self) { return Job(self).Conditions.Count(); }
+IJobPart *IntfOf(TPelmoraJobPart *part) { return part ? part->Intf() : nullptr; }
+void BV_CALL JobGetCondition(IJobPart **result, IJob *self, int32_t index)
+{
+    StoreResult(result, IntfOf(Job(self).Conditions.At(index)));
+}
+void BV_CALL JobGetAction(IJobPart **result, IJob *self, int32_t index)
+{
+    StoreResult(result, IntfOf(Job(self).Actions.At(index)));
+}
+
+HRESULT BV_CALL SetupQueryInterface(IJobSetup *self, const GUID *iid, void **result)
+{
+    return JobQuery(Job(self), iid, result);
+}
+void BV_CALL SetupSetName(IJobSetup *self, char *text)
+{
+    Job(self).Name = platform::TextOf(text);
+    platform::FreeBlock(text);
+}
+void BV_CALL SetupSetHidden(IJobSetup *self, BvBool value) { Job(self).Hidden = value != 0; }
+BvBool BV_CALL SetupGetHidden(IJobSetup *self) { return Job(self).Hidden; }
+
+// ---- IJobList ----
+
+TPelmoraJobList &List(IJobList *self) { return *TPelmoraJobList::FromIntf(self); }
+IJob *IntfOf(TPelmoraJob *job) { return job ? job->Intf() : nullptr; }
+
+HRESULT BV_CALL ListQueryInterface(IJobList *self, const GUID *iid, void **result)
+{
+    if (BvSameGuid(iid, &IID_IJobList) || BvSameGuid(iid, &IID_BvUnknown))
+        return Answer(result, self);
+    return Refuse(result);
+}
+int32_t BV_CALL ListGetCount(IJobList *self) { return List(self).Count(); }
+void BV_CALL ListGetJob(IJob **result, IJobList *self, int32_t index) { StoreResult(result, IntfOf(List(self).At(index))); }
+void BV_CALL ListGetJobById(IJob **result, IJobList *self, int32_t id)
+{
+    StoreResult(result, IntfOf(List(self).FindJobById(id)));
+}
+void BV_CALL ListNewJob(IJob **result, IJobList *self) { StoreResult(result, List(self).NewJob(true)->Intf()); }
+void BV_CALL ListDeleteJob(IJobList *self, IJob *job)
+{
+    // Only this list's own jobs, found by identity; the watchers are told but not asked.
+    List(self).Remove(List(self).JobOfIntf(job));
+}
+
+} // namespace
+
+extern const IJobPartVtbl JobPartVtbl = {
+    PartQueryInterface, PartAddRef,      PartRelease,      PartSetMandatory,     PartGetMandatory,     PartGetData,
+    PartSetData,        PartGetPluginId, PartSetPluginId,  PartGetFunctionIndex, PartSetFunctionIndex, PartGetPartObject,
+};
+
+extern const IJobVtbl JobVtbl = {
+    JobQueryInterface,
+    UncountedAddRef<IJob>,
+    UncountedRelease<IJob>,
+    JobGetJobObject,
+    JobAddWatcher,
+    JobRemoveWatcher,
+    JobGetName,
+    JobGetId,
+    JobGetLastSignaled,
+    JobAddCondition,
+    JobAddAction,
+    JobRemovePart,
+    JobGetActionCount,
+    JobGetConditionCount,
+    JobGetCondition,
+    JobGetAction,
+};
+
+extern const IJobSetupVtbl JobSetupVtbl = {
+    SetupQueryInterface,
+    UncountedAddRef<IJobSetup>,
+    UncountedRelease<IJobSetup>,
+    SetupSetName,
+    SetupSetHidden,
+    SetupGetHidden,
+};
+
+extern const IJobListVtbl JobListVtbl = {
+    ListQueryInterface,
+    UncountedAddRef<IJobList>,
+    UncountedRelease<IJobList>,
+    ListGetCount,
+    ListGetJob,
+    ListGetJobById,
+    ListNewJob,
+    ListDeleteJob,
+};

@@ -1,0 +1,263 @@
+#include "Jobs.h"
+
+#include "Clock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+namespace {
+
+template <class Handle> std::vector<Handle> Snapshot(const TWatcherList &watchers)
+{
+    std::vector<Handle> refs;
+    refs.reserve(static_cast<size_t>(watchers.Count()));
+    for (int32_t i = 0; i < watchers.Count(); ++i)
+        refs.push_back(Handle::Share(watchers.At(i)));
+    return refs;
+}
+
+using TWatcherRef = platform::TComRef<IJobWatcher>;
+
+} // namespace
+
+// ---- TPelmoraJobPart -------------------------------------------------------------------------
+
+extern const IJobPartVtbl JobPartVtbl;
+extern const IJobVtbl JobVtbl;
+extern const IJobSetupVtbl JobSetupVtbl;
+extern const IJobListVtbl JobListVtbl;
+
+TPelmoraJobPart::TPelmoraJobPart() : PartIntf{{&JobPartVtbl}, this} {}
+
+TPelmoraJobPart *TPelmoraJobPart::FromIntf(IJobPart *intf)
+{
+    return static_cast<TIntfOf<IJobPart, TPelmoraJobPart> *>(intf)->Self;
+}
+
+void TPelmoraJobPart::SetData(int32_t size, void *block)
+{
+    (void)Data.release(); // by contract the previous block is the caller's to dispose of
+    Data.reset(block);
+    DataSize = size;
+}
+
+bool AllocatePartData(TPelmoraJobPart &part, int32_t size)
+{
+    part.Data.reset();
+    part.DataSize = 0;
+    if (size <= 0)
+        return true;
+    part.Data.reset(platform::AllocBlock(static_cast<size_t>(size)));
+    if (!part.Data)
+        return false;
+    part.DataSize = size;
+    return true;
+}
+
+void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source)
+{
+    target.PluginId = source.PluginId;
+    target.FunctionIndex = source.FunctionIndex;
+    target.Mandatory = source.Mandatory;
+    target.Description = source.Description;
+    target.Data.reset();
+    target.DataSize = 0;
+    // A source that claims a size without holding a block (another plug-in's SetData) is copied
+    // as a part without a block rather than read through a null pointer.
+    if (source.DataSize > 0 && source.Data && AllocatePartData(target, source.DataSize))
+        std::memcpy(target.Data.get(), source.Data.get(), static_cast<size_t>(source.DataSize));
+}
+
+// ---- TPelmoraJob -----------------------------------------------------------------------------
+
+TPelmoraJob::TPelmoraJob(bool hidden) : Hidden(hidden), JobIntf{{&JobVtbl}, this}, JobSetupIntf{{&JobSetupVtbl}, this} {}
+
+TJobHandle TPelmoraJob::Make(bool hidden) { return TJobHandle(new TPelmoraJob(hidden)); }
+
+void TJobRetire::operator()(TPelmoraJob *job) const { job->Retire(); }
+
+TPelmoraJob::~TPelmoraJob()
+{
+    Watchers.Clear();
+    Conditions.Clear();
+    Actions.Clear();
+}
+
+TPelmoraJob *TPelmoraJob::FromIntf(IJob *intf) { return static_cast<TIntfOf<IJob, TPelmoraJob> *>(intf)->Self; }
+
+TPelmoraJob *TPelmoraJob::FromSetupIntf(IJobSetup *intf)
+{
+    return static_cast<TIntfOf<IJobSetup, TPelmoraJob> *>(intf)->Self;
+}
+
+void TPelmoraJob::SetId(int32_t id)
+{
+    if (Owner)
+        Owner->UnindexId(this);
+    JobId = id;
+    if (Owner)
+        Owner->IndexId(this);
+}
+
+void TPelmoraJob::AddWatcher(IJobWatcher *watcher)
+{
+    if (watcher)
+        Watchers.Append(TWatcherRef::Share(watcher));
+}
+
+void TPelmoraJob::RemoveWatcher(IJobWatcher *watcher)
+{
+    if (watcher)
+        Watchers.Remove(watcher);
+}
+
+bool TPelmoraJob::CanDeleteJob()
+{
+    // The watchers asked are those registered when the question begins; each is held for the
+    // question, so one that another removes meanwhile is still there to be asked.
+    for (const TWatcherRef &watcher : Snapshot<TWatcherRef>(Watchers))
+        if (!watcher->CanDeleteJob(Intf()))
+            return false;
+    return true;
+}
+
+TPelmoraJobPart *TPelmoraJob::AddCondition()
+{
+    TPelmoraJobPart *part = Conditions.Append(std::make_unique<TPelmoraJobPart>());
+    part->Mandatory = true;
+    return part;
+}
+
+TPelmoraJobPart *TPelmoraJob::AddAction() { return Actions.Append(std::make_unique<TPelmoraJobPart>()); }
+
+void TPelmoraJob::RemovePart(IJobPart *intf)
+{
+    // Found by identity among this job's own parts; `intf` itself is never dereferenced.
+    auto find = [intf](const TPartList &list) -> TPelmoraJobPart * {
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if (list.At(i)->Intf() == intf)
+                return list.At(i);
+        return nullptr;
+    };
+    if (!intf)
+        return;
+    if (TPelmoraJobPart *part = find(Conditions))
+        Conditions.Remove(part);
+    else if (TPelmoraJobPart *action = find(Actions))
+        Actions.Remove(action);
+}
+
+void TPelmoraJob::Retire()
+{
+    Retired = true;
+    Owner = nullptr;
+    // Told while the job is still whole: name, settings and parts can be read.
+    for (const TWatcherRef &watcher : Snapshot<TWatcherRef>(Watchers))
+        watcher->JobDeleted(Intf());
+    Watchers.Clear();
+    if (Pins == 0)
+        delete this;
+}
+
+void TPelmoraJob::Unpin()
+{
+    if (--Pins == 0 && Retired)
+        delete this;
+}
+
+void CloneJob(TPelmoraJob &target, const TPelmoraJob &source)
+{
+    target.Enabled = source.Enabled;
+    target.RemoveAfterSignal = source.RemoveAfterSignal;
+    target.OneTime = source.OneTime;
+    target.Hidden = source.Hidden;
+    target.Name = source.Name;
+    for (int32_t i = 0; i < source.Conditions.Count(); ++i)
+        AssignPart(*target.AddCondition(), *source.Conditions.At(i));
+    for (int32_t i = 0; i < source.Actions.Count(); ++i)
+        AssignPart(*target.AddAction(), *source.Actions.At(i));
+}
+
+// ---- TPelmoraJobList -------------------------------------------------------------------------
+
+TPelmoraJobList::TPelmoraJobList() : ListIntf{{&JobListVtbl}, this} {}
+
+TPelmoraJobList::~TPelmoraJobList() { Jobs.Clear(); }
+
+TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf)
+{
+    return static_cast<TIntfOf<IJobList, TPelmoraJobList> *>(intf)->Self;
+}
+
+TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
+{
+    TPelmoraJob *job = Jobs.Append(std::move(owned));
+    job->Owner = this;
+    job->AppendSeq = NextSeq++;
+    ByIntf.emplace(job->Intf(), job);
+    IndexId(job);
+    return job;
+}
+
+void TPelmoraJobList::Remove(TPelmoraJob *job)
+{
+    if (!Contains(job))
+        return;
+    UnindexId(job);
+    ByIntf.erase(job->Intf());
+    Jobs.Remove(job);
+}
+
+bool TPelmoraJobList::Contains(const TPelmoraJob *job) const
+{
+    return job && ByIntf.count(const_cast<TPelmoraJob *>(job)->Intf()) != 0 && job->Owner == this;
+}
+
+TPelmoraJob *TPelmoraJobList::JobOfIntf(const IJob *intf) const
+{
+    auto found = ByIntf.find(intf);
+    return found == ByIntf.end() ? nullptr : found->second;
+}
+
+void TPelmoraJobList::IndexId(TPelmoraJob *job)
+{
+    std::vector<TPelmoraJob *> &bucket = ById[job->JobId];
+    auto place = std::upper_bound(bucket.begin(), bucket.end(), job->AppendSeq,
+                                  [](uint64_t seq, const TPelmoraJob *other) { return seq < other->AppendSeq; });
+    bucket.insert(place, job);
+}
+
+void TPelmoraJobList::UnindexId(TPelmoraJob *job)
+{
+    auto found = ById.find(job->JobId);
+    if (found == ById.end())
+        return;
+    std::vector<TPelmoraJob *> &bucket = found->second;
+    bucket.erase(std::remove(bucket.begin(), bucket.end(), job), bucket.end());
+    if (bucket.empty())
+        ById.erase(found);
+}
+
+TPelmoraJob *TPelmoraJobList::FindJobById(int32_t id) const
+{
+    auto found = ById.find(id);
+    return found == ById.end() ? nullptr : found->second.front();
+}
+
+TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
+{
+    TJobHandle job = TPelmoraJob::Make(hidden);
+    // Reseeded from the clock on every call. A call counter is mixed in so that a burst of calls
+    // within one clock step still starts from different seeds.
+    static uint32_t calls = 0;
+    std::minstd_rand generator(static_cast<uint32_t>(platform::FineTicks() ^ (platform::FineTicks() >> 32)) +
+                               0x9E3779B9u * ++calls);
+    std::uniform_int_distribution<int32_t> draw(0, 2147483646);
+    int32_t id = draw(generator);
+    while (FindJobById(id))
+        id = draw(generator);
+    TPelmoraJob *added = Append(std::move(job));
+    added->SetId(id);
+    return added;
+}

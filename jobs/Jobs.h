@@ -1,0 +1,183 @@
+// The job model: the job list, its jobs, each job's conditions and actions, and the watchers.
+#pragma once
+
+#include "ComRef.h"
+#include "GlobalMem.h"
+#include "JobDef.h"
+#include "OwnedList.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TPelmoraJob;
+class TPelmoraJobList;
+class TPelmoraJobPart;
+
+// An interface pointer of one of the model's objects, with the object behind it.
+template <class I, class Object> struct TIntfOf : I {
+    Object *Self;
+};
+
+// One condition or action: a function of another plug-in with its configuration block.
+class TPelmoraJobPart {
+public:
+    TPelmoraJobPart();
+    TPelmoraJobPart(const TPelmoraJobPart &) = delete;
+    TPelmoraJobPart &operator=(const TPelmoraJobPart &) = delete;
+
+    IJobPart *Intf() { return &PartIntf; }
+    // The part behind an interface pointer that the part handed out.
+    static TPelmoraJobPart *FromIntf(IJobPart *intf);
+
+    void *DataBlock() const { return Data.get(); }
+    // Adopts `block`; the block held before is not freed (its disposal is the caller's).
+    void SetData(int32_t size, void *block);
+
+    uint16_t PluginId = 0;
+    uint16_t FunctionIndex = 0;
+    int32_t DataSize = 0; // 0 or less: no block is copied, written or read
+    int32_t RefCount = 0; // counted by AddRef and Release; never ends the part's life
+    std::string Description;
+    bool Mandatory = false;
+
+private:
+    friend void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source);
+    friend bool AllocatePartData(TPelmoraJobPart &part, int32_t size);
+    platform::TOwnedBlock Data;
+    TIntfOf<IJobPart, TPelmoraJobPart> PartIntf;
+};
+
+// Copies a part into a newly made one; the block is copied into a block of the target's own.
+void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source);
+// Gives the part a new, uninitialised block of `size` bytes. On failure the part keeps no block and
+// DataSize 0, and the result is false.
+bool AllocatePartData(TPelmoraJobPart &part, int32_t size);
+
+using TPartList = platform::TOwnedList<std::unique_ptr<TPelmoraJobPart>>;
+using TWatcherList = platform::TOwnedList<platform::TComRef<IJobWatcher>>;
+
+// A named rule: when its conditions hold, its actions run.
+//
+// A job dies by leaving its list. Its watchers are told at once; while a caller holds a TJobPin on
+// it (the tick, a dialog), its parts and memory stay until the last pin goes.
+struct TJobRetire {
+    void operator()(TPelmoraJob *job) const;
+};
+// A job that its holder owns; letting go of it destroys the job.
+using TJobHandle = std::unique_ptr<TPelmoraJob, TJobRetire>;
+
+class TPelmoraJob {
+public:
+    static TJobHandle Make(bool hidden);
+    TPelmoraJob(const TPelmoraJob &) = delete;
+    TPelmoraJob &operator=(const TPelmoraJob &) = delete;
+
+    IJob *Intf() { return &JobIntf; }
+    IJobSetup *SetupIntf() { return &JobSetupIntf; }
+    static TPelmoraJob *FromIntf(IJob *intf);
+    static TPelmoraJob *FromSetupIntf(IJobSetup *intf);
+
+    int32_t Id() const { return JobId; }
+    // Changes the id; the list that holds the job keeps its index up to date.
+    void SetId(int32_t id);
+    // False once the job has left its list.
+    bool Alive() const { return !Retired; }
+
+    void AddWatcher(IJobWatcher *watcher);
+    void RemoveWatcher(IJobWatcher *watcher);
+    // Asks each watcher registered now, in order; the first refusal wins.
+    bool CanDeleteJob();
+
+    TPelmoraJobPart *AddCondition();
+    TPelmoraJobPart *AddAction();
+    // Removes and destroys the part when it is one of this job's; anything else changes nothing.
+    void RemovePart(IJobPart *part);
+    void ClearConditions() { Conditions.Clear(); }
+    void ClearActions() { Actions.Clear(); }
+
+    bool Enabled = false;
+    bool RemoveAfterSignal = false;
+    bool OneTime = false;
+    bool Hidden = false;
+    std::string Name;
+    SYSTEMTIME LastSignaled{};
+    TWatcherList Watchers;
+    TPartList Conditions;
+    TPartList Actions;
+
+private:
+    friend class TPelmoraJobList;
+    friend class TJobPin;
+    friend struct TJobRetire;
+    explicit TPelmoraJob(bool hidden);
+    ~TPelmoraJob();
+    // Tells the watchers that the job is being destroyed, gives their references back, and frees
+    // the job unless it is pinned.
+    void Retire();
+    void Unpin();
+
+    int32_t JobId = 0;
+    TPelmoraJobList *Owner = nullptr;
+    uint64_t AppendSeq = 0; // order of appending, which is list order
+    int32_t Pins = 0;
+    bool Retired = false;
+    TIntfOf<IJob, TPelmoraJob> JobIntf;
+    TIntfOf<IJobSetup, TPelmoraJob> JobSetupIntf;
+};
+
+// Copies the settings, name and parts of `source` into `target`, a job just made by NewJob.
+void CloneJob(TPelmoraJob &target, const TPelmoraJob &source);
+
+// Keeps a job's memory valid while its holder works on it, even if it leaves the list meanwhile.
+class TJobPin {
+public:
+    explicit TJobPin(TPelmoraJob &job) : Job(&job) { ++Job->Pins; }
+    TJobPin(const TJobPin &) = delete;
+    TJobPin &operator=(const TJobPin &) = delete;
+    ~TJobPin() { Job->Unpin(); }
+    TPelmoraJob &operator*() const { return *Job; }
+    TPelmoraJob *operator->() const { return Job; }
+
+private:
+    TPelmoraJob *Job;
+};
+
+// The one job list. Its order is the order of the tick and of the job file.
+class TPelmoraJobList {
+public:
+    TPelmoraJobList();
+    TPelmoraJobList(const TPelmoraJobList &) = delete;
+    TPelmoraJobList &operator=(const TPelmoraJobList &) = delete;
+    ~TPelmoraJobList();
+
+    IJobList *Intf() { return &ListIntf; }
+    static TPelmoraJobList *FromIntf(IJobList *intf);
+
+    int32_t Count() const { return Jobs.Count(); }
+    TPelmoraJob *At(int32_t position) const { return Jobs.At(position); }
+    TPelmoraJob *Append(TJobHandle job);
+    // Takes the job out of the list, which destroys it; no veto is asked.
+    void Remove(TPelmoraJob *job);
+    bool Contains(const TPelmoraJob *job) const;
+    // The first job in list order with this id, or nullptr.
+    TPelmoraJob *FindJobById(int32_t id) const;
+    // The job behind one of this list's IJob pointers, found without touching `intf`; nullptr
+    // for anything else (a foreign or stale pointer, nil).
+    TPelmoraJob *JobOfIntf(const IJob *intf) const;
+    TPelmoraJob *NewJob(bool hidden);
+
+private:
+    friend class TPelmoraJob;
+    void IndexId(TPelmoraJob *job);
+    void UnindexId(TPelmoraJob *job);
+
+    platform::TOwnedList<TJobHandle> Jobs;
+    uint64_t NextSeq = 0;
+    // Jobs by id, each bucket in list order.
+    std::unordered_map<int32_t, std::vector<TPelmoraJob *>> ById;
+    std::unordered_map<const IJob *, TPelmoraJob *> ByIntf;
+    TIntfOf<IJobList, TPelmoraJobList> ListIntf;
+};

@@ -1,0 +1,42 @@
+#include "ExePath.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <vector>
+
+namespace platform {
+
+std::string ExecutableDirectory()
+{
+    std::string path;
+#ifdef _WIN32
+    // Grow the buffer until the whole path fits: long paths exceed MAX_PATH.
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return std::string();
+        if (length < buffer.size()) {
+            path.assign(buffer.data(), length);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    const char *separators = "\\/";
+#else
+    std::vector<char> buffer(4096);
+    ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0)
+        return std::string();
+    path.assign(buffer.data(), static_cast<size_t>(length));
+    const char *separators = "/";
+#endif
+    size_t cut = path.find_last_of(separators);
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+} // namespace platform

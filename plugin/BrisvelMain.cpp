@@ -1,0 +1,183 @@
+// The library's entry points and the state it keeps between the host's calls.
+#include "PlugDef.h"
+
+#include "ComRef.h"
+#include "GlobalMem.h"
+#include "Jobs.h"
+
+#include <memory>
+#include <string>
+
+using platform::TComRef;
+
+namespace {
+
+HMODULE Module = nullptr;
+
+struct TPluginState {
+    TComRef<IPluginHost> Host;
+    TComRef<IHostControl> HostControl;
+    int32_t AddonHandle = 0;
+    TComRef<IPluginDirectory> PluginDirectory;
+    std::unique_ptr<TPelmoraJobList> JobList;
+};
+
+// Never destroyed by the runtime: at process exit the host's objects may be gone already, so only
+// an explicit unload of the library gives the host references back.
+TPluginState &State()
+{
+    static TPluginState *state = new TPluginState;
+    return *state;
+}
+
+void ReleaseHostReferences()
+{
+    TPluginState &state = State();
+    state.HostControl.Reset();
+    state.Host.Reset();
+    state.PluginDirectory.Reset();
+}
+
+// No C++ exception may cross into the host: an entry point that fails ends quietly.
+template <class F, class R> R Guarded(F body, R onFailure)
+{
+    try {
+        return body();
+    } catch (...) {
+        return onFailure;
+    }
+}
+template <class F> void Guarded(F body)
+{
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+std::string ApplicationTitle()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string title = path;
+    title = title.substr(title.find_last_of("\\/") + 1);
+    return title.substr(0, title.find_last_of('.'));
+}
+
+} // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        Module = instance;
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        // FreeLibrary: the host is still there to take its references back.
+        ReleaseHostReferences();
+    }
+    return TRUE;
+}
+
+void __stdcall GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description,
+                             int32_t *first, int32_t *second, HICON *icon)
+{
+    Guarded([&] {
+        State().Host = TComRef<IPluginHost>::Share(host);
+        *kind = 3;
+        *shortName = platform::NewTextBlock("Sheduler", 10);
+        *description = platform::NewTextBlock("Quorvane scheduler addon", 25);
+        *first = 110;
+        *second = 110;
+        *icon = LoadIconA(Module, "MainIcon");
+    });
+}
+
+BvBool __stdcall LoadPlugin(int32_t)
+{
+    return Guarded(
+        [] {
+            TPluginState &state = State();
+            state.HostControl.Reset();
+            void *control = nullptr;
+            if (!state.Host || state.Host->QueryInterface(IID_IHostControl, &control) != BV_S_OK || !control)
+                return BvBool(0);
+            state.HostControl = TComRef<IHostControl>::Adopt(static_cast<IHostControl *>(control));
+            state.JobList = std::make_unique<TPelmoraJobList>();
+            state.AddonHandle = state.Host->AddAddonEntry(0, platform::NewTextBlock("Quorvane scheduler", 19), 1, 0, 3, 1);
+            state.Host->AnnounceLoad(3, 1);
+            state.PluginDirectory = TComRef<IPluginDirectory>::Adopt(state.Host->GetPluginDirectory());
+            return BvBool(1);
+        },
+        BvBool(0));
+}
+
+void __stdcall UnloadPlugin(int32_t)
+{
+    Guarded([] {
+        TPluginState &state = State();
+        if (state.Host) {
+            if (state.AddonHandle != 0)
+                state.Host->RemoveAddonEntry(state.AddonHandle);
+            state.AddonHandle = 0;
+            state.Host->AnnounceUnload(3, 1);
+        }
+        state.JobList.reset();
+    });
+}
+
+BvBool __stdcall RegisterPlugin(int32_t) { return 1; }
+
+void __stdcall UnregisterPlugin(int32_t) {}
+
+void __stdcall Configure(int32_t)
+{
+    Guarded([] {
+        MessageBoxA(nullptr, "Quorvane Sheduler plugin is not configurable", ApplicationTitle().c_str(),
+                    MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+    });
+}
+
+void __stdcall About() {}
+
+void __stdcall InvokeAddon() {}
+
+void __stdcall ControlGate(IJobList **gate)
+{
+    Guarded([gate] {
+        if (IJobList *old = *gate) {
+            *gate = nullptr;
+            old->Release();
+        }
+        if (TPelmoraJobList *list = State().JobList.get())
+            if (list->Intf()->QueryInterface(IID_IJobList, reinterpret_cast<void **>(gate)) != BV_S_OK)
+                *gate = nullptr;
+    });
+}
+
+int32_t __stdcall GetFunctionsCount() { return 1; }
+
+void __stdcall GetFunctionData(int32_t, int32_t *kind, int32_t *value, char **name, BvBool *flag)
+{
+    Guarded([&] {
+        *kind = BV_KIND_SCHEDULER;
+        *value = 1;
+        *name = platform::NewTextBlock("Quorvane Sheduler", 18);
+        *flag = 0;
+    });
+}
+
+void __stdcall CheckConditionFunction(uint32_t, SYSTEMTIME *, BvBool *result, void *, int32_t) { *result = 0; }
+
+void __stdcall PerformActionFunction(uint32_t, BvBool *result, void *, int32_t) { *result = 1; }
+
+BvBool __stdcall ConfigureFunction(uint32_t, void **, int32_t *, char **) { return 1; }
+
+int32_t __stdcall GetMonitorDetails(int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+
+void __stdcall InvokeMonitorFunction(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+
+void __stdcall GetStaticFunction(int32_t, int32_t, int32_t) {}
+
+} // extern "C"
