@@ -115,7 +115,12 @@ void TListLine::ShowCheckBox()
 
 int TListLine::Index() const { return Owner.IndexOf(this); }
 
-TListView::~TListView() { Clear(); }
+TListView::~TListView()
+{
+    // The form's other controls may be gone already: only the deletion event still runs.
+    OnItemFocused = nullptr;
+    Clear();
+}
 
 TListLine *TListView::Line(int position) const
 {
