@@ -236,6 +236,7 @@ public:
     int IndexOf(const TListLine *line) const;
 
     bool CompactFont = false; // the smaller list font of the Jobs window
+    bool CheckBoxes = false;  // lines may show a check box
     std::function<void()> OnItemFocused;
     std::function<void(TListLine &)> OnDeletion;
 

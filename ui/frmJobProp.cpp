@@ -52,6 +52,8 @@ TJobPropForm::TJobPropForm(IPluginDirectory *directory)
     CancelButton = &CancelBtn;
 
     Label1.CentreVertically = true;
+    ConditionList.CheckBoxes = true;
+    ActionList.CheckBoxes = true;
     Label2.Align = TAlign::Center;
     Label3.Align = TAlign::Center;
     NameEdit.Hint = "Job name";
