@@ -284,6 +284,8 @@ void TListPeer::LineInserted(int position)
     item.stateMask = LVIS_STATEIMAGEMASK;
     item.state = StateImage(*List.Line(position));
     SendMessageA(Handle, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    if (!List.Line(position)->HasCheckBox()) // a list with check boxes gives every new line one
+        SetState(position, 0, LVIS_STATEIMAGEMASK);
 }
 
 void TListPeer::LineChanged(int position)
@@ -396,6 +398,21 @@ void TWindow::AddHint(HWND handle, const std::string &hint)
     SendMessageA(Tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
+// A one-line label grows to show its whole caption in the font it got.
+void FitToText(HWND label, const std::string &caption, HFONT font)
+{
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    RECT rect{};
+    GetWindowRect(label, &rect);
+    if (extent.cx > rect.right - rect.left)
+        SetWindowPos(label, nullptr, 0, 0, extent.cx, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 HWND TWindow::CreateControl(TControl &control, int id)
 {
     const char *windowClass = nullptr;
@@ -452,6 +469,8 @@ HWND TWindow::CreateControl(TControl &control, int id)
     if (list && list->CompactFont)
         font.Height = 11;
     SendMessageA(handle, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(font)), FALSE);
+    if (auto *label = dynamic_cast<TLabel *>(&control); label && label->Align == TAlign::Left && !label->WordWrap)
+        FitToText(handle, label->Caption, FontOf(font));
 
     if (auto *button = dynamic_cast<TButton *>(&control); button && button->Glyph != TGlyph::None) {
         BUTTON_IMAGELIST images{};
@@ -557,7 +576,8 @@ void TWindow::Create()
 void TWindow::Layout()
 {
     for (size_t i = 0; i < Handles.size(); ++i) {
-        if (!Handles[i] || dynamic_cast<TComboBox *>(Form.Controls()[i]))
+        const TAnchors &anchors = Form.Controls()[i]->Anchors;
+        if (!Handles[i] || !(anchors.Right || anchors.Width || anchors.Height))
             continue;
         const RECT rect = RectOf(i);
         SetWindowPos(Handles[i], nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
