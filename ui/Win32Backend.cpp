@@ -142,6 +142,27 @@ HIMAGELIST MakeGlyphList(TGlyph glyph, int size)
     return list;
 }
 
+} // namespace
+
+// Glyph image lists, made once per glyph and size for every window the backend shows.
+struct TWin32Backend::TGlyphCache {
+    std::map<std::pair<TGlyph, int>, HIMAGELIST> Lists;
+    ~TGlyphCache()
+    {
+        for (auto &list : Lists)
+            ImageList_Destroy(list.second);
+    }
+    HIMAGELIST Get(TGlyph glyph, int size)
+    {
+        HIMAGELIST &list = Lists[{glyph, size}];
+        if (!list)
+            list = MakeGlyphList(glyph, size);
+        return list;
+    }
+};
+
+namespace {
+
 class TWindow;
 
 // ---- peers: mirror a control's state into its window ----
@@ -187,7 +208,7 @@ private:
 
 class TWindow {
 public:
-    TWindow(TForm &form, HMODULE module);
+    TWindow(TForm &form, HMODULE module, TWin32Backend::TGlyphCache &glyphs);
     TWindow(const TWindow &) = delete;
     TWindow &operator=(const TWindow &) = delete;
     ~TWindow();
@@ -214,6 +235,7 @@ private:
 
     TForm &Form;
     HMODULE Module;
+    TWin32Backend::TGlyphCache &Glyphs;
     int Dpi = 96;
     HWND Hwnd = nullptr;
     HWND Tips = nullptr;
@@ -284,7 +306,7 @@ void TListPeer::LineInserted(int position)
     item.stateMask = LVIS_STATEIMAGEMASK;
     item.state = StateImage(*List.Line(position));
     SendMessageA(Handle, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    if (!List.Line(position)->HasCheckBox()) // a list with check boxes gives every new line one
+    if (List.CheckBoxes && !List.Line(position)->HasCheckBox()) // such a list gives every new line a box
         SetState(position, 0, LVIS_STATEIMAGEMASK);
 }
 
@@ -335,7 +357,8 @@ void TListPeer::TextOf(NMLVDISPINFOA &info) const
 
 // ---- the form window ----
 
-TWindow::TWindow(TForm &form, HMODULE module) : Form(form), Module(module)
+TWindow::TWindow(TForm &form, HMODULE module, TWin32Backend::TGlyphCache &glyphs)
+    : Form(form), Module(module), Glyphs(glyphs)
 {
     HDC screen = GetDC(nullptr);
     Dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -474,8 +497,7 @@ HWND TWindow::CreateControl(TControl &control, int id)
 
     if (auto *button = dynamic_cast<TButton *>(&control); button && button->Glyph != TGlyph::None) {
         BUTTON_IMAGELIST images{};
-        images.himl = MakeGlyphList(button->Glyph, Scale(16));
-        Images.push_back(images.himl);
+        images.himl = Glyphs.Get(button->Glyph, Scale(16));
         images.margin = {Scale(4), 0, 0, 0};
         images.uAlign = button->Caption.empty() ? BUTTON_IMAGELIST_ALIGN_CENTER : BUTTON_IMAGELIST_ALIGN_LEFT;
         SendMessageA(handle, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
@@ -779,7 +801,7 @@ void TWindow::Run()
 
 } // namespace
 
-TWin32Backend::TWin32Backend(HMODULE module) : Module(module)
+TWin32Backend::TWin32Backend(HMODULE module) : Module(module), Glyphs(std::make_unique<TGlyphCache>())
 {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(module, path, MAX_PATH);
@@ -806,6 +828,7 @@ TWin32Backend::TWin32Backend(HMODULE module) : Module(module)
 
 TWin32Backend::~TWin32Backend()
 {
+    Glyphs.reset();
     UnregisterClassA(FormClass, Module);
     if (Context != INVALID_HANDLE_VALUE)
         ReleaseActCtx(Context);
@@ -814,7 +837,7 @@ TWin32Backend::~TWin32Backend()
 void TWin32Backend::RunModal(TForm &form)
 {
     TActivation activation(Context);
-    TWindow window(form, Module);
+    TWindow window(form, Module, *Glyphs);
     window.Create();
     window.Run();
 }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 namespace ui {
 
 class TWin32Backend : public TBackend {
@@ -18,8 +20,11 @@ public:
 
     void RunModal(TForm &form) override;
 
+    struct TGlyphCache;
+
 private:
     HMODULE Module;
+    std::unique_ptr<TGlyphCache> Glyphs;
     HANDLE Context = INVALID_HANDLE_VALUE;
 };
 
