@@ -172,8 +172,11 @@ TEST_F(JobProp, SettingsFollowTheJobAndTheOneTimeRule)
 
 TEST_F(JobProp, OkWithoutChangesRebuildsEveryPartAndDropsTheUnavailable)
 {
-    const std::vector<const void *> oldConditions = Objects(Job->Conditions), oldActions = Objects(Job->Actions);
-    const void *oldBlock = Job->Conditions.At(0)->DataBlock();
+    // Freed addresses come back from the allocator, so the old parts carry a mark instead: a
+    // reference count, which copying does not carry over.
+    for (TPartList *parts : {&Job->Conditions, &Job->Actions})
+        for (int32_t i = 0; i < parts->Count(); ++i)
+            parts->At(i)->RefCount = 77;
     {
         ui::TJobPropForm dialog(&Directory);
         dialog.LoadFromJob(*Job);
@@ -183,11 +186,13 @@ TEST_F(JobProp, OkWithoutChangesRebuildsEveryPartAndDropsTheUnavailable)
     }
     EXPECT_EQ(View(Job->Conditions), (std::vector<TPartView>{{7, 2, "5", "every 5 s", true}, {7, 3, "", "", false}}));
     EXPECT_EQ(View(Job->Actions), (std::vector<TPartView>{{9, 1, "hello", "says hello", true}}));
-    for (const void *part : Objects(Job->Conditions))
-        EXPECT_EQ(std::count(oldConditions.begin(), oldConditions.end(), part), 0) << "a new part object";
-    EXPECT_NE(Objects(Job->Actions), oldActions);
-    EXPECT_NE(Job->Conditions.At(0)->DataBlock(), oldBlock);
+    for (TPartList *parts : {&Job->Conditions, &Job->Actions})
+        for (int32_t i = 0; i < parts->Count(); ++i)
+            EXPECT_EQ(parts->At(i)->RefCount, 0) << "a new part object";
     EXPECT_EQ(Directory.OutstandingRefs(), 0);
+#ifndef _WIN32
+    EXPECT_EQ(LiveBlocks(), BlocksBefore - 2) << "the blocks of the two parts left out are gone";
+#endif
 }
 
 TEST_F(JobProp, CancelAfterEditsLeavesTheJobAndFreesEveryCopy)
