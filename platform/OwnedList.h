@@ -46,6 +46,8 @@ public:
         Items.erase(Items.begin() + position);
         return true; // `leaving` is destroyed here, after the list is whole again
     }
+    // Takes every item out at once without destroying any: the caller now holds them.
+    std::vector<Handle> TakeAll() { return std::exchange(Items, {}); }
     // Destroys every item, last first, each after it has left the list.
     void Clear()
     {
