@@ -192,7 +192,7 @@ TPelmoraJobList::~TPelmoraJobList()
 {
     // One at a time, so a watcher told of one job's end finds the list without it.
     while (Count() > 0)
-        Remove(At(Count() - 1));
+        RemoveAt(Count() - 1);
 }
 
 TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf)
@@ -219,11 +219,16 @@ TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
 
 void TPelmoraJobList::Remove(TPelmoraJob *job)
 {
-    if (!Contains(job))
-        return;
+    if (Contains(job))
+        RemoveAt(Jobs.IndexOf(job));
+}
+
+void TPelmoraJobList::RemoveAt(int32_t position)
+{
+    TPelmoraJob *job = Jobs.At(position);
     UnindexId(job);
     ByIntf.erase(job->Intf());
-    Jobs.Remove(job);
+    Jobs.RemoveAt(position);
 }
 
 bool TPelmoraJobList::Contains(const TPelmoraJob *job) const
