@@ -152,10 +152,15 @@ void TPelmoraJob::Retire()
 {
     Retired = true;
     Owner = nullptr;
+    // The registrations present now are the ones told. Taking them out allocates nothing, so the
+    // destruction of a job cannot fail; a watcher that removes itself meanwhile finds nothing to
+    // remove and its reference goes back with the others.
+    std::vector<TWatcherRef> told = Watchers.TakeAll();
     // Told while the job is still whole: name, settings and parts can be read.
-    for (const TWatcherRef &watcher : Snapshot<TWatcherRef>(Watchers))
+    for (const TWatcherRef &watcher : told)
         watcher->JobDeleted(Intf());
-    Watchers.Clear();
+    told.clear();
+    Watchers.Clear(); // registered while the others were told
     if (Pins == 0)
         delete this;
 }
@@ -183,7 +188,12 @@ void CloneJob(TPelmoraJob &target, const TPelmoraJob &source)
 
 TPelmoraJobList::TPelmoraJobList() : ListIntf{{&JobListVtbl}, this} {}
 
-TPelmoraJobList::~TPelmoraJobList() { Jobs.Clear(); }
+TPelmoraJobList::~TPelmoraJobList()
+{
+    // One at a time, so a watcher told of one job's end finds the list without it.
+    while (Count() > 0)
+        RemoveAt(Count() - 1);
+}
 
 TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf)
 {
@@ -192,21 +202,33 @@ TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf)
 
 TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
 {
-    TPelmoraJob *job = Jobs.Append(std::move(owned));
-    job->Owner = this;
+    TPelmoraJob *job = owned.get();
     job->AppendSeq = NextSeq++;
     ByIntf.emplace(job->Intf(), job);
-    IndexId(job);
+    try {
+        IndexId(job);
+        Jobs.Append(std::move(owned));
+    } catch (...) { // out of memory: the list stays as it was and the job goes
+        UnindexId(job);
+        ByIntf.erase(job->Intf());
+        throw;
+    }
+    job->Owner = this;
     return job;
 }
 
 void TPelmoraJobList::Remove(TPelmoraJob *job)
 {
-    if (!Contains(job))
-        return;
+    if (Contains(job))
+        RemoveAt(Jobs.IndexOf(job));
+}
+
+void TPelmoraJobList::RemoveAt(int32_t position)
+{
+    TPelmoraJob *job = Jobs.At(position);
     UnindexId(job);
     ByIntf.erase(job->Intf());
-    Jobs.Remove(job);
+    Jobs.RemoveAt(position);
 }
 
 bool TPelmoraJobList::Contains(const TPelmoraJob *job) const
@@ -270,7 +292,6 @@ TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
     int32_t id = draw(generator);
     while (FindJobById(id))
         id = draw(generator);
-    TPelmoraJob *added = Append(std::move(job));
-    added->SetId(id);
-    return added;
+    job->JobId = id; // given before it is indexed, so the index is written once
+    return Append(std::move(job));
 }

@@ -171,6 +171,7 @@ public:
 
 private:
     friend class TPelmoraJob;
+    void RemoveAt(int32_t position);
     void IndexId(TPelmoraJob *job);
     void UnindexId(TPelmoraJob *job);
 
