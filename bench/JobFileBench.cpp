@@ -71,6 +71,30 @@ void LoadJobFileBench(benchmark::State &state)
 }
 BENCHMARK(LoadJobFileBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same list built in memory from the one saved: the floor that the job model's own costs set.
+void BuildListBench(benchmark::State &state)
+{
+    const TPelmoraJobList &source = BigList();
+    for (auto _ : state) {
+        auto list = std::make_unique<TPelmoraJobList>();
+        for (int32_t i = 0; i < source.Count(); ++i) {
+            const TPelmoraJob &from = *source.At(i);
+            TPelmoraJob &job = *list->Append(TPelmoraJob::Make(false));
+            job.SetId(from.Id());
+            job.Name = from.Name;
+            job.Hidden = from.Hidden;
+            for (int32_t c = 0; c < from.Conditions.Count(); ++c)
+                AssignPart(*job.Conditions.Append(std::make_unique<TPelmoraJobPart>()), *from.Conditions.At(c));
+            for (int32_t a = 0; a < from.Actions.Count(); ++a)
+                AssignPart(*job.Actions.Append(std::make_unique<TPelmoraJobPart>()), *from.Actions.At(a));
+        }
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BuildListBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void RawReadBench(benchmark::State &state)
 {
     std::vector<char> buffer(FileBytes());
@@ -108,6 +132,8 @@ BENCHMARK(RawWriteBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 const bool Registered =
     (RegisterRatio({"Load of a 100 MB job file against one raw read", "LoadJobFileBench/real_time",
                     "RawReadBench/real_time", 2.0}),
+     RegisterRatio({"Load of a 100 MB job file against building its list in memory", "LoadJobFileBench/real_time",
+                    "BuildListBench/real_time", 2.0}),
      RegisterRatio({"Save of a 100 MB job file against one raw write, both flushed", "SaveJobFileBench/real_time",
                     "RawWriteBench/real_time", 2.0}),
      true);
