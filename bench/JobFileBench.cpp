@@ -129,13 +129,12 @@ void RawWriteBench(benchmark::State &state)
 }
 BENCHMARK(RawWriteBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const bool Registered =
-    (RegisterRatio({"Load of a 100 MB job file against one raw read", "LoadJobFileBench/real_time",
-                    "RawReadBench/real_time", 2.0}),
-     RegisterRatio({"Load of a 100 MB job file against building its list in memory", "LoadJobFileBench/real_time",
-                    "BuildListBench/real_time", 2.0}),
-     RegisterRatio({"Save of a 100 MB job file against one raw write, both flushed", "SaveJobFileBench/real_time",
-                    "RawWriteBench/real_time", 2.0}),
-     true);
+const bool Registered = (RegisterRatio({"Load of a 100 MB job file against one raw read", "LoadJobFileBench/real_time",
+                                        "RawReadBench/real_time", 2.0}),
+                         RegisterRatio({"Load of a 100 MB job file against building its list in memory",
+                                        "LoadJobFileBench/real_time", "BuildListBench/real_time", 2.0}),
+                         RegisterRatio({"Save of a 100 MB job file against one raw write, both flushed",
+                                        "SaveJobFileBench/real_time", "RawWriteBench/real_time", 2.0}),
+                         true);
 
 } // namespace

@@ -76,8 +76,8 @@ SYSTEMTIME ReadTime(TReadStream &stream)
 
 void WriteTime(TWriteStream &stream, const SYSTEMTIME &time)
 {
-    for (uint16_t field : {time.wYear, time.wMonth, time.wDayOfWeek, time.wDay, time.wHour, time.wMinute,
-                           time.wSecond, time.wMilliseconds})
+    for (uint16_t field : {time.wYear, time.wMonth, time.wDayOfWeek, time.wDay, time.wHour, time.wMinute, time.wSecond,
+                           time.wMilliseconds})
         WriteInt<uint16_t>(stream, field);
 }
 

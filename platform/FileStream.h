@@ -10,7 +10,7 @@ namespace platform {
 
 // Throws TStreamError when the file cannot be opened.
 class TInputFile : public TByteSource {
-public:
+  public:
     explicit TInputFile(const std::string &path);
     TInputFile(const TInputFile &) = delete;
     TInputFile &operator=(const TInputFile &) = delete;
@@ -18,7 +18,7 @@ public:
     size_t ReadSome(void *target, size_t size) override;
     uint64_t Size() const override { return Length; }
 
-private:
+  private:
     intptr_t Handle;
     uint64_t Length = 0;
 };
@@ -27,7 +27,7 @@ private:
 // durably. Until then, and whenever anything fails, the file at `path` stays as it was and the
 // temporary file is removed.
 class TReplacementFile : public TByteSink {
-public:
+  public:
     explicit TReplacementFile(const std::string &path);
     TReplacementFile(const TReplacementFile &) = delete;
     TReplacementFile &operator=(const TReplacementFile &) = delete;
@@ -35,7 +35,7 @@ public:
     void WriteAll(const void *bytes, size_t size) override;
     void Commit();
 
-private:
+  private:
     void Discard();
 
     std::string Target;

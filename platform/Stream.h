@@ -14,13 +14,13 @@ namespace platform {
 // A read or write that could not be completed. `Offset` is the stream position where the failed
 // field began.
 class TStreamError : public std::runtime_error {
-public:
+  public:
     TStreamError(const std::string &what, uint64_t offset) : std::runtime_error(what), Offset(offset) {}
     uint64_t Offset;
 };
 
 class TByteSource {
-public:
+  public:
     virtual ~TByteSource() = default;
     // Up to `size` bytes into `target`; 0 at the end. Throws TStreamError when reading fails.
     virtual size_t ReadSome(void *target, size_t size) = 0;
@@ -29,7 +29,7 @@ public:
 };
 
 class TByteSink {
-public:
+  public:
     virtual ~TByteSink() = default;
     // All `size` bytes, or throws TStreamError.
     virtual void WriteAll(const void *bytes, size_t size) = 0;
@@ -38,7 +38,7 @@ public:
 constexpr size_t StreamBufferSize = 1 << 20;
 
 class TReadStream {
-public:
+  public:
     explicit TReadStream(TByteSource &source, size_t bufferSize = StreamBufferSize);
 
     // Fills `target` with `size` bytes. When the source ends or fails first, what it had is in
@@ -61,7 +61,7 @@ public:
         return size > Position() ? size - Position() : 0;
     }
 
-private:
+  private:
     void ReadSlow(char *target, size_t size);
 
     TByteSource &Source;
@@ -74,7 +74,7 @@ private:
 // Bytes written go to the sink in large pieces. Flush before the sink is done with: what is
 // still buffered when the stream goes is dropped.
 class TWriteStream {
-public:
+  public:
     explicit TWriteStream(TByteSink &sink, size_t bufferSize = StreamBufferSize);
 
     void Write(const void *bytes, size_t size)
@@ -88,7 +88,7 @@ public:
     }
     void Flush();
 
-private:
+  private:
     void WriteSlow(const char *bytes, size_t size);
 
     TByteSink &Sink;
@@ -98,12 +98,12 @@ private:
 
 // Bytes in memory that the source does not own.
 class TMemorySource : public TByteSource {
-public:
+  public:
     TMemorySource(const void *bytes, size_t size) : Bytes(static_cast<const char *>(bytes)), Length(size) {}
     size_t ReadSome(void *target, size_t size) override;
     uint64_t Size() const override { return Length; }
 
-private:
+  private:
     const char *Bytes;
     size_t Length;
     size_t Taken = 0;
@@ -111,11 +111,11 @@ private:
 
 // Appends to a string.
 class TStringSink : public TByteSink {
-public:
+  public:
     explicit TStringSink(std::string &target) : Target(target) {}
     void WriteAll(const void *bytes, size_t size) override { Target.append(static_cast<const char *>(bytes), size); }
 
-private:
+  private:
     std::string &Target;
 };
 

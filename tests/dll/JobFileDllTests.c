@@ -166,7 +166,7 @@ static void CutFileKeepsWhatWasRead(void)
     Bytes file = ThreeJobs();
     char names[256];
     size_t third = 4 + (64 + 5) + (64 + 6); /* a job record takes 64 bytes and its name */
-    WriteJobFile(file.Data, third + 13); /* into the third job's name */
+    WriteJobFile(file.Data, third + 13);    /* into the third job's name */
     CHECK_EQ_INT(LoadedJobs(names, sizeof names), 3);
     CHECK_EQ_STR(names, "first,second,");
 }

@@ -25,7 +25,7 @@ bool Exists(const std::string &path) { return std::ifstream(path).good(); }
 
 // A job file beside the test program, removed afterwards.
 class JobFileOnDisk : public ::testing::Test {
-protected:
+  protected:
     std::string Path = platform::ExecutableDirectory() + "ondisk-" +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".job";
     void TearDown() override

@@ -53,7 +53,8 @@ inline std::string Describe(const TPelmoraJobList &list)
             out += std::string("  ") + kind + " " + std::to_string(p.PluginId) + ":" + std::to_string(p.FunctionIndex) +
                    " size " + std::to_string(p.DataSize);
             if (p.DataBlock())
-                out += " block " + text(std::string(static_cast<const char *>(p.DataBlock()), static_cast<size_t>(p.DataSize)));
+                out += " block " +
+                       text(std::string(static_cast<const char *>(p.DataBlock()), static_cast<size_t>(p.DataSize)));
             else
                 out += " no block";
             out += " " + text(p.Description) + (p.Mandatory ? " mandatory" : " optional") + "\n";

@@ -218,7 +218,8 @@ TEST(JobFile, OversizedSizeFieldsStopReadingWithoutAllocating)
         TPelmoraJobList list;
         std::string part = TBytes().I32(1).U16(4).U16(5).I32(0x7FFFFFF0).Data + std::string(100, 'x');
         EXPECT_FALSE(LoadFromBytes(list, head + TBytes().Text("n").Data + flags + part));
-        EXPECT_EQ(Describe(list), "job 8 \"n\" enabled 0 0 0 0 0 0 0 0\n  condition 4:5 size 0 no block \"\" optional\n");
+        EXPECT_EQ(Describe(list),
+                  "job 8 \"n\" enabled 0 0 0 0 0 0 0 0\n  condition 4:5 size 0 no block \"\" optional\n");
     }
     {
         TPelmoraJobList list;

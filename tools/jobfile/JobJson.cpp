@@ -77,7 +77,7 @@ const char *const TimeFields[8] = {"year", "month", "dayOfWeek", "day", "hour", 
 
 uint16_t *TimeField(SYSTEMTIME &time, int index)
 {
-    uint16_t *fields[8] = {&time.wYear, &time.wMonth, &time.wDayOfWeek, &time.wDay,
+    uint16_t *fields[8] = {&time.wYear, &time.wMonth,  &time.wDayOfWeek, &time.wDay,
                            &time.wHour, &time.wMinute, &time.wSecond,    &time.wMilliseconds};
     return fields[index];
 }
@@ -115,7 +115,7 @@ struct TJson {
 };
 
 class TParser {
-public:
+  public:
     explicit TParser(const std::string &text) : Text(text) {}
 
     TJson Document()
@@ -127,7 +127,7 @@ public:
         return value;
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const std::string &what) const { throw TJsonError(Line, what); }
 
     void SkipSpace()
@@ -265,12 +265,26 @@ private:
                 Fail("a text is not closed");
             char escape = Text[At++];
             switch (escape) {
-            case '"': case '\\': case '/': out += escape; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+            case '\\':
+            case '/':
+                out += escape;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 if (Text.size() - At < 4)
                     Fail("a \\u escape needs four hex digits");
@@ -292,7 +306,7 @@ private:
         }
     }
 
-public:
+  public:
     static int HexDigit(char c)
     {
         if (c >= '0' && c <= '9')
@@ -304,7 +318,7 @@ public:
         return -1;
     }
 
-private:
+  private:
     const std::string &Text;
     size_t At = 0;
     int Line = 1;
@@ -364,14 +378,15 @@ void ReadPartJson(TPelmoraJobPart &part, const TJson &object, bool condition)
     part.Mandatory = condition;
     std::string data;
     const TJson *sizeField = nullptr;
-    Members(object, condition ? "a condition" : "an action",
-            {{"pluginId", [&](const TJson &v) { part.PluginId = static_cast<uint16_t>(Integer(v, "pluginId", 0, 65535)); }},
-             {"functionIndex",
-              [&](const TJson &v) { part.FunctionIndex = static_cast<uint16_t>(Integer(v, "functionIndex", 0, 65535)); }},
-             {"dataSize", [&](const TJson &v) { sizeField = &v; }},
-             {"data", [&](const TJson &v) { data = Unhex(v); }},
-             {"description", [&](const TJson &v) { part.Description = Require(v, TJson::Text, "description").String; }},
-             {"mandatory", [&](const TJson &v) { part.Mandatory = Require(v, TJson::Boolean, "mandatory").Flag; }}});
+    Members(
+        object, condition ? "a condition" : "an action",
+        {{"pluginId", [&](const TJson &v) { part.PluginId = static_cast<uint16_t>(Integer(v, "pluginId", 0, 65535)); }},
+         {"functionIndex",
+          [&](const TJson &v) { part.FunctionIndex = static_cast<uint16_t>(Integer(v, "functionIndex", 0, 65535)); }},
+         {"dataSize", [&](const TJson &v) { sizeField = &v; }},
+         {"data", [&](const TJson &v) { data = Unhex(v); }},
+         {"description", [&](const TJson &v) { part.Description = Require(v, TJson::Text, "description").String; }},
+         {"mandatory", [&](const TJson &v) { part.Mandatory = Require(v, TJson::Boolean, "mandatory").Flag; }}});
     if (data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         Fail(object, "the block is too large");
     auto size = sizeField ? static_cast<int32_t>(Integer(*sizeField, "dataSize", INT32_MIN, INT32_MAX))

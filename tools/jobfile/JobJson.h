@@ -8,7 +8,7 @@
 
 // Bad JSON: the message names the line where the fault is.
 class TJsonError : public std::runtime_error {
-public:
+  public:
     TJsonError(int line, const std::string &what);
     int Line;
 };
