@@ -96,6 +96,13 @@ void WriteParts(const TPartList &parts, TWriteStream &stream)
         WritePart(*parts.At(i), stream);
 }
 
+// No path (the program's folder is unknown) must not fall back to the current directory.
+void RequirePath(const std::string &path)
+{
+    if (path.empty())
+        throw TStreamError("no job file path", 0);
+}
+
 template <class F> void Swallowed(F body)
 {
     try {
@@ -184,6 +191,7 @@ void SaveJobs(const TPelmoraJobList &list, TWriteStream &stream)
 
 void ReadJobFile(TPelmoraJobList &list, const std::string &path)
 {
+    RequirePath(path);
     platform::TInputFile file(path);
     TReadStream stream(file);
     LoadJobs(list, stream);
@@ -191,6 +199,7 @@ void ReadJobFile(TPelmoraJobList &list, const std::string &path)
 
 void WriteJobFile(const TPelmoraJobList &list, const std::string &path)
 {
+    RequirePath(path);
     platform::TReplacementFile file(path);
     TWriteStream stream(file);
     SaveJobs(list, stream);
@@ -198,7 +207,11 @@ void WriteJobFile(const TPelmoraJobList &list, const std::string &path)
     file.Commit();
 }
 
-std::string JobFilePath() { return platform::ExecutableDirectory() + "vintara.job"; }
+std::string JobFilePath()
+{
+    std::string folder = platform::ExecutableDirectory();
+    return folder.empty() ? std::string() : folder + "vintara.job";
+}
 
 void LoadJobFile(TPelmoraJobList &list, const std::string &path)
 {

@@ -20,7 +20,8 @@ void WritePart(const TPelmoraJobPart &part, platform::TWriteStream &stream);
 void ReadJobFile(TPelmoraJobList &list, const std::string &path);
 void WriteJobFile(const TPelmoraJobList &list, const std::string &path);
 
-// The plug-in's own file: the host executable's directory + "vintara.job".
+// The plug-in's own file: the host executable's directory + "vintara.job"; empty when that
+// directory cannot be found.
 std::string JobFilePath();
 // As the plug-in uses them: every error is dropped. A failed save leaves the old file as it was.
 void LoadJobFile(TPelmoraJobList &list, const std::string &path);
