@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -106,6 +107,33 @@ TEST_F(JobFileOnDisk, AFileHeldByAReaderIsLeftAsItWas)
     CloseHandle(reader);
     EXPECT_EQ(ReadAll(Path), before);
     EXPECT_FALSE(Exists(Path + ".tmp"));
+}
+
+namespace {
+std::wstring LongForm(const std::string &path)
+{
+    std::wstring wide(path.begin(), path.end()); // the test's paths are ASCII
+    return L"\\\\?\\" + wide;
+}
+} // namespace
+
+TEST(JobFileLongPath, SavesAndLoadsBeyondMaxPath)
+{
+    std::vector<std::string> folders{platform::ExecutableDirectory()};
+    while (folders.back().size() < MAX_PATH + 20) {
+        folders.push_back(folders.back() + std::string(60, 'd') + "\\");
+        ASSERT_TRUE(CreateDirectoryW(LongForm(folders.back()).c_str(), nullptr) ||
+                    GetLastError() == ERROR_ALREADY_EXISTS);
+    }
+    const std::string path = folders.back() + "vintara.job";
+    TPelmoraJobList saved, loaded;
+    FillThreeJobs(saved);
+    SaveJobFile(saved, path);
+    LoadJobFile(loaded, path);
+    EXPECT_EQ(Describe(loaded), Describe(saved));
+    EXPECT_TRUE(DeleteFileW(LongForm(path).c_str()));
+    for (size_t i = folders.size() - 1; i > 0; --i)
+        RemoveDirectoryW(LongForm(folders[i]).c_str());
 }
 
 #else
