@@ -25,6 +25,8 @@ struct TBytes {
     }
 };
 
+// The native stand-in counts live blocks; the system allocator of the target does not, so there
+// the leak checks hold trivially and AddressSanitizer's run is the one that counts.
 long LiveBlocks()
 {
 #ifdef _WIN32
