@@ -17,7 +17,13 @@ EXCEPTION_DISPOSITION NTAPI UnwindHandler(EXCEPTION_RECORD *record, void *frame,
     return ExceptionContinueSearch;
 }
 
-NT_TIB *ThreadBlock() { return reinterpret_cast<NT_TIB *>(NtCurrentTeb()); }
+// The thread's information block, whose first word heads the exception handler chain.
+NT_TIB *ThreadBlock()
+{
+    NT_TIB *block;
+    asm volatile("movl %%fs:0x18, %0" : "=r"(block));
+    return block;
+}
 
 } // namespace
 

@@ -114,13 +114,13 @@ private:
         ++Handed;
         *slot = &object;
     }
-    template <class I> static uint32_t AddRefOf(I *self)
+    template <class I> static uint32_t BV_CALL AddRefOf(I *self)
     {
         auto &object = *static_cast<TObject<I> *>(self);
         ++object.Plugin->Owner->Handed;
         return static_cast<uint32_t>(++object.Refs);
     }
-    template <class I> static uint32_t ReleaseOf(I *self)
+    template <class I> static uint32_t BV_CALL ReleaseOf(I *self)
     {
         auto &object = *static_cast<TObject<I> *>(self);
         TFakeDirectory &owner = *object.Plugin->Owner;
