@@ -7,32 +7,27 @@ using platform::TComRef;
 
 namespace {
 
-// The host's objects behind one part, held from its resolution until the next part's or the end of
-// the operation.
+// The host's objects behind one part, held while the part is worked on. Resolution goes step by
+// step: the entry by plug-in id, its status (present and active), the function by index; the part is
+// available when every step succeeds.
 struct TResolvedPart {
+    TResolvedPart(IPluginDirectory *directory, const TPelmoraJobPart &part)
+    {
+        if (directory)
+            Entry = TComRef<IPluginEntry>::Adopt(directory->GetPluginById(part.PluginId));
+        void *status = nullptr;
+        if (!Entry || Entry->QueryInterface(IID_IPluginStatus, &status) != BV_S_OK)
+            return;
+        Status = TComRef<IPluginStatus>::Adopt(static_cast<IPluginStatus *>(status));
+        if (Status && Status->IsActive())
+            Function = TComRef<IPluginFunction>::Adopt(Entry->GetFunctionByIndex(part.FunctionIndex));
+    }
+    bool Available() const { return static_cast<bool>(Function); }
+
     TComRef<IPluginEntry> Entry;
     TComRef<IPluginStatus> Status;
     TComRef<IPluginFunction> Function;
 };
-
-// The providing plug-in's entry when it is there, active and knows the function; nullptr otherwise.
-IPluginEntry *Resolve(IPluginDirectory *directory, const TPelmoraJobPart &part, TResolvedPart &held)
-{
-    held = TResolvedPart{};
-    if (!directory)
-        return nullptr;
-    held.Entry = TComRef<IPluginEntry>::Adopt(directory->GetPluginById(part.PluginId));
-    if (!held.Entry)
-        return nullptr;
-    void *status = nullptr;
-    if (held.Entry->QueryInterface(IID_IPluginStatus, &status) != BV_S_OK)
-        return nullptr;
-    held.Status = TComRef<IPluginStatus>::Adopt(static_cast<IPluginStatus *>(status));
-    if (!held.Status || !held.Status->IsActive())
-        return nullptr;
-    held.Function = TComRef<IPluginFunction>::Adopt(held.Entry->GetFunctionByIndex(part.FunctionIndex));
-    return held.Function ? held.Entry.get() : nullptr;
-}
 
 // A running tick, innermost first. A tick that starts inside a routine's message loop sees through
 // this chain which jobs the ticks it interrupted are signaling.
@@ -79,7 +74,6 @@ void Signal(TPelmoraJobList &list, TPelmoraJob &job, const SYSTEMTIME &now, IPlu
 bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
 {
     bool result = false;
-    TResolvedPart held;
     const int32_t count = job.Conditions.Count();
     for (int32_t i = 0; i < count; ++i) {
         // A routine may have removed parts, or deleted the job.
@@ -89,8 +83,8 @@ bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
         if (!part)
             break;
         const bool mandatory = part->Mandatory;
-        IPluginEntry *entry = Resolve(directory, *part, held);
-        BvCheckConditionRoutine check = entry ? entry->GetCheckConditionRoutine() : nullptr;
+        TResolvedPart resolved(directory, *part);
+        BvCheckConditionRoutine check = resolved.Available() ? resolved.Entry->GetCheckConditionRoutine() : nullptr;
         if (!check) {
             result = false;
             if (mandatory)
@@ -111,14 +105,13 @@ bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
 
 void PerformActions(TPelmoraJob &job, IPluginDirectory *directory)
 {
-    TResolvedPart held;
     const int32_t count = job.Actions.Count();
     for (int32_t i = 0; i < count && job.Alive(); ++i) {
         const TPelmoraJobPart *part = job.Actions.At(i);
         if (!part)
             return;
-        IPluginEntry *entry = Resolve(directory, *part, held);
-        if (BvPerformActionRoutine act = entry ? entry->GetPerformActionRoutine() : nullptr) {
+        TResolvedPart resolved(directory, *part);
+        if (BvPerformActionRoutine act = resolved.Available() ? resolved.Entry->GetPerformActionRoutine() : nullptr) {
             BvBool ignored = 0;
             act(part->FunctionIndex, &ignored, part->DataBlock(), part->DataSize);
         }
