@@ -78,7 +78,8 @@ void DirectCalls(TPelmoraJobList &list, TBenchSetup &setup)
             IPluginFunction *function;
             IPluginEntry *entry = ActiveEntry(directory, part, function);
             BvBool met = 0;
-            entry->GetCheckConditionRoutine()(part.FunctionIndex, &job.LastSignaled, &met, part.DataBlock(), part.DataSize);
+            entry->GetCheckConditionRoutine()(part.FunctionIndex, &job.LastSignaled, &met, part.DataBlock(),
+                                              part.DataSize);
             function->Release();
             entry->Release();
             if (met)
@@ -128,10 +129,9 @@ BENCHMARK(TickQuiet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DirectSignaled)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TickSignaled)->Unit(benchmark::kMicrosecond);
 
-const bool Registered = (RegisterRatio({"Tick of 10,000 jobs, none signaled, against direct calls", "TickQuiet",
-                                        "DirectQuiet", 1.3}),
-                         RegisterRatio({"Tick of 10,000 jobs, all signaled, against direct calls", "TickSignaled",
-                                        "DirectSignaled", 1.3}),
-                         true);
+const bool Registered =
+    (RegisterRatio({"Tick of 10,000 jobs, none signaled, against direct calls", "TickQuiet", "DirectQuiet", 1.3}),
+     RegisterRatio({"Tick of 10,000 jobs, all signaled, against direct calls", "TickSignaled", "DirectSignaled", 1.3}),
+     true);
 
 } // namespace

@@ -27,7 +27,9 @@ void AddConditions(TPelmoraJob &job, std::initializer_list<TCondition> condition
     for (const TCondition &c : conditions) {
         TPelmoraJobPart *part = job.AddCondition();
         part->PluginId = CheckPlugin;
-        part->FunctionIndex = c.Kind == TKind::Met ? MetFunction : c.Kind == TKind::Unmet ? UnmetFunction : MissingFunction;
+        part->FunctionIndex = c.Kind == TKind::Met     ? MetFunction
+                              : c.Kind == TKind::Unmet ? UnmetFunction
+                                                       : MissingFunction;
         part->Mandatory = c.Mandatory;
     }
 }
@@ -418,7 +420,7 @@ TEST_F(Engine, NestedTicksPassOverAJobWhoseSignalIsInProgress)
     EXPECT_EQ(deepest, 1);
     EXPECT_EQ(ActionsCalled(1), 1u);
     EXPECT_EQ(ActionsCalled(2), 3u); // outer tick and both nested ones
-    Tick(); // the signal has ended: the job is signaled again
+    Tick();                          // the signal has ended: the job is signaled again
     EXPECT_EQ(ActionsCalled(1), 2u);
     EXPECT_EQ(modal->LastSignaled.wYear, platform::LocalNow().wYear);
 }

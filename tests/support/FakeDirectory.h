@@ -25,7 +25,7 @@ struct TFakeCall {
 };
 
 class TFakeDirectory {
-public:
+  public:
     static constexpr int MaxPlugins = 8;
 
     struct TPlugin;
@@ -93,7 +93,7 @@ public:
     size_t CheckCalls() const { return Count(true); }
     size_t ActionCalls() const { return Count(false); }
 
-private:
+  private:
     static TFakeDirectory *&Live()
     {
         static TFakeDirectory *live = nullptr;
@@ -137,7 +137,10 @@ private:
 
     // ---- the directory ----
     static TFakeDirectory &Of(IPluginDirectory *self) { return *static_cast<TDirectoryObject *>(self)->Owner; }
-    static HRESULT BV_CALL DirQueryInterface(IPluginDirectory *, const GUID *, void **result) { return NoInterface(result); }
+    static HRESULT BV_CALL DirQueryInterface(IPluginDirectory *, const GUID *, void **result)
+    {
+        return NoInterface(result);
+    }
     static uint32_t BV_CALL DirAddRef(IPluginDirectory *) { return 1; }
     static uint32_t BV_CALL DirRelease(IPluginDirectory *) { return 1; }
     static void BV_CALL DirGetPlugin(IPluginEntry **result, IPluginDirectory *self, int32_t position)
@@ -155,7 +158,10 @@ private:
         if (found != d.ById.end())
             d.Hand<IPluginEntry>(found->second->Entry, result);
     }
-    static int32_t BV_CALL DirGetPluginCount(IPluginDirectory *self) { return static_cast<int32_t>(Of(self).Slots.size()); }
+    static int32_t BV_CALL DirGetPluginCount(IPluginDirectory *self)
+    {
+        return static_cast<int32_t>(Of(self).Slots.size());
+    }
 
     // ---- entries ----
     static TPlugin &PluginOf(IPluginEntry *self) { return *static_cast<TObject<IPluginEntry> *>(self)->Plugin; }
@@ -180,7 +186,10 @@ private:
         p.Owner->Hand<IPluginFunction>(function, result);
     }
     static void BV_CALL EntryGetFunction(IPluginFunction **result, IPluginEntry *, int32_t) { *result = nullptr; }
-    static int32_t BV_CALL EntryGetFunctionCount(IPluginEntry *self) { return static_cast<int32_t>(PluginOf(self).Functions.size()); }
+    static int32_t BV_CALL EntryGetFunctionCount(IPluginEntry *self)
+    {
+        return static_cast<int32_t>(PluginOf(self).Functions.size());
+    }
     static uint16_t BV_CALL EntryGetId(IPluginEntry *self) { return PluginOf(self).Id; }
 
     template <int Slot>
@@ -225,12 +234,18 @@ private:
     }
 
     // ---- status and functions ----
-    static HRESULT BV_CALL StatusQueryInterface(IPluginStatus *, const GUID *, void **result) { return NoInterface(result); }
+    static HRESULT BV_CALL StatusQueryInterface(IPluginStatus *, const GUID *, void **result)
+    {
+        return NoInterface(result);
+    }
     static BvBool BV_CALL StatusIsActive(IPluginStatus *self)
     {
         return static_cast<TObject<IPluginStatus> *>(self)->Plugin->Active ? 1 : 0;
     }
-    static HRESULT BV_CALL FunctionQueryInterface(IPluginFunction *, const GUID *, void **result) { return NoInterface(result); }
+    static HRESULT BV_CALL FunctionQueryInterface(IPluginFunction *, const GUID *, void **result)
+    {
+        return NoInterface(result);
+    }
     static BvBool BV_CALL FunctionIsHidden(IPluginFunction *) { return 0; }
     static uint16_t BV_CALL FunctionGetIndex(IPluginFunction *) { return 0; }
     static int32_t BV_CALL FunctionGetKind(IPluginFunction *) { return BV_KIND_CONDITION; }
@@ -241,8 +256,8 @@ private:
         TFakeDirectory *Owner;
     };
 
-    static constexpr IPluginDirectoryVtbl DirectoryVtbl = {DirQueryInterface, DirAddRef,        DirRelease, DirGetPlugin,
-                                                           DirGetPluginById,  nullptr,          DirGetPluginCount};
+    static constexpr IPluginDirectoryVtbl DirectoryVtbl = {DirQueryInterface, DirAddRef, DirRelease,       DirGetPlugin,
+                                                           DirGetPluginById,  nullptr,   DirGetPluginCount};
     static constexpr IPluginEntryVtbl EntryVtbl = {EntryQueryInterface,
                                                    AddRefOf<IPluginEntry>,
                                                    ReleaseOf<IPluginEntry>,
@@ -255,8 +270,8 @@ private:
                                                    EntryGetPerformActionRoutine,
                                                    EntryGetCheckConditionRoutine,
                                                    EntryGetId};
-    static constexpr IPluginStatusVtbl StatusVtbl = {StatusQueryInterface, AddRefOf<IPluginStatus>, ReleaseOf<IPluginStatus>,
-                                                     StatusIsActive};
+    static constexpr IPluginStatusVtbl StatusVtbl = {StatusQueryInterface, AddRefOf<IPluginStatus>,
+                                                     ReleaseOf<IPluginStatus>, StatusIsActive};
     static constexpr IPluginFunctionVtbl FunctionVtbl = {FunctionQueryInterface,
                                                          AddRefOf<IPluginFunction>,
                                                          ReleaseOf<IPluginFunction>,
@@ -280,7 +295,7 @@ struct TFakeHostControl : IHostControl {
     int Asked = 0;
     TFakeHostControl() : IHostControl{&Vtbl} {}
 
-private:
+  private:
     static HRESULT BV_CALL QueryInterfaceImpl(IHostControl *, const GUID *, void **result)
     {
         *result = nullptr;
