@@ -9,14 +9,14 @@
 namespace platform {
 
 class TTickTimer {
-  public:
+public:
     // Active at once; the first event comes one interval later.
     explicit TTickTimer(std::function<void()> onTick, UINT intervalMs = 1000);
     ~TTickTimer();
     TTickTimer(const TTickTimer &) = delete;
     TTickTimer &operator=(const TTickTimer &) = delete;
 
-  private:
+private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     std::function<void()> OnTick;
     HWND Window = nullptr;

@@ -10,7 +10,7 @@ namespace platform {
 
 // Must live on the stack, in the frame it guards.
 class TUnwindGuard {
-  public:
+public:
     using TOnUnwind = void (*)(void *context);
     TUnwindGuard(TOnUnwind onUnwind, void *context);
     ~TUnwindGuard();

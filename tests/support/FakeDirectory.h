@@ -25,7 +25,7 @@ struct TFakeCall {
 };
 
 class TFakeDirectory {
-  public:
+public:
     static constexpr int MaxPlugins = 8;
 
     struct TPlugin;
@@ -93,7 +93,7 @@ class TFakeDirectory {
     size_t CheckCalls() const { return Count(true); }
     size_t ActionCalls() const { return Count(false); }
 
-  private:
+private:
     static TFakeDirectory *&Live()
     {
         static TFakeDirectory *live = nullptr;
@@ -295,7 +295,7 @@ struct TFakeHostControl : IHostControl {
     int Asked = 0;
     TFakeHostControl() : IHostControl{&Vtbl} {}
 
-  private:
+private:
     static HRESULT BV_CALL QueryInterfaceImpl(IHostControl *, const GUID *, void **result)
     {
         *result = nullptr;
