@@ -379,6 +379,32 @@ TEST_F(Engine, WatcherThatDeletesOtherJobsFromCanDeleteJob)
     EXPECT_EQ(watcher.Refs, 0);
 }
 
+TEST_F(Engine, WatcherThatLeavesWhenAskedAndDeletesJobsWhenTold)
+{
+    TPelmoraJob *earlier = ReadyJob(1);
+    TPelmoraJob *removable = ReadyJob(2, true, true);
+    TPelmoraJob *next = ReadyJob(3);
+    TPelmoraJob *last = ReadyJob(4);
+    TTestWatcher leaving, deleting;
+    leaving.OnAsked = [&](IJob *job) { job->RemoveWatcher(&leaving); };
+    deleting.OnTold = [&](IJob *) {
+        List.Intf()->DeleteJob(earlier->Intf());
+        List.Intf()->DeleteJob(next->Intf());
+    };
+    removable->AddWatcher(&leaving);
+    removable->AddWatcher(&deleting);
+    Tick();
+    EXPECT_EQ(leaving.Asked.size(), 1u);
+    EXPECT_TRUE(leaving.Told.empty());
+    EXPECT_EQ(deleting.Told.size(), 1u);
+    EXPECT_EQ(ActionsCalled(3), 0u);
+    EXPECT_EQ(ActionsCalled(4), 1u);
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_EQ(List.At(0), last);
+    EXPECT_EQ(leaving.Refs, 0);
+    EXPECT_EQ(deleting.Refs, 0);
+}
+
 TEST_F(Engine, NestedTickThatRemovesTheJobWhoseActionsRun)
 {
     // The first job's action runs a message loop, in which the next tick comes; there the second
