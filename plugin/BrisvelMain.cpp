@@ -2,9 +2,11 @@
 #include "PlugDef.h"
 
 #include "ComRef.h"
+#include "Engine.h"
 #include "GlobalMem.h"
 #include "JobFile.h"
 #include "Jobs.h"
+#include "TickTimer.h"
 
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@ struct TPluginState {
     TComRef<IHostControl> HostControl;
     int32_t AddonHandle = 0;
     TComRef<IPluginDirectory> PluginDirectory;
+    std::unique_ptr<platform::TTickTimer> TickTimer;
     std::unique_ptr<TPelmoraJobList> JobList;
 };
 
@@ -54,6 +57,16 @@ template <class F> void Guarded(F body)
         body();
     } catch (...) {
     }
+}
+
+// A routine's failure ends the tick it happened in; the timer goes on.
+void OnTick()
+{
+    Guarded([] {
+        TPluginState &state = State();
+        if (state.JobList)
+            SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get());
+    });
 }
 
 std::string ApplicationTitle()
@@ -110,6 +123,7 @@ BvBool __stdcall LoadPlugin(int32_t)
             state.Host->AnnounceLoad(3, 1);
             state.PluginDirectory = TComRef<IPluginDirectory>::Adopt(state.Host->GetPluginDirectory());
             Guarded([&] { LoadJobFile(*state.JobList, JobFilePath()); });
+            state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
             return BvBool(1);
         },
         BvBool(0));
@@ -119,6 +133,8 @@ void __stdcall UnloadPlugin(int32_t)
 {
     Guarded([] {
         TPluginState &state = State();
+        state.TickTimer.reset();
+        platform::ProcessPendingMessages();
         if (state.Host) {
             if (state.AddonHandle != 0)
                 state.Host->RemoveAddonEntry(state.AddonHandle);
