@@ -12,6 +12,16 @@ template <class Object, class Face> Object *OwnerOf(Face *face, size_t offset)
     return reinterpret_cast<Object *>(reinterpret_cast<char *>(face) - offset);
 }
 
+// No C++ exception may unwind into a plug-in: a host operation that fails ends quietly.
+template <class F> auto Guarded(F body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (...) {
+        return decltype(body())();
+    }
+}
+
 template <class Result> void StoreResult(Result **slot, Result *value)
 {
     if (Result *old = *slot) {
@@ -54,22 +64,28 @@ void BV_CALL GetPluginDirectory(IPluginDirectory **result, IPluginHost *self)
     ++host->References;
     StoreResult(result, &host->Directory);
 }
-void BV_CALL AnnounceLoad(IPluginHost *self, int32_t a, int32_t b) { HostOf(self)->App->Announce("AnnounceLoad", a, b); }
+void BV_CALL AnnounceLoad(IPluginHost *self, int32_t a, int32_t b)
+{
+    Guarded([&] { HostOf(self)->App->Announce("AnnounceLoad", a, b); });
+}
 void BV_CALL AnnounceUnload(IPluginHost *self, int32_t a, int32_t b)
 {
-    HostOf(self)->App->Announce("AnnounceUnload", a, b);
+    Guarded([&] { HostOf(self)->App->Announce("AnnounceUnload", a, b); });
 }
 int32_t BV_CALL AddAddonEntry(IPluginHost *self, int32_t, char *title, int32_t, int32_t, int32_t, int32_t)
 {
-    return HostOf(self)->App->AddAddonEntry(title);
+    return Guarded([&] { return HostOf(self)->App->AddAddonEntry(title); });
 }
-void BV_CALL RemoveAddonEntry(IPluginHost *self, int32_t handle) { HostOf(self)->App->RemoveAddonEntry(handle); }
+void BV_CALL RemoveAddonEntry(IPluginHost *self, int32_t handle)
+{
+    Guarded([&] { HostOf(self)->App->RemoveAddonEntry(handle); });
+}
 
 BvBool BV_CALL IsPaused(IHostControl *self) { return HostOf(self)->App->Paused() ? 1 : 0; }
 
 void StoreEntry(IPluginEntry **result, TPluginModule *module)
 {
-    StoreResult(result, module ? NewPluginEntry(*module) : nullptr);
+    StoreResult(result, module ? Guarded([module] { return NewPluginEntry(*module); }) : nullptr);
 }
 void BV_CALL GetPlugin(IPluginEntry **result, IPluginDirectory *self, int32_t position)
 {
@@ -165,13 +181,13 @@ void BV_CALL GetFunctionByIndex(IPluginFunction **result, IPluginEntry *self, ui
 {
     const TPluginModule &module = *EntryOf(self)->Module;
     const TFunctionInfo *function = module.FunctionByIndex(index);
-    StoreResult(result, function ? NewFunction(module, *function) : nullptr);
+    StoreResult(result, function ? Guarded([&] { return NewFunction(module, *function); }) : nullptr);
 }
 void BV_CALL GetFunction(IPluginFunction **result, IPluginEntry *self, int32_t position)
 {
     const TPluginModule &module = *EntryOf(self)->Module;
     const bool inRange = position >= 0 && size_t(position) < module.Functions.size();
-    StoreResult(result, inRange ? NewFunction(module, module.Functions[position]) : nullptr);
+    StoreResult(result, inRange ? Guarded([&] { return NewFunction(module, module.Functions[position]); }) : nullptr);
 }
 int32_t BV_CALL GetFunctionCount(IPluginEntry *self) { return static_cast<int32_t>(EntryOf(self)->Module->Functions.size()); }
 BvPerformActionRoutine BV_CALL GetPerformActionRoutine(IPluginEntry *self) { return EntryOf(self)->Module->PerformRoutine(); }
