@@ -28,7 +28,7 @@ bool CheckEvery(const SYSTEMTIME &lastSignaled, const void *data, int32_t size)
     TEvery every;
     if (!ReadEvery(data, size, every))
         return false;
-    return NeverSignaled(lastSignaled) || MillisecondsSince(lastSignaled) + TimerSlackMs >= int64_t(every.Seconds) * 1000;
+    return NeverSignaled(lastSignaled) || MillisecondsSince(lastSignaled) >= int64_t(every.Seconds) * 1000 - TimerSlackMs;
 }
 
 bool ConfigureEvery(void **data, int32_t *size, char **description)
