@@ -7,7 +7,8 @@
 namespace {
 
 enum : UINT {
-    PauseCommand = 1,
+    PauseCommand = 1, // the end-to-end tests send this one from outside
+
     ExitCommand,
     FirstAddonCommand = 1000,  // + position among the add-on entries
     FirstPluginCommand = 2000, // + 2 * position: About; + 1: Configure
@@ -23,7 +24,10 @@ private:
     void Create(HWND window);
     void FillPluginList();
     void BuildMenu();
+    void ShowPauseState();
     void Command(UINT id);
+    // A plug-in's window is modal to the host although it has no owner: the host window waits.
+    template <class F> void CallPlugin(F call);
 
     THostApp &App_;
     HWND Window_ = nullptr;
@@ -57,6 +61,7 @@ void TMainWindow::Create(HWND window)
     AddColumn(List_, 4, "File", 140);
     FillPluginList();
     BuildMenu();
+    ShowPauseState();
     App_.AddonsChanged = [this] { BuildMenu(); };
 }
 
@@ -113,11 +118,25 @@ void TMainWindow::BuildMenu()
         DestroyMenu(old);
 }
 
+template <class F> void TMainWindow::CallPlugin(F call)
+{
+    EnableWindow(Window_, FALSE);
+    call();
+    EnableWindow(Window_, TRUE);
+    SetForegroundWindow(Window_);
+}
+
+void TMainWindow::ShowPauseState()
+{
+    SetWindowTextA(Window_, App_.Paused() ? "Brisvel host - paused" : "Brisvel host");
+}
+
 void TMainWindow::Command(UINT id)
 {
     if (id == PauseCommand) {
         App_.SetPaused(!App_.Paused());
         BuildMenu();
+        ShowPauseState();
     } else if (id == ExitCommand) {
         DestroyWindow(Window_);
     } else if (id >= FirstPluginCommand) {
@@ -125,12 +144,13 @@ void TMainWindow::Command(UINT id)
         if (position < App_.Plugins().size()) {
             TPluginModule &module = *App_.Plugins()[position];
             if ((id - FirstPluginCommand) % 2 == 0 && module.HasAbout())
-                module.About();
+                CallPlugin([&] { module.About(); });
             else if ((id - FirstPluginCommand) % 2 == 1 && module.HasConfigure())
-                module.Configure();
+                CallPlugin([&] { module.Configure(); });
         }
     } else if (id >= FirstAddonCommand && id - FirstAddonCommand < App_.AddonEntries().size()) {
-        App_.InvokeAddon(App_.AddonEntries()[id - FirstAddonCommand].Handle);
+        const int32_t handle = App_.AddonEntries()[id - FirstAddonCommand].Handle;
+        CallPlugin([&] { App_.InvokeAddon(handle); });
     }
 }
 

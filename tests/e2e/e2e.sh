@@ -151,6 +151,31 @@ bad_plugins)
     [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 4 ] || fail "expected the four good plug-ins loaded"
     [ "$(lines ok.log)" -ge 1 ] || fail "the good plug-ins stopped working"
     ;;
+window)
+    # The main window lists the plug-ins and its Pause switch
+    # holds the scheduler back until it is switched off. Needs a display: its own when none is set.
+    if [ -z "${DISPLAY:-}" ]; then
+        command -v Xvfb >/dev/null || { echo "no display and no Xvfb"; exit 77; }
+        n=100
+        while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb=$!
+        trap 'kill $xvfb' EXIT
+        export DISPLAY=":$n"
+        sleep 1
+    fi
+    stage
+    import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
+    (cd "$work" && exec timeout 90 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
+    host=$!
+    (cd "$work" && "$wine_run" "$bin/WindowDriver.exe" 4 window.log) || driver_failed=1
+    wait $host || fail "the host did not end normally"
+    cat "$work/host.out"
+    [ -z "${driver_failed:-}" ] || fail "the window did not behave"
+    grep -q "host resumed" "$work/host.out" || fail "the host did not say it resumed"
+    grep -q 'add-on entry 1 "Quorvane scheduler" from Brisvel.dll' "$work/host.out" || fail "no add-on entry"
+    job_line "Window job" | grep -vq "last 0000" || fail "the job was not stamped"
+    ;;
 *)
     fail "unknown case"
     ;;
