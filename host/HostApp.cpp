@@ -38,6 +38,14 @@ std::string FunctionList(const TPluginModule &module)
 
 void THostApp::LoadPlugins(const std::string &folder)
 {
+    OpenPlugins(folder);
+    for (const auto &module : Plugins_)
+        module->ReadIdentity(&Host_.Host);
+    StartPlugins();
+}
+
+void THostApp::OpenPlugins(const std::string &folder)
+{
     std::vector<std::string> files = PluginFiles(folder);
     std::sort(files.begin(), files.end(), [](auto &a, auto &b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
     if (files.empty())
@@ -56,22 +64,25 @@ void THostApp::LoadPlugins(const std::string &folder)
     }
     ids.Save();
     std::sort(Plugins_.begin(), Plugins_.end(), [](auto &a, auto &b) { return a->Id < b->Id; });
-    for (const auto &module : Plugins_)
-        module->ReadIdentity(&Host_.Host);
+}
+
+void THostApp::StartPlugins()
+{
     for (auto it = Plugins_.begin(); it != Plugins_.end();) {
         TPluginModule &module = **it;
         Loading_ = &module;
         module.Active = module.Load();
         Loading_ = nullptr;
-        if (!module.Active) {
-            Log("skipped " + module.FileName + ": its LoadPlugin returned false");
-            it = Plugins_.erase(it);
+        if (module.Active) {
+            Log("loaded plug-in " + std::to_string(module.Id) + " \"" + module.ShortName + "\" (" +
+                module.Description + "), kind " + std::to_string(module.Kind) + ", from " + module.FileName +
+                "; functions: " + FunctionList(module));
+            ++it;
             continue;
         }
-        Log("loaded plug-in " + std::to_string(module.Id) + " \"" + module.ShortName + "\" (" + module.Description +
-            "), kind " + std::to_string(module.Kind) + ", from " + module.FileName + "; functions: " +
-            FunctionList(module));
-        ++it;
+        Log("skipped " + module.FileName + ": its LoadPlugin returned false");
+        std::erase_if(Addons_, [&](const TAddonEntry &entry) { return entry.Owner == &module; });
+        it = Plugins_.erase(it);
     }
 }
 

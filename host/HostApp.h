@@ -43,6 +43,11 @@ public:
     const TLog Log;
 
 private:
+    // Loads the libraries that are plug-ins and gives each its id.
+    void OpenPlugins(const std::string &folder);
+    // LoadPlugin for each, in id order; one that refuses is dropped with its add-on entries.
+    void StartPlugins();
+
     std::vector<std::unique_ptr<TPluginModule>> Plugins_;
     std::vector<TAddonEntry> Addons_;
     TPluginModule *Loading_ = nullptr;
