@@ -167,6 +167,17 @@ static IJob *VisibleJob(const char *name)
     return job;
 }
 
+/* The job file beside the program: the plug-in reads it at load and writes it at unload. */
+static void RemoveJobFile(void)
+{
+    char path[MAX_PATH];
+    char *slash;
+    GetModuleFileNameA(NULL, path, MAX_PATH);
+    slash = strrchr(path, '\\');
+    strcpy(slash ? slash + 1 : path, "vintara.job");
+    DeleteFileA(path);
+}
+
 static void Start(void)
 {
     uint16_t kind;
@@ -174,7 +185,7 @@ static void Start(void)
     int32_t first, second;
     HICON icon;
     FakePlugin *timers, *messages;
-    DeleteFileA("vintara.job");
+    RemoveJobFile();
     Dll = BrisvelLoad();
     FakeHostInit(&Host);
     timers = FakeHostAddPlugin(&Host, 7);
@@ -199,7 +210,7 @@ static void Stop(void)
     Dll.UnloadPlugin(0);
     BrisvelFree(&Dll);
     FakeHostDone(&Host);
-    DeleteFileA("vintara.job");
+    RemoveJobFile();
 }
 
 static HANDLE Drive(LPTHREAD_START_ROUTINE driver) { return CreateThread(NULL, 0, driver, NULL, 0, NULL); }

@@ -2,7 +2,7 @@
 // directory, job parts with blocks, and the count of live global blocks where the build has one.
 #pragma once
 
-#include "FakeDirectory.h"
+#include "FakeFunctionDirectory.h"
 #include "Headless.h"
 #include "Jobs.h"
 
