@@ -6,14 +6,11 @@
 #include "GlobalMem.h"
 #include "JobFile.h"
 #include "Jobs.h"
-<<<<<<< HEAD
+#include "TickTimer.h"
 #include "BrisvelAbout.h"
 #include "Headless.h"
 #include "Win32Backend.h"
 #include "frmJobs.h"
-=======
-#include "TickTimer.h"
->>>>>>> main
 
 #include <memory>
 #include <string>
@@ -68,7 +65,6 @@ template <class F> void Guarded(F body)
     }
 }
 
-<<<<<<< HEAD
 // The windows' screen: real windows with the library's own common controls.
 ui::TBackend &Screen()
 {
@@ -88,7 +84,6 @@ private:
     Form *&Slot;
 };
 
-=======
 // A routine's failure ends the tick it happened in; the timer goes on.
 void OnTick()
 {
@@ -99,7 +94,6 @@ void OnTick()
     });
 }
 
->>>>>>> main
 std::string ApplicationTitle()
 {
     char path[MAX_PATH] = {};

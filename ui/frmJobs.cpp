@@ -1,5 +1,7 @@
 #include "frmJobs.h"
 
+#include "Engine.h"
+#include "JobFile.h"
 #include "frmJobProp.h"
 
 namespace ui {
@@ -77,7 +79,9 @@ TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory)
     AddBtn.OnClick = [this] { AddBtnClick(); };
     DelBtn.OnClick = [this] { DelBtnClick(); };
     ModifyBtn.OnClick = [this] { ModifyBtnClick(); };
+    RunNowBtn.OnClick = [this] { RunNowBtnClick(); };
     CloneBtn.OnClick = [this] { CloneBtnClick(); };
+    SaveBtn.OnClick = [this] { SaveBtnClick(); };
     OnClose = [this] { FormClose(); };
 }
 
@@ -167,6 +171,15 @@ void TJobsForm::DelBtnClick()
         Jobs.Remove(job); // its JobDeleted takes the line away
 }
 
+void TJobsForm::RunNowBtnClick()
+{
+    TPelmoraJob *job = FocusedJob();
+    if (!job)
+        return;
+    TJobPin pin(*job); // an action may delete its own job
+    PerformActions(*job, Directory);
+}
+
 void TJobsForm::CloneBtnClick()
 {
     TPelmoraJob *source = FocusedJob();
@@ -176,6 +189,8 @@ void TJobsForm::CloneBtnClick()
     CloneJob(*clone, *source);
     JobBox.SetFocused(ListJob(*clone));
 }
+
+void TJobsForm::SaveBtnClick() { SaveJobFile(Jobs, JobFilePath()); }
 
 void TJobsForm::StopWatching()
 {

@@ -34,7 +34,9 @@ private:
     void AddBtnClick();
     void ModifyBtnClick();
     void DelBtnClick();
+    void RunNowBtnClick();
     void CloneBtnClick();
+    void SaveBtnClick();
     void FormClose();
     void JobDeleted(IJob *job);
 

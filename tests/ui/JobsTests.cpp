@@ -1,7 +1,10 @@
+#include "JobFile.h"
 #include "TestWatcher.h"
 #include "UiFixture.h"
 #include "frmJobProp.h"
 #include "frmJobs.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -239,4 +242,56 @@ TEST_F(JobsWindow, AnswersAsAWatcher)
     EXPECT_NE(watcher->QueryInterface(IID_IJob, &asked), BV_S_OK);
     EXPECT_EQ(asked, nullptr);
     EXPECT_TRUE(watcher->CanDeleteJob(nullptr));
+}
+
+namespace {
+
+std::vector<uint32_t> &Performed()
+{
+    static std::vector<uint32_t> calls;
+    return calls;
+}
+
+void BV_CALL RecordAction(uint32_t index, BvBool *result, void *, int32_t)
+{
+    Performed().push_back(index);
+    *result = 1;
+}
+
+} // namespace
+
+TEST_F(JobsWindow, RunNowPerformsTheActionsOfADisabledJobWithoutStampingIt)
+{
+    fake::TFakeEntry &provider = Directory.AddPlugin(9);
+    provider.AddFunction(1, BV_KIND_ACTION, "Show message");
+    provider.AddFunction(4, BV_KIND_ACTION, "Beep");
+    provider.Perform = RecordAction;
+    TPelmoraJob *job = MakeJob("Disabled");
+    AddPart(job->AddAction(), 9, 4, "", "", false);
+    AddPart(job->AddAction(), 9, 1, "", "", false);
+    Window.FillJobBox();
+    Focus(0);
+    Performed().clear();
+    Window.RunNowBtn.Click();
+    EXPECT_EQ(Performed(), (std::vector<uint32_t>{4, 1}));
+    EXPECT_FALSE(job->Enabled);
+    const SYSTEMTIME zero{};
+    EXPECT_EQ(std::memcmp(&job->LastSignaled, &zero, sizeof zero), 0);
+}
+
+TEST_F(JobsWindow, SaveNowWritesEveryJobHiddenOnesToo)
+{
+    MakeJob("Backup");
+    MakeJob("Internal", true);
+    Window.FillJobBox();
+    const std::string path = JobFilePath();
+    std::remove(path.c_str());
+    Window.SaveBtn.Click();
+    TPelmoraJobList reread;
+    LoadJobFile(reread, path);
+    std::remove(path.c_str());
+    ASSERT_EQ(reread.Count(), 2);
+    EXPECT_EQ(reread.At(0)->Name, "Backup");
+    EXPECT_EQ(reread.At(1)->Name, "Internal");
+    EXPECT_TRUE(reread.At(1)->Hidden);
 }
