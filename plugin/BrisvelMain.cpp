@@ -8,7 +8,6 @@
 #include "Jobs.h"
 #include "TickTimer.h"
 #include "BrisvelAbout.h"
-#include "Headless.h"
 #include "Win32Backend.h"
 #include "frmJobs.h"
 

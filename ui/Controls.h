@@ -27,7 +27,7 @@ struct TAnchors {
 
 enum class TGlyph { None, Check, Cross, Plus, Minus, Edit, Run, Save, Clone };
 
-struct TFontSpec {
+struct TFontStyle {
     std::string Face = "MS Sans Serif";
     int Height = -11; // negative: character height; positive: cell height (pixels at 96 dpi)
     bool Bold = false;
@@ -68,7 +68,7 @@ public:
     TBounds Bounds;
     TAnchors Anchors;
     std::string Hint;
-    TFontSpec Font;
+    TFontStyle Font;
     TPeer *Peer = nullptr; // set by the backend while the form is shown
 
 protected:
@@ -297,5 +297,17 @@ public:
 TBackend &Backend();
 // Chooses the backend (nullptr: back to headless); answers the one chosen before.
 TBackend *SetBackend(TBackend *backend);
+
+// Makes a backend the current one for a scope.
+class TBackendScope {
+public:
+    explicit TBackendScope(TBackend &backend) : Before(SetBackend(&backend)) {}
+    TBackendScope(const TBackendScope &) = delete;
+    TBackendScope &operator=(const TBackendScope &) = delete;
+    ~TBackendScope() { SetBackend(Before); }
+
+private:
+    TBackend *Before;
+};
 
 } // namespace ui

@@ -25,16 +25,4 @@ private:
     std::deque<TScript> Scripts;
 };
 
-// Makes a backend the current one for a scope.
-class TBackendScope {
-public:
-    explicit TBackendScope(TBackend &backend) : Before(SetBackend(&backend)) {}
-    TBackendScope(const TBackendScope &) = delete;
-    TBackendScope &operator=(const TBackendScope &) = delete;
-    ~TBackendScope() { SetBackend(Before); }
-
-private:
-    TBackend *Before;
-};
-
 } // namespace ui

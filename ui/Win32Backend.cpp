@@ -222,7 +222,7 @@ public:
 
 private:
     int Scale(int value) const { return MulDiv(value, Dpi, 96); }
-    HFONT FontOf(const TFontSpec &spec);
+    HFONT FontOf(const TFontStyle &style);
     RECT RectOf(size_t position) const;
     HWND CreateControl(TControl &control, int id);
     void Layout();
@@ -261,8 +261,8 @@ void TControlPeer::StateChanged()
     if (auto *box = dynamic_cast<TCheckBox *>(&Control)) {
         SendMessageA(Handle, BM_SETCHECK, box->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
     } else if (auto *edit = dynamic_cast<TEdit *>(&Control)) {
-        char shown[1024] = {};
-        GetWindowTextA(Handle, shown, sizeof shown);
+        std::string shown(static_cast<size_t>(GetWindowTextLengthA(Handle)) + 1, '\0');
+        shown.resize(static_cast<size_t>(GetWindowTextA(Handle, &shown[0], static_cast<int>(shown.size()))));
         if (edit->Text() != shown)
             SetWindowTextA(Handle, edit->Text().c_str());
     } else if (auto *combo = dynamic_cast<TComboBox *>(&Control)) {
@@ -381,14 +381,14 @@ TWindow::~TWindow()
         DestroyIcon(SmallIcon);
 }
 
-HFONT TWindow::FontOf(const TFontSpec &spec)
+HFONT TWindow::FontOf(const TFontStyle &style)
 {
-    auto key = std::make_tuple(spec.Face, spec.Height, spec.Bold, spec.Underline);
+    auto key = std::make_tuple(style.Face, style.Height, style.Bold, style.Underline);
     HFONT &font = Fonts[key];
     if (!font)
-        font = CreateFontA(Scale(spec.Height), 0, 0, 0, spec.Bold ? FW_BOLD : FW_NORMAL, FALSE, spec.Underline, FALSE,
+        font = CreateFontA(Scale(style.Height), 0, 0, 0, style.Bold ? FW_BOLD : FW_NORMAL, FALSE, style.Underline, FALSE,
                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, spec.Face.c_str());
+                           DEFAULT_PITCH | FF_DONTCARE, style.Face.c_str());
     return font;
 }
 
@@ -487,7 +487,7 @@ HWND TWindow::CreateControl(TControl &control, int id)
     if (!handle)
         throw std::runtime_error("control not created");
     SetWindowPos(handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); // tab order
-    TFontSpec font = control.Font;
+    TFontStyle font = control.Font;
     auto *list = dynamic_cast<TListView *>(&control);
     if (list && list->CompactFont)
         font.Height = 11;
@@ -586,7 +586,7 @@ void TWindow::Create()
                            0, Hwnd, nullptr, Module, nullptr);
     if (Tips)
         SendMessageA(Tips, TTM_SETMAXTIPWIDTH, 0, Scale(320));
-    SendMessageA(Hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(TFontSpec{})), FALSE);
+    SendMessageA(Hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(TFontStyle{})), FALSE);
     for (size_t i = 0; i < Form.Controls().size(); ++i)
         Handles.push_back(CreateControl(*Form.Controls()[i], FirstId + static_cast<int>(i)));
     for (size_t i = 0; i < Form.Controls().size(); ++i)

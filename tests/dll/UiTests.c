@@ -19,6 +19,7 @@ static BrisvelDll Dll;
 static FakeHost Host;
 static IJobList *Jobs;
 static int Shots;
+static DWORD GuiThread;
 
 /* ---- the driver's tools ---- */
 
@@ -71,6 +72,16 @@ static HWND Button(HWND form, const char *caption)
 
 /* Posted, so that a click that opens a modal window does not hold the driver. */
 static void Press(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+/* The control that has the keyboard focus on the GUI thread. */
+static HWND Focused(void)
+{
+    GUITHREADINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GuiThread, &info);
+    return info.hwndFocus;
+}
 
 static void Key(HWND target, WPARAM key) { PostMessageA(target, WM_KEYDOWN, key, 0); }
 
@@ -230,6 +241,8 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     BUTTON_IMAGELIST images;
     (void)unused;
     list = NthChild(window, "SysListView32", 0);
+    Settle(window);
+    CHECK(Focused() == list);
     CHECK_EQ_INT(LineCount(list), 2);
     CHECK_EQ_STR(LineText(list, 0), "Backup");
     CHECK_EQ_STR(LineText(list, 1), "Reminder");
@@ -256,6 +269,11 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     Press(Button(window, "Modify"));
     dialog = WaitWindow("Job properties");
     CHECK(!IsWindowEnabled(window));
+    Settle(dialog);
+    CHECK(Focused() == NthChild(dialog, "Edit", 0));
+    Key(Focused(), VK_TAB);
+    Settle(dialog);
+    CHECK(Focused() == NthChild(dialog, "SysListView32", 0));
     SetWindowTextA(NthChild(dialog, "Edit", 0), "Renamed");
     Press(Button(dialog, "OK"));
     WaitGone(dialog);
@@ -369,6 +387,7 @@ int main(int argc, char **argv)
         return 77;
     }
     Shots = argc > 1 && strcmp(argv[1], "shots") == 0;
+    GuiThread = GetCurrentThreadId();
     RUN(JobsWindowEditsTheJobList);
     RUN(AboutShowsAndCloses);
     return CheckSummary();
