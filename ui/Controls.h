@@ -277,7 +277,6 @@ public:
     TButton *DefaultButton = nullptr;   // Enter presses it
     TButton *CancelButton = nullptr;    // Esc presses it
     std::function<void()> OnClose;
-    TPeer *Peer = nullptr;
 
 private:
     friend class TControl;

@@ -46,7 +46,11 @@ protected:
         fake::ConfigureCalls().clear();
         BlocksBefore = LiveBlocks();
     }
-    void TearDown() override { fake::ConfigureScript() = nullptr; }
+    void TearDown() override
+    {
+        fake::ConfigureScript() = nullptr;
+        EXPECT_EQ(Screen.Pending(), 0u) << "a window the test scripted never opened";
+    }
 
     // Global blocks alive now; only the native stand-in allocator counts them (0 elsewhere).
     static long LiveBlocks()
