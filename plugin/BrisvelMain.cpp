@@ -4,6 +4,7 @@
 #include "ComRef.h"
 #include "Engine.h"
 #include "GlobalMem.h"
+#include "JobFile.h"
 #include "Jobs.h"
 #include "TickTimer.h"
 
@@ -121,6 +122,7 @@ BvBool __stdcall LoadPlugin(int32_t)
             state.AddonHandle = state.Host->AddAddonEntry(0, platform::NewTextBlock("Quorvane scheduler", 19), 1, 0, 3, 1);
             state.Host->AnnounceLoad(3, 1);
             state.PluginDirectory = TComRef<IPluginDirectory>::Adopt(state.Host->GetPluginDirectory());
+            Guarded([&] { LoadJobFile(*state.JobList, JobFilePath()); });
             state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
             return BvBool(1);
         },
@@ -139,6 +141,8 @@ void __stdcall UnloadPlugin(int32_t)
             state.AddonHandle = 0;
             state.Host->AnnounceUnload(3, 1);
         }
+        if (state.JobList)
+            Guarded([&] { SaveJobFile(*state.JobList, JobFilePath()); });
         state.JobList.reset();
     });
 }
