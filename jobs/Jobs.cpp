@@ -244,27 +244,40 @@ TPelmoraJob *TPelmoraJobList::JobOfIntf(const IJob *intf) const
 
 void TPelmoraJobList::IndexId(TPelmoraJob *job)
 {
-    std::vector<TPelmoraJob *> &bucket = ById[job->JobId];
-    auto place = std::upper_bound(bucket.begin(), bucket.end(), job->AppendSeq,
-                                  [](uint64_t seq, const TPelmoraJob *other) { return seq < other->AppendSeq; });
-    bucket.insert(place, job);
+    auto [first, added] = FirstById.emplace(job->JobId, job);
+    if (added)
+        return;
+    ++MoreWithId[job->JobId];
+    if (job->AppendSeq < first->second->AppendSeq)
+        first->second = job;
 }
 
 void TPelmoraJobList::UnindexId(TPelmoraJob *job)
 {
-    auto found = ById.find(job->JobId);
-    if (found == ById.end())
+    auto first = FirstById.find(job->JobId);
+    auto more = MoreWithId.find(job->JobId);
+    if (more == MoreWithId.end()) {
+        FirstById.erase(first);
         return;
-    std::vector<TPelmoraJob *> &bucket = found->second;
-    bucket.erase(std::remove(bucket.begin(), bucket.end(), job), bucket.end());
-    if (bucket.empty())
-        ById.erase(found);
+    }
+    if (--more->second == 0)
+        MoreWithId.erase(more);
+    if (first->second != job)
+        return;
+    TPelmoraJob *next = nullptr;
+    for (int32_t i = 0; i < Jobs.Count(); ++i) {
+        TPelmoraJob *other = Jobs.At(i);
+        if (other != job && other->JobId == job->JobId && other->Owner == this &&
+            (!next || other->AppendSeq < next->AppendSeq))
+            next = other;
+    }
+    first->second = next;
 }
 
 TPelmoraJob *TPelmoraJobList::FindJobById(int32_t id) const
 {
-    auto found = ById.find(id);
-    return found == ById.end() ? nullptr : found->second.front();
+    auto found = FirstById.find(id);
+    return found == FirstById.end() ? nullptr : found->second;
 }
 
 TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)

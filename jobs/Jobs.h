@@ -177,8 +177,10 @@ private:
 
     platform::TOwnedList<TJobHandle> Jobs;
     uint64_t NextSeq = 0;
-    // Jobs by id, each bucket in list order.
-    std::unordered_map<int32_t, std::vector<TPelmoraJob *>> ById;
+    // The first job in list order for each id, and how many more jobs share an id (ids read from
+    // a file may repeat; rare, so the next one is looked up in the list when the first goes).
+    std::unordered_map<int32_t, TPelmoraJob *> FirstById;
+    std::unordered_map<int32_t, int32_t> MoreWithId;
     std::unordered_map<const IJob *, TPelmoraJob *> ByIntf;
     TIntfOf<IJobList, TPelmoraJobList> ListIntf;
 };
