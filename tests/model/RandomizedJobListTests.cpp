@@ -78,7 +78,7 @@ public:
     std::string Step()
     {
         if (Jobs.empty() || (Jobs.size() < 40 && Chance(1, 6)))
-            return NewJob();
+            return Chance(1, 5) ? AppendWithAnId() : NewJob();
         switch (Below(14)) {
         case 0: return DeleteJob();
         case 1: return RemoveAfterVeto();
@@ -150,6 +150,22 @@ private:
         EXPECT_TRUE(id >= 0 && id < 2147483647 && !taken) << "id " << id;
         Jobs.push_back({job, id, "", true, {}, {}, {}});
         return "NewJob";
+    }
+
+    // As the job file reader does: ids are not tested, so several jobs may share one.
+    std::string AppendWithAnId()
+    {
+        int32_t id = Chance(1, 3) ? 0 : Chance(1, 2) && !Jobs.empty() ? AnyJob().Id : Below(1000);
+        TPelmoraJob *job = List->Append(TPelmoraJob::Make(false));
+        job->SetId(id);
+        Jobs.push_back({job->Intf(), id, "", false, {}, {}, {}});
+        return "Append with id " + std::to_string(id);
+    }
+
+    const TModelJob *FirstWithId(int32_t id) const
+    {
+        auto found = std::find_if(Jobs.begin(), Jobs.end(), [id](const TModelJob &j) { return j.Id == id; });
+        return found == Jobs.end() ? nullptr : &*found;
     }
 
     // What the destruction of a job tells its watchers and gives back to them.
@@ -355,8 +371,8 @@ private:
     std::string GetById()
     {
         int32_t id = Chance(1, 2) ? AnyJob().Id : static_cast<int32_t>(Random() & 0x7FFFFFFF);
-        auto found = std::find_if(Jobs.begin(), Jobs.end(), [id](const TModelJob &j) { return j.Id == id; });
-        EXPECT_EQ(Intf->GetJobById(id), found == Jobs.end() ? nullptr : found->Intf) << "id " << id;
+        const TModelJob *first = FirstWithId(id);
+        EXPECT_EQ(Intf->GetJobById(id), first ? first->Intf : nullptr) << "id " << id;
         return "GetJobById";
     }
 
@@ -411,8 +427,8 @@ private:
             out << "job " << position << " has other counts";
         else if (List->JobOfIntf(job)->Watchers.Count() != static_cast<int32_t>(expected.Watchers.size()))
             out << "job " << position << " has other registrations";
-        else if (Intf->GetJobById(expected.Id) != job)
-            out << "job " << position << " is not found by its id";
+        else if (Intf->GetJobById(expected.Id) != FirstWithId(expected.Id)->Intf)
+            out << "id " << expected.Id << " finds another job than the first in list order";
         CompareParts(job, true, expected.Conditions, out);
         CompareParts(job, false, expected.Actions, out);
     }
