@@ -98,7 +98,7 @@ static void SchedulerFirst(void)
     CheckClientJob(list);
 
     dll.UnloadPlugin(0);
-    BrisvelFree(&dll);       /* a client still holding the list would now call into nothing */
+    BrisvelFree(&dll); /* a client still holding the list would now call into nothing */
     client.UnloadPlugin(0);
     FreeLibrary(client.Module);
     FakeHostDone(&host);

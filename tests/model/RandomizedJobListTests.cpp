@@ -50,7 +50,7 @@ unsigned long EnvNumber(const char *name, unsigned long fallback)
 }
 
 class TRun {
-public:
+  public:
     explicit TRun(uint32_t seed) : Random(seed)
     {
         for (size_t i = 0; i < Pool.size(); ++i) {
@@ -80,20 +80,34 @@ public:
         if (Jobs.empty() || (Jobs.size() < 40 && Chance(1, 6)))
             return Chance(1, 5) ? AppendWithAnId() : NewJob();
         switch (Below(14)) {
-        case 0: return DeleteJob();
-        case 1: return RemoveAfterVeto();
-        case 2: return Rename();
-        case 3: return AddPart(true);
-        case 4: return AddPart(false);
-        case 5: return ChangePart();
-        case 6: return RemovePart();
-        case 7: return AddWatcher();
-        case 8: return RemoveWatcher();
-        case 9: return SetHidden();
-        case 10: return GetById();
-        case 11: return GetOutside();
-        case 12: return FlipWatcher();
-        default: return Jobs.size() > 30 ? DeleteJob() : NewJob();
+        case 0:
+            return DeleteJob();
+        case 1:
+            return RemoveAfterVeto();
+        case 2:
+            return Rename();
+        case 3:
+            return AddPart(true);
+        case 4:
+            return AddPart(false);
+        case 5:
+            return ChangePart();
+        case 6:
+            return RemovePart();
+        case 7:
+            return AddWatcher();
+        case 8:
+            return RemoveWatcher();
+        case 9:
+            return SetHidden();
+        case 10:
+            return GetById();
+        case 11:
+            return GetOutside();
+        case 12:
+            return FlipWatcher();
+        default:
+            return Jobs.size() > 30 ? DeleteJob() : NewJob();
         }
     }
 
@@ -122,15 +136,15 @@ public:
         return WatcherDifference();
     }
 
-private:
+  private:
     std::string WatcherDifference()
     {
         std::ostringstream out;
         for (size_t i = 0; i < Pool.size() && out.tellp() == 0; ++i) {
             const TPoolWatcher &w = Pool[i];
             if (w.Refs != w.ExpectedRefs || w.Asked.size() != w.ExpectedAsked || w.Told.size() != w.ExpectedTold)
-                out << "watcher " << i << ": refs " << w.Refs << "/" << w.ExpectedRefs << ", asked "
-                    << w.Asked.size() << "/" << w.ExpectedAsked << ", told " << w.Told.size() << "/" << w.ExpectedTold;
+                out << "watcher " << i << ": refs " << w.Refs << "/" << w.ExpectedRefs << ", asked " << w.Asked.size()
+                    << "/" << w.ExpectedAsked << ", told " << w.Told.size() << "/" << w.ExpectedTold;
         }
         if (out.tellp() == 0)
             CompareNamesTold(out);
@@ -192,10 +206,17 @@ private:
     {
         IJob *target;
         switch (Below(5)) {
-        case 0: target = nullptr; break;
-        case 1: target = ForeignJob; break;
-        case 2: target = Stale.empty() ? nullptr : Stale[static_cast<size_t>(Below(static_cast<int>(Stale.size())))]; break;
-        default: target = AnyJob().Intf;
+        case 0:
+            target = nullptr;
+            break;
+        case 1:
+            target = ForeignJob;
+            break;
+        case 2:
+            target = Stale.empty() ? nullptr : Stale[static_cast<size_t>(Below(static_cast<int>(Stale.size())))];
+            break;
+        default:
+            target = AnyJob().Intf;
         }
         Forget(target); // a stale address that a new job now has is that job's
         Intf->DeleteJob(target);
@@ -302,7 +323,9 @@ private:
         TModelJob &job = AnyJob();
         IJobPart *target = nullptr;
         switch (Below(4)) {
-        case 0: target = Chance(1, 2) ? ForeignPart : nullptr; break;
+        case 0:
+            target = Chance(1, 2) ? ForeignPart : nullptr;
+            break;
         case 1: { // a part of another job of this list
             TModelPart *other = AnyPart(AnyJob());
             target = other ? other->Intf : nullptr;
@@ -314,7 +337,8 @@ private:
         }
         }
         for (std::vector<TModelPart> *parts : {&job.Conditions, &job.Actions}) {
-            auto found = std::find_if(parts->begin(), parts->end(), [target](const TModelPart &p) { return p.Intf == target; });
+            auto found =
+                std::find_if(parts->begin(), parts->end(), [target](const TModelPart &p) { return p.Intf == target; });
             if (found != parts->end()) {
                 parts->erase(found);
                 break;
@@ -391,7 +415,8 @@ private:
         const char *kind = conditions ? "condition " : "action ";
         for (size_t i = 0; i < model.size() && out.tellp() == 0; ++i) {
             const TModelPart &expected = model[i];
-            IJobPart *part = conditions ? job->GetCondition(static_cast<int32_t>(i)) : job->GetAction(static_cast<int32_t>(i));
+            IJobPart *part =
+                conditions ? job->GetCondition(static_cast<int32_t>(i)) : job->GetAction(static_cast<int32_t>(i));
             if (part != expected.Intf) {
                 out << kind << i << " is another part";
                 if (part)
@@ -473,8 +498,10 @@ TEST(RandomizedJobList, AgreesWithTheModelAfterEveryStep)
         for (unsigned long step = 1; step <= steps; ++step) {
             std::string operation = run.Step();
             std::string difference = run.Difference();
-            ASSERT_EQ(difference, "") << "BRISVEL_SEED=" << seed << " BRISVEL_STEPS=" << step << " (after " << operation << ")";
-            ASSERT_FALSE(HasFailure()) << "BRISVEL_SEED=" << seed << " BRISVEL_STEPS=" << step << " (in " << operation << ")";
+            ASSERT_EQ(difference, "") << "BRISVEL_SEED=" << seed << " BRISVEL_STEPS=" << step << " (after " << operation
+                                      << ")";
+            ASSERT_FALSE(HasFailure()) << "BRISVEL_SEED=" << seed << " BRISVEL_STEPS=" << step << " (in " << operation
+                                       << ")";
         }
         ASSERT_EQ(run.DifferenceAfterTheEnd(), "") << "BRISVEL_SEED=" << seed << " at the list's end";
     }
