@@ -239,6 +239,19 @@ bool TPelmoraJobList::Contains(const TPelmoraJob *job) const
     return job && ByIntf.count(const_cast<TPelmoraJob *>(job)->Intf()) != 0 && job->Owner == this;
 }
 
+int32_t TPelmoraJobList::PositionAfter(const TPelmoraJob &job) const
+{
+    int32_t low = 0, high = Count();
+    while (low < high) {
+        int32_t middle = low + (high - low) / 2;
+        if (At(middle)->AppendSeq <= job.AppendSeq)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 TPelmoraJob *TPelmoraJobList::JobOfIntf(const IJob *intf) const
 {
     auto found = ByIntf.find(intf);

@@ -85,6 +85,8 @@ public:
     void SetId(int32_t id);
     // False once the job has left its list.
     bool Alive() const { return !Retired; }
+    // Rises with each append to a list: list order is ascending in it.
+    uint64_t AppendOrder() const { return AppendSeq; }
 
     void AddWatcher(IJobWatcher *watcher);
     void RemoveWatcher(IJobWatcher *watcher);
@@ -168,6 +170,11 @@ public:
     // for anything else (a foreign or stale pointer, nil).
     TPelmoraJob *JobOfIntf(const IJob *intf) const;
     TPelmoraJob *NewJob(bool hidden);
+    // The AppendOrder that the next job appended will get: every job in the list now lies below it.
+    uint64_t NextAppendOrder() const { return NextSeq; }
+    // The position of the first job appended after `job`, which may have left the list; Count() when
+    // there is none.
+    int32_t PositionAfter(const TPelmoraJob &job) const;
 
 private:
     friend class TPelmoraJob;

@@ -23,6 +23,17 @@ static Client ClientLoad(void)
     return client;
 }
 
+/* The job file beside this program, which the scheduler reads at load and writes at unload. */
+static void RemoveJobFile(void)
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
+    while (length > 0 && path[length - 1] != '\\')
+        --length;
+    strcpy(path + length, "vintara.job");
+    DeleteFileA(path);
+}
+
 /* GetPluginData, then LoadPlugin, as a host starts any plug-in. */
 static void StartPlugin(BvGetPluginDataProc getPluginData, BvLoadPluginProc loadPlugin, FakeHost *host)
 {
@@ -91,6 +102,7 @@ static void SchedulerFirst(void)
     BrisvelDll dll = BrisvelLoad();
     Client client = ClientLoad();
     IJobList *list;
+    RemoveJobFile();
     FakeHostInit(&host);
     StartPlugin(dll.GetPluginData, dll.LoadPlugin, &host);
     StartPlugin(client.GetPluginData, client.LoadPlugin, &host);
@@ -113,6 +125,7 @@ static void ClientFirst(void)
     Client client = ClientLoad();
     IJobList *list;
     IJob *job;
+    RemoveJobFile();
     FakeHostInit(&host);
     StartPlugin(client.GetPluginData, client.LoadPlugin, &host);
     StartPlugin(dll.GetPluginData, dll.LoadPlugin, &host);
@@ -131,9 +144,37 @@ static void ClientFirst(void)
     FakeHostDone(&host);
 }
 
+/* Both start and stop twice: the second time the client finds its job in the list that the job
+ * file gave back and makes no other. */
+static void TheJobOfAnEarlierRunIsReused(void)
+{
+    int run;
+    int32_t ids[2] = {0, 0};
+    RemoveJobFile();
+    for (run = 0; run < 2; ++run) {
+        FakeHost host;
+        BrisvelDll dll = BrisvelLoad();
+        Client client = ClientLoad();
+        IJob *job;
+        FakeHostInit(&host);
+        StartPlugin(dll.GetPluginData, dll.LoadPlugin, &host);
+        StartPlugin(client.GetPluginData, client.LoadPlugin, &host);
+        job = CheckClientJob(JobListOf(&dll));
+        ids[run] = job ? job->lpVtbl->GetId(job) : -1;
+        client.UnloadPlugin(0);
+        FreeLibrary(client.Module);
+        dll.UnloadPlugin(0);
+        BrisvelFree(&dll);
+        FakeHostDone(&host);
+    }
+    CHECK_EQ_INT(ids[1], ids[0]);
+    RemoveJobFile();
+}
+
 int main(void)
 {
     RUN(SchedulerFirst);
     RUN(ClientFirst);
+    RUN(TheJobOfAnEarlierRunIsReused);
     return CheckSummary();
 }

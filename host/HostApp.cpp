@@ -1,0 +1,158 @@
+#include "HostApp.h"
+
+#include "PluginIds.h"
+
+#include <algorithm>
+
+THostApp::THostApp(TLog log) : Log(std::move(log)), Host_(*this) {}
+
+THostApp::~THostApp() { UnloadPlugins(); }
+
+namespace {
+
+std::vector<std::string> PluginFiles(const std::string &folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*.dll").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::string FunctionList(const TPluginModule &module)
+{
+    std::string list;
+    for (const TFunctionInfo &function : module.Functions)
+        list += (list.empty() ? "" : ", ") + std::to_string(function.Index) + " \"" + function.Name + "\" (kind " +
+                std::to_string(function.Kind) + (function.Hidden ? ", hidden)" : ")");
+    return list.empty() ? "none" : list;
+}
+
+} // namespace
+
+void THostApp::LoadPlugins(const std::string &folder)
+{
+    OpenPlugins(folder);
+    for (const auto &module : Plugins_)
+        module->ReadIdentity(&Host_.Host);
+    StartPlugins();
+}
+
+void THostApp::OpenPlugins(const std::string &folder)
+{
+    std::vector<std::string> files = PluginFiles(folder);
+    std::sort(files.begin(), files.end(), [](auto &a, auto &b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+    if (files.empty())
+        Log("no plug-in DLLs in " + folder);
+    TPluginIds ids(folder + "\\plugin-ids.txt");
+    for (const std::string &name : files) {
+        std::string problem;
+        std::unique_ptr<TPluginModule> module = TPluginModule::Open(folder + "\\" + name, problem);
+        if (!module) {
+            Log("skipped " + name + ": it " + problem);
+            continue;
+        }
+        module->FileName = name;
+        module->Id = ids.IdOf(name);
+        Plugins_.push_back(std::move(module));
+    }
+    ids.Save();
+    std::sort(Plugins_.begin(), Plugins_.end(), [](auto &a, auto &b) { return a->Id < b->Id; });
+}
+
+void THostApp::StartPlugins()
+{
+    for (auto it = Plugins_.begin(); it != Plugins_.end();) {
+        TPluginModule &module = **it;
+        Loading_ = &module;
+        module.Active = module.Load();
+        Loading_ = nullptr;
+        if (module.Active) {
+            Log("loaded plug-in " + std::to_string(module.Id) + " \"" + module.ShortName + "\" (" +
+                module.Description + "), kind " + std::to_string(module.Kind) + ", from " + module.FileName +
+                "; functions: " + FunctionList(module));
+            ++it;
+            continue;
+        }
+        Log("skipped " + module.FileName + ": its LoadPlugin returned false");
+        std::erase_if(Addons_, [&](const TAddonEntry &entry) { return entry.Owner == &module; });
+        it = Plugins_.erase(it);
+    }
+}
+
+void THostApp::UnloadPlugins()
+{
+    for (auto it = Plugins_.rbegin(); it != Plugins_.rend(); ++it) {
+        if (!(*it)->Active)
+            continue;
+        (*it)->Unload();
+        (*it)->Active = false;
+        Log("unloaded plug-in " + std::to_string((*it)->Id) + " \"" + (*it)->ShortName + "\"");
+    }
+    if (Plugins_.empty())
+        return;
+    for (auto it = Plugins_.rbegin(); it != Plugins_.rend(); ++it)
+        (*it)->FreeLibrary();
+    Plugins_.clear();
+    Addons_.clear();
+    if (Host_.References != 0)
+        Log("warning: plug-ins still hold " + std::to_string(Host_.References) + " references to the host");
+}
+
+TPluginModule *THostApp::PluginById(uint16_t id) const
+{
+    for (const auto &module : Plugins_)
+        if (module->Id == id)
+            return module.get();
+    return nullptr;
+}
+
+void THostApp::InvokeAddon(int32_t handle)
+{
+    for (const TAddonEntry &entry : Addons_)
+        if (entry.Handle == handle && entry.Owner && entry.Owner->Active) {
+            entry.Owner->InvokeAddon();
+            return;
+        }
+}
+
+void THostApp::SetPaused(bool paused)
+{
+    Paused_ = paused;
+    Log(paused ? "host paused" : "host resumed");
+}
+
+int32_t THostApp::AddAddonEntry(char *title)
+{
+    const int32_t handle = NextHandle_++;
+    Addons_.push_back({handle, TakeText(title), Loading_});
+    Log("add-on entry " + std::to_string(handle) + " \"" + Addons_.back().Title + "\" from " +
+        (Loading_ ? Loading_->FileName : std::string("an unknown plug-in")));
+    if (AddonsChanged)
+        AddonsChanged();
+    return handle;
+}
+
+void THostApp::RemoveAddonEntry(int32_t handle)
+{
+    auto entry = std::find_if(Addons_.begin(), Addons_.end(), [handle](auto &e) { return e.Handle == handle; });
+    if (entry == Addons_.end()) {
+        Log("warning: RemoveAddonEntry for unknown handle " + std::to_string(handle));
+        return;
+    }
+    Log("add-on entry " + std::to_string(handle) + " \"" + entry->Title + "\" removed");
+    Addons_.erase(entry);
+    if (AddonsChanged)
+        AddonsChanged();
+}
+
+void THostApp::Announce(const char *what, int32_t a, int32_t b)
+{
+    Log(std::string(what) + "(" + std::to_string(a) + ", " + std::to_string(b) + ")");
+}

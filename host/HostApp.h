@@ -1,0 +1,57 @@
+// The host's state: the loaded plug-ins with their ids, the add-on entries and the pause switch.
+#pragma once
+
+#include "HostObjects.h"
+#include "PluginModule.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TAddonEntry {
+    int32_t Handle;
+    std::string Title;
+    TPluginModule *Owner; // the plug-in that was loading when the entry arrived
+};
+
+class THostApp {
+public:
+    using TLog = std::function<void(const std::string &)>;
+    explicit THostApp(TLog log);
+    ~THostApp();
+
+    // Loads every plug-in DLL of the folder, in the order of their ids; bad ones are skipped.
+    void LoadPlugins(const std::string &folder);
+    // UnloadPlugin for each, last loaded first, then the libraries are freed in the same order.
+    void UnloadPlugins();
+
+    const std::vector<std::unique_ptr<TPluginModule>> &Plugins() const { return Plugins_; }
+    TPluginModule *PluginById(uint16_t id) const;
+    const std::vector<TAddonEntry> &AddonEntries() const { return Addons_; }
+    void InvokeAddon(int32_t handle);
+
+    bool Paused() const { return Paused_; }
+    void SetPaused(bool paused);
+
+    // Called by the host object on behalf of the plug-ins.
+    int32_t AddAddonEntry(char *title);
+    void RemoveAddonEntry(int32_t handle);
+    void Announce(const char *what, int32_t a, int32_t b);
+
+    std::function<void()> AddonsChanged;
+    const TLog Log;
+
+private:
+    // Loads the libraries that are plug-ins and gives each its id.
+    void OpenPlugins(const std::string &folder);
+    // LoadPlugin for each, in id order; one that refuses is dropped with its add-on entries.
+    void StartPlugins();
+
+    std::vector<std::unique_ptr<TPluginModule>> Plugins_;
+    std::vector<TAddonEntry> Addons_;
+    TPluginModule *Loading_ = nullptr;
+    int32_t NextHandle_ = 1;
+    bool Paused_ = false;
+    THostObject Host_;
+};

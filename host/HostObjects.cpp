@@ -1,0 +1,284 @@
+#include "HostObjects.h"
+
+#include "HostApp.h"
+
+#include <cstddef>
+
+namespace {
+
+// The object that holds `face` as its member at `offset`.
+template <class Object, class Face> Object *OwnerOf(Face *face, size_t offset)
+{
+    return reinterpret_cast<Object *>(reinterpret_cast<char *>(face) - offset);
+}
+
+// No C++ exception may unwind into a plug-in: a host operation that fails ends quietly.
+template <class F> auto Guarded(F body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (...) {
+        return decltype(body())();
+    }
+}
+
+template <class Result> void StoreResult(Result **slot, Result *value)
+{
+    if (Result *old = *slot) {
+        *slot = nullptr;
+        old->Release();
+    }
+    *slot = value;
+}
+
+// ---- The host object: IPluginHost, IHostControl, IPluginDirectory -------------------------
+
+THostObject *HostOf(IPluginHost *face) { return OwnerOf<THostObject>(face, offsetof(THostObject, Host)); }
+THostObject *HostOf(IHostControl *face) { return OwnerOf<THostObject>(face, offsetof(THostObject, Control)); }
+THostObject *HostOf(IPluginDirectory *face) { return OwnerOf<THostObject>(face, offsetof(THostObject, Directory)); }
+
+HRESULT HostQuery(THostObject *host, const GUID *iid, void **result)
+{
+    if (BvSameGuid(iid, &IID_BvUnknown))
+        *result = &host->Host;
+    else if (BvSameGuid(iid, &IID_IHostControl))
+        *result = &host->Control;
+    else {
+        *result = nullptr;
+        return BV_E_NOINTERFACE;
+    }
+    ++host->References;
+    return BV_S_OK;
+}
+
+template <class Face> HRESULT BV_CALL HostQueryInterface(Face *self, const GUID *iid, void **result)
+{
+    return HostQuery(HostOf(self), iid, result);
+}
+template <class Face> uint32_t BV_CALL HostAddRef(Face *self) { return ++HostOf(self)->References; }
+template <class Face> uint32_t BV_CALL HostRelease(Face *self) { return --HostOf(self)->References; }
+
+void BV_CALL GetPluginDirectory(IPluginDirectory **result, IPluginHost *self)
+{
+    THostObject *host = HostOf(self);
+    ++host->References;
+    StoreResult(result, &host->Directory);
+}
+void BV_CALL AnnounceLoad(IPluginHost *self, int32_t a, int32_t b)
+{
+    Guarded([&] { HostOf(self)->App->Announce("AnnounceLoad", a, b); });
+}
+void BV_CALL AnnounceUnload(IPluginHost *self, int32_t a, int32_t b)
+{
+    Guarded([&] { HostOf(self)->App->Announce("AnnounceUnload", a, b); });
+}
+int32_t BV_CALL AddAddonEntry(IPluginHost *self, int32_t, char *title, int32_t, int32_t, int32_t, int32_t)
+{
+    return Guarded([&] { return HostOf(self)->App->AddAddonEntry(title); });
+}
+void BV_CALL RemoveAddonEntry(IPluginHost *self, int32_t handle)
+{
+    Guarded([&] { HostOf(self)->App->RemoveAddonEntry(handle); });
+}
+
+BvBool BV_CALL IsPaused(IHostControl *self) { return HostOf(self)->App->Paused() ? 1 : 0; }
+
+void StoreEntry(IPluginEntry **result, TPluginModule *module)
+{
+    StoreResult(result, module ? Guarded([module] { return NewPluginEntry(*module); }) : nullptr);
+}
+void BV_CALL GetPlugin(IPluginEntry **result, IPluginDirectory *self, int32_t position)
+{
+    const auto &plugins = HostOf(self)->App->Plugins();
+    StoreEntry(result, position >= 0 && size_t(position) < plugins.size() ? plugins[position].get() : nullptr);
+}
+void BV_CALL GetPluginById(IPluginEntry **result, IPluginDirectory *self, uint16_t id)
+{
+    StoreEntry(result, HostOf(self)->App->PluginById(id));
+}
+int32_t BV_CALL GetPluginCount(IPluginDirectory *self)
+{
+    return static_cast<int32_t>(HostOf(self)->App->Plugins().size());
+}
+
+const IPluginHostVtbl HostTable = {
+    .QueryInterface = HostQueryInterface<IPluginHost>,
+    .AddRef = HostAddRef<IPluginHost>,
+    .Release = HostRelease<IPluginHost>,
+    .GetPluginDirectory = GetPluginDirectory,
+    .Reserved4 = nullptr,
+    .Reserved5 = nullptr,
+    .Reserved6 = nullptr,
+    .Reserved7 = nullptr,
+    .AnnounceLoad = AnnounceLoad,
+    .AnnounceUnload = AnnounceUnload,
+    .Reserved10 = nullptr,
+    .Reserved11 = nullptr,
+    .Reserved12 = nullptr,
+    .Reserved13 = nullptr,
+    .Reserved14 = nullptr,
+    .Reserved15 = nullptr,
+    .AddAddonEntry = AddAddonEntry,
+    .Reserved17 = nullptr,
+    .RemoveAddonEntry = RemoveAddonEntry,
+};
+const IHostControlVtbl ControlTable = {
+    .QueryInterface = HostQueryInterface<IHostControl>,
+    .AddRef = HostAddRef<IHostControl>,
+    .Release = HostRelease<IHostControl>,
+    .Reserved3 = nullptr,
+    .IsPaused = IsPaused,
+};
+const IPluginDirectoryVtbl DirectoryTable = {
+    .QueryInterface = HostQueryInterface<IPluginDirectory>,
+    .AddRef = HostAddRef<IPluginDirectory>,
+    .Release = HostRelease<IPluginDirectory>,
+    .GetPlugin = GetPlugin,
+    .GetPluginById = GetPluginById,
+    .Reserved5 = nullptr,
+    .GetPluginCount = GetPluginCount,
+};
+
+// ---- A plug-in's entry: IPluginEntry and IPluginStatus, one count --------------------------
+
+struct TEntryObject {
+    IPluginEntry Entry;
+    IPluginStatus Status;
+    TPluginModule *Module;
+    long References = 1;
+};
+
+TEntryObject *EntryOf(IPluginEntry *face) { return OwnerOf<TEntryObject>(face, offsetof(TEntryObject, Entry)); }
+TEntryObject *EntryOf(IPluginStatus *face) { return OwnerOf<TEntryObject>(face, offsetof(TEntryObject, Status)); }
+
+template <class Face> HRESULT BV_CALL EntryQueryInterface(Face *self, const GUID *iid, void **result)
+{
+    TEntryObject *entry = EntryOf(self);
+    if (BvSameGuid(iid, &IID_BvUnknown))
+        *result = &entry->Entry;
+    else if (BvSameGuid(iid, &IID_IPluginStatus))
+        *result = &entry->Status;
+    else {
+        *result = nullptr;
+        return BV_E_NOINTERFACE;
+    }
+    ++entry->References;
+    return BV_S_OK;
+}
+template <class Face> uint32_t BV_CALL EntryAddRef(Face *self) { return ++EntryOf(self)->References; }
+template <class Face> uint32_t BV_CALL EntryRelease(Face *self)
+{
+    TEntryObject *entry = EntryOf(self);
+    const long left = --entry->References;
+    if (left == 0)
+        delete entry;
+    return left;
+}
+
+IPluginFunction *NewFunction(const TPluginModule &module, const TFunctionInfo &function);
+
+void BV_CALL GetFunctionByIndex(IPluginFunction **result, IPluginEntry *self, uint16_t index)
+{
+    const TPluginModule &module = *EntryOf(self)->Module;
+    const TFunctionInfo *function = module.FunctionByIndex(index);
+    StoreResult(result, function ? Guarded([&] { return NewFunction(module, *function); }) : nullptr);
+}
+void BV_CALL GetFunction(IPluginFunction **result, IPluginEntry *self, int32_t position)
+{
+    const TPluginModule &module = *EntryOf(self)->Module;
+    const bool inRange = position >= 0 && size_t(position) < module.Functions.size();
+    StoreResult(result, inRange ? Guarded([&] { return NewFunction(module, module.Functions[position]); }) : nullptr);
+}
+int32_t BV_CALL GetFunctionCount(IPluginEntry *self) { return static_cast<int32_t>(EntryOf(self)->Module->Functions.size()); }
+BvPerformActionRoutine BV_CALL GetPerformActionRoutine(IPluginEntry *self) { return EntryOf(self)->Module->PerformRoutine(); }
+BvCheckConditionRoutine BV_CALL GetCheckConditionRoutine(IPluginEntry *self) { return EntryOf(self)->Module->CheckRoutine(); }
+uint16_t BV_CALL GetId(IPluginEntry *self) { return EntryOf(self)->Module->Id; }
+
+BvBool BV_CALL IsActive(IPluginStatus *self) { return EntryOf(self)->Module->Active ? 1 : 0; }
+
+const IPluginEntryVtbl EntryTable = {
+    .QueryInterface = EntryQueryInterface<IPluginEntry>,
+    .AddRef = EntryAddRef<IPluginEntry>,
+    .Release = EntryRelease<IPluginEntry>,
+    .GetFunctionByIndex = GetFunctionByIndex,
+    .GetFunction = GetFunction,
+    .GetFunctionCount = GetFunctionCount,
+    .Reserved6 = nullptr,
+    .Reserved7 = nullptr,
+    .Reserved8 = nullptr,
+    .GetPerformActionRoutine = GetPerformActionRoutine,
+    .GetCheckConditionRoutine = GetCheckConditionRoutine,
+    .GetId = GetId,
+};
+const IPluginStatusVtbl StatusTable = {
+    .QueryInterface = EntryQueryInterface<IPluginStatus>,
+    .AddRef = EntryAddRef<IPluginStatus>,
+    .Release = EntryRelease<IPluginStatus>,
+    .IsActive = IsActive,
+};
+
+// ---- One function of a plug-in ---------------------------------------------------------------
+
+struct TFunctionObject {
+    IPluginFunction Face;
+    const TPluginModule *Module;
+    const TFunctionInfo *Function;
+    long References = 1;
+};
+
+TFunctionObject *FunctionOf(IPluginFunction *face) { return OwnerOf<TFunctionObject>(face, offsetof(TFunctionObject, Face)); }
+
+HRESULT BV_CALL FunctionQueryInterface(IPluginFunction *self, const GUID *iid, void **result)
+{
+    if (!BvSameGuid(iid, &IID_BvUnknown)) {
+        *result = nullptr;
+        return BV_E_NOINTERFACE;
+    }
+    *result = self;
+    ++FunctionOf(self)->References;
+    return BV_S_OK;
+}
+uint32_t BV_CALL FunctionAddRef(IPluginFunction *self) { return ++FunctionOf(self)->References; }
+uint32_t BV_CALL FunctionRelease(IPluginFunction *self)
+{
+    TFunctionObject *function = FunctionOf(self);
+    const long left = --function->References;
+    if (left == 0)
+        delete function;
+    return left;
+}
+BvBool BV_CALL IsHidden(IPluginFunction *self) { return FunctionOf(self)->Function->Hidden ? 1 : 0; }
+uint16_t BV_CALL GetIndex(IPluginFunction *self) { return FunctionOf(self)->Function->Index; }
+int32_t BV_CALL GetKind(IPluginFunction *self) { return FunctionOf(self)->Function->Kind; }
+char *BV_CALL GetName(IPluginFunction *self) { return NewText(FunctionOf(self)->Function->Name); }
+BvConfigureRoutine BV_CALL GetConfigureRoutine(IPluginFunction *self) { return FunctionOf(self)->Module->ConfigureRoutine(); }
+
+const IPluginFunctionVtbl FunctionTable = {
+    .QueryInterface = FunctionQueryInterface,
+    .AddRef = FunctionAddRef,
+    .Release = FunctionRelease,
+    .IsHidden = IsHidden,
+    .Reserved4 = nullptr,
+    .GetIndex = GetIndex,
+    .GetKind = GetKind,
+    .GetName = GetName,
+    .GetConfigureRoutine = GetConfigureRoutine,
+};
+
+IPluginFunction *NewFunction(const TPluginModule &module, const TFunctionInfo &function)
+{
+    auto *object = new TFunctionObject{{&FunctionTable}, &module, &function};
+    return &object->Face;
+}
+
+} // namespace
+
+THostObject::THostObject(THostApp &app) : Host{&HostTable}, Control{&ControlTable}, Directory{&DirectoryTable}, App(&app)
+{
+}
+
+IPluginEntry *NewPluginEntry(TPluginModule &module)
+{
+    auto *entry = new TEntryObject{{&EntryTable}, {&StatusTable}, &module};
+    return &entry->Entry;
+}

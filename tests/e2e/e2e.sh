@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# End-to-end cases under Wine: the reference host, the scheduler and the sample plug-ins staged in
+# one folder, jobs made with the jobfile tool, the host run headless.
+#   e2e.sh CASE BIN_DIR WORK_DIR
+set -euo pipefail
+case_name=$1 bin=$2 work=$3
+wine_run=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run
+
+fail() {
+    echo "FAIL ($case_name): $*" >&2
+    exit 1
+}
+
+# Configuration blocks as the sample providers read them: tag, version 1, numbers, texts.
+u32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+bytes() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+text() { bytes "$1"; printf '00'; }
+every() { bytes EVRY; u32 1; u32 "$1"; }
+daily() { bytes DALY; u32 1; u32 "$1"; u32 "$2"; }
+file_changed() { bytes FCHG; u32 1; text "$1"; }
+append() { bytes APND; u32 1; text "$1"; text "$2"; }
+# A time of day twelve hours away: a daily condition that does not hold during the test.
+far_hour() { echo $(((10#$(date +%H) + 12) % 24)); }
+
+# Plug-in ids of a fresh folder follow the sorted file names.
+ACTIONS=2 CLOCK=3 SYSTEM=4
+
+part() { printf '{"pluginId": %d, "functionIndex": %d, "data": "%s", "description": "", "mandatory": true}' "$@"; }
+# job NAME ONE_TIME REMOVE CONDITION ACTION
+job() {
+    printf '{"name": "%s", "enabled": true, "oneTime": %s, "removeAfterSignal": %s, "hidden": false, ' "$1" "$2" "$3"
+    printf '"conditions": [%s], "actions": [%s]}' "$4" "$5"
+}
+jobs_json() {
+    local IFS=,
+    printf '{"jobs": [%s]}\n' "$*"
+}
+
+stage() {
+    rm -rf "$work"
+    mkdir -p "$work/plugins"
+    cp "$bin/BrisvelHost.exe" "$work/"
+    cp "$bin/Brisvel.dll" "$bin/SampleActions.dll" "$bin/SampleClock.dll" "$bin/SampleSystem.dll" "$work/plugins/"
+}
+jobfile() { (cd "$work" && "$wine_run" "$bin/jobfile.exe" "$@"); }
+import_jobs() {
+    printf '%s' "$1" >"$work/jobs.json"
+    jobfile import jobs.json vintara.job || fail "jobfile import failed"
+}
+listing() { jobfile list vintara.job; }
+# run_host SECONDS [FLAGS]: headless; its output is kept in host.out.
+run_host() {
+    local seconds=$1
+    shift
+    if ! (cd "$work" && timeout 90 "$wine_run" BrisvelHost.exe --headless --seconds "$seconds" "$@") >"$work/host.out" 2>&1; then
+        cat "$work/host.out"
+        fail "the host did not end normally"
+    fi
+    cat "$work/host.out"
+}
+lines() { if [ -f "$work/$1" ]; then wc -l <"$work/$1"; else echo 0; fi; }
+job_line() { listing | grep -F "\"$1\"" || true; }
+
+case "$case_name" in
+every_second)
+    # Every 1 s signals on every tick; every 2 s on every other one, not while its state lasts.
+    stage
+    import_jobs "$(jobs_json \
+        "$(job "Each second" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append tick.log tick)")")" \
+        "$(job "Each two" false false "$(part $CLOCK 0 "$(every 2)")" "$(part $ACTIONS 2 "$(append two.log two)")")")"
+    run_host 5
+    ticks=$(lines tick.log) twos=$(lines two.log)
+    echo "tick.log: $ticks lines, two.log: $twos lines"
+    [ "$ticks" -ge 3 ] && [ "$ticks" -le 6 ] || fail "expected 3 to 6 lines a second, got $ticks"
+    [ "$twos" -ge 1 ] && [ "$twos" -lt "$ticks" ] || fail "every 2 s fired $twos times against $ticks"
+    grep -q "\[append\] wrote a line to .*tick.log" "$work/host.out" || fail "the action said nothing"
+    job_line "Each second" | grep -vq "last 0000" || fail "the job was not stamped"
+    ;;
+one_time)
+    # A one-time job with remove after signal runs once and is gone from the saved file.
+    stage
+    import_jobs "$(jobs_json \
+        "$(job "Once" true true "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append once.log once)")")" \
+        "$(job "Keeper" false false "$(part $CLOCK 1 "$(daily "$(far_hour)" 0)")" "$(part $ACTIONS 2 "$(append keeper.log k)")")")"
+    run_host 4
+    run_host 2
+    [ "$(lines once.log)" -eq 1 ] || fail "the one-time job ran $(lines once.log) times"
+    [ "$(lines keeper.log)" -eq 0 ] || fail "the daily job fired at the wrong time"
+    listing
+    [ -z "$(job_line Once)" ] || fail "the one-time job is still in the job file"
+    [ -n "$(job_line Keeper)" ] || fail "the other job is gone"
+    ;;
+paused)
+    # A paused host signals nothing, and the job file keeps the job unsignaled.
+    stage
+    import_jobs "$(jobs_json "$(job "Paused" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append paused.log p)")")")"
+    run_host 3 --paused
+    grep -q "host paused" "$work/host.out" || fail "the host did not say it was paused"
+    [ ! -e "$work/paused.log" ] || fail "a paused host signaled a job"
+    job_line Paused | grep -q "last 0000" || fail "the job was stamped while paused"
+    ;;
+restart)
+    # Jobs that do not fire survive restarts byte for byte: flags, stamps, hidden jobs, disabled
+    # jobs, and blocks of a plug-in that is not there.
+    stage
+    stamped='"lastSignaled": {"year": 2024, "month": 2, "dayOfWeek": 4, "day": 29, "hour": 23, "minute": 59, "second": 58, "milliseconds": 999}'
+    foreign='{"pluginId": 77, "functionIndex": 5, "data": "00ff10deadbeef", "description": "not here", "mandatory": false}'
+    import_jobs "$(jobs_json \
+        "$(job "Far away" false false "$(part $CLOCK 1 "$(daily "$(far_hour)" 30)")" "$(part $ACTIONS 2 "$(append far.log f)")")" \
+        "{\"id\": 123456, \"name\": \"Hidden foreign\", \"enabled\": true, \"oneTime\": true, \"removeAfterSignal\": false, \"hidden\": true, $stamped, \"conditions\": [$foreign], \"actions\": [$foreign]}" \
+        "{\"name\": \"Disabled\", \"enabled\": false, \"oneTime\": false, \"removeAfterSignal\": true, \"hidden\": false, \"conditions\": [$(part $CLOCK 0 "$(every 1)")], \"actions\": [$(part $ACTIONS 2 "$(append disabled.log d)")]}")"
+    cp "$work/vintara.job" "$work/imported.job"
+    run_host 2
+    cmp "$work/imported.job" "$work/vintara.job" || fail "the first run changed the job file"
+    run_host 2
+    cmp "$work/imported.job" "$work/vintara.job" || fail "the second run changed the job file"
+    [ ! -e "$work/disabled.log" ] || fail "a disabled job ran"
+    ;;
+removed_provider)
+    # Without its provider a condition fails quietly and the job stays; the other plug-ins keep
+    # their ids, and the job works again once the provider is back.
+    stage
+    import_jobs "$(jobs_json \
+        "$(job "Clock job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append clock.log c)")")" \
+        "$(job "System job" false false "$(part $SYSTEM 1 "$(file_changed marker.txt)")" "$(part $ACTIONS 2 "$(append system.log s)")")")"
+    echo marker >"$work/marker.txt"
+    run_host 1 --paused # the plug-ins get their ids
+    mv "$work/plugins/SampleClock.dll" "$work/SampleClock.dll.away"
+    cp "$work/vintara.job" "$work/before.job"
+    run_host 3
+    [ ! -e "$work/clock.log" ] || fail "a job ran without its provider"
+    [ "$(lines system.log)" -eq 1 ] || fail "the system job did not run once (ids moved?)"
+    [ -n "$(job_line "Clock job")" ] || fail "the job without its provider is gone"
+    job_line "Clock job" | grep -q "last 0000" || fail "the job without its provider was signaled"
+    mv "$work/SampleClock.dll.away" "$work/plugins/SampleClock.dll"
+    run_host 3
+    [ "$(lines clock.log)" -ge 1 ] || fail "the job did not run with its provider back"
+    ;;
+bad_plugins)
+    # A DLL that is no plug-in, one whose LoadPlugin refuses and a damaged file are skipped with a
+    # message; the host and the other plug-ins go on.
+    stage
+    cp "$bin/NotAPlugin.dll" "$work/plugins/ZNotAPlugin.dll"
+    cp "$bin/RefusingPlugin.dll" "$work/plugins/ZRefusing.dll"
+    echo "no DLL" >"$work/plugins/ZDamaged.dll"
+    import_jobs "$(jobs_json "$(job "Still running" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append ok.log ok)")")")"
+    run_host 3
+    grep -q "skipped ZNotAPlugin.dll: it is no plug-in" "$work/host.out" || fail "no message for the DLL without entry points"
+    grep -q "skipped ZRefusing.dll: its LoadPlugin returned false" "$work/host.out" || fail "no message for the refusing plug-in"
+    grep -q "skipped ZDamaged.dll: it cannot be loaded" "$work/host.out" || fail "no message for the damaged DLL"
+    [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 4 ] || fail "expected the four good plug-ins loaded"
+    [ "$(lines ok.log)" -ge 1 ] || fail "the good plug-ins stopped working"
+    ;;
+window)
+    # The main window lists the plug-ins and its Pause switch
+    # holds the scheduler back until it is switched off. Needs a display: its own when none is set.
+    if [ -z "${DISPLAY:-}" ]; then
+        command -v Xvfb >/dev/null || { echo "no display and no Xvfb"; exit 77; }
+        n=100
+        while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb=$!
+        trap 'kill $xvfb' EXIT
+        export DISPLAY=":$n"
+        sleep 1
+    fi
+    stage
+    import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
+    (cd "$work" && exec timeout 90 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
+    host=$!
+    (cd "$work" && "$wine_run" "$bin/WindowDriver.exe" 4 window.log) || driver_failed=1
+    wait $host || fail "the host did not end normally"
+    cat "$work/host.out"
+    [ -z "${driver_failed:-}" ] || fail "the window did not behave"
+    grep -q "host resumed" "$work/host.out" || fail "the host did not say it resumed"
+    grep -q 'add-on entry 1 "Quorvane scheduler" from Brisvel.dll' "$work/host.out" || fail "no add-on entry"
+    job_line "Window job" | grep -vq "last 0000" || fail "the job was not stamped"
+    ;;
+*)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS ($case_name)"

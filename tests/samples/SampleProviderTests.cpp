@@ -1,0 +1,332 @@
+// The sample providers through their exports, as the scheduler calls them: blocks are read only
+// within their size, conditions hold when they should (and not every tick while a state lasts),
+// actions do what they say, and the configure dialogs work when driven as a user would.
+#include "brisvel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+std::string BinFolder()
+{
+    char path[MAX_PATH] = {};
+    std::string exe(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
+    return exe.substr(0, exe.find_last_of("\\/") + 1);
+}
+
+struct TProviderDll {
+    explicit TProviderDll(const char *name) : Library(LoadLibraryA((BinFolder() + name).c_str()))
+    {
+        Check = Export<BvCheckConditionRoutine>("CheckConditionFunction");
+        Perform = Export<BvPerformActionRoutine>("PerformActionFunction");
+        Configure = Export<BvConfigureRoutine>("ConfigureFunction");
+    }
+    template <class Proc> Proc Export(const char *name) const
+    {
+        return reinterpret_cast<Proc>(reinterpret_cast<void *>(GetProcAddress(Library, name)));
+    }
+    ~TProviderDll() { FreeLibrary(Library); }
+    bool Holds(uint32_t index, SYSTEMTIME last, const void *data, size_t size) const
+    {
+        BvBool met = 0;
+        Check(index, &last, &met, const_cast<void *>(data), static_cast<int32_t>(size));
+        return met != 0;
+    }
+    HMODULE Library;
+    BvCheckConditionRoutine Check;
+    BvPerformActionRoutine Perform;
+    BvConfigureRoutine Configure;
+};
+
+// Block layout of the samples: four-letter tag, version, 32-bit numbers, zero-terminated texts.
+struct TBlock {
+    explicit TBlock(const char *tag, uint32_t version = 1) : Bytes(tag, tag + 4) { Number(version); }
+    TBlock &Number(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            Bytes.push_back(uint8_t(value >> (8 * i)));
+        return *this;
+    }
+    TBlock &Text(const std::string &text)
+    {
+        Bytes.insert(Bytes.end(), text.begin(), text.end());
+        Bytes.push_back(0);
+        return *this;
+    }
+    TBytes Bytes;
+};
+
+// The bytes placed right before an inaccessible page: reading one byte past them faults.
+class TPageEndCopy {
+public:
+    explicit TPageEndCopy(const TBytes &bytes)
+    {
+        Base_ = static_cast<uint8_t *>(VirtualAlloc(nullptr, 2 * Page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old;
+        VirtualProtect(Base_ + Page, Page, PAGE_NOACCESS, &old);
+        Data_ = Base_ + Page - bytes.size();
+        std::memcpy(Data_, bytes.data(), bytes.size());
+    }
+    ~TPageEndCopy() { VirtualFree(Base_, 0, MEM_RELEASE); }
+    void *Data() const { return Data_; }
+
+private:
+    static constexpr size_t Page = 4096;
+    uint8_t *Base_, *Data_;
+};
+
+SYSTEMTIME Never() { return SYSTEMTIME{}; }
+
+SYSTEMTIME NowPlus(double seconds)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME file;
+    SystemTimeToFileTime(&now, &file);
+    ULARGE_INTEGER value{{file.dwLowDateTime, file.dwHighDateTime}};
+    value.QuadPart += static_cast<int64_t>(seconds * 1e7);
+    file = {value.LowPart, value.HighPart};
+    FileTimeToSystemTime(&file, &now);
+    return now;
+}
+
+constexpr uint32_t Every = 0, Daily = 1;            // SampleClock
+constexpr uint32_t FreeMemory = 0, FileChanged = 1; // SampleSystem
+constexpr uint32_t ShowMessage = 0, AppendLine = 2; // SampleActions
+
+TEST(SampleBlocks, AreReadOnlyWithinTheirSizeAndOfTheirOwnType)
+{
+    TProviderDll clock("SampleClock.dll");
+    const TBytes good = TBlock("EVRY").Number(1).Bytes;
+    EXPECT_TRUE(clock.Holds(Every, Never(), TPageEndCopy(good).Data(), good.size()));
+    for (size_t size = 0; size < good.size(); ++size) {
+        const TBytes cut(good.begin(), good.begin() + size);
+        EXPECT_FALSE(clock.Holds(Every, Never(), TPageEndCopy(cut).Data(), size)) << size << " bytes";
+    }
+    TBytes longer = good;
+    longer.push_back(0xEE);
+    const struct {
+        const char *what;
+        TBytes bytes;
+        bool holds;
+    } cases[] = {
+        {"trailing bytes", longer, true},
+        {"another type", TBlock("DALY").Number(1).Bytes, false},
+        {"another version", TBlock("EVRY", 2).Number(1).Bytes, false},
+        {"zero seconds", TBlock("EVRY").Number(0).Bytes, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(clock.Holds(Every, Never(), c.bytes.data(), c.bytes.size()), c.holds) << c.what;
+    EXPECT_FALSE(clock.Holds(Every, Never(), nullptr, 12));
+    EXPECT_FALSE(clock.Holds(Every, Never(), good.data(), -1));
+    EXPECT_FALSE(clock.Holds(7, Never(), good.data(), good.size())) << "no such function";
+
+    // A text that runs to the end of its block without a terminator is no text.
+    TProviderDll system("SampleSystem.dll");
+    TBytes unterminated = TBlock("FCHG").Text(BinFolder() + "SampleSystem.dll").Bytes;
+    unterminated.pop_back();
+    EXPECT_FALSE(system.Holds(FileChanged, Never(), TPageEndCopy(unterminated).Data(), unterminated.size()));
+}
+
+TEST(SampleClock, EveryNSecondsCountsFromTheLastSignal)
+{
+    TProviderDll clock("SampleClock.dll");
+    const TBytes every2 = TBlock("EVRY").Number(2).Bytes;
+    SYSTEMTIME garbage = {};
+    garbage.wMonth = 13;
+    const struct {
+        const char *what;
+        SYSTEMTIME last;
+        bool holds;
+    } cases[] = {
+        {"never signaled", Never(), true},
+        {"signaled just now", NowPlus(0), false},
+        {"signaled a second ago", NowPlus(-1), false},
+        {"signaled 2 s ago", NowPlus(-2), true},
+        {"signaled an hour ago", NowPlus(-3600), true},
+        {"clock set back an hour", NowPlus(3600), true},
+        {"no valid date", garbage, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(clock.Holds(Every, c.last, every2.data(), every2.size()), c.holds) << c.what;
+}
+
+TEST(SampleClock, DailyHoldsOnceInItsMinute)
+{
+    TProviderDll clock("SampleClock.dll");
+    SYSTEMTIME before, after;
+    bool thisMinute, signaledNow, otherMinute;
+    do { // measured inside one minute
+        GetLocalTime(&before);
+        const TBytes now = TBlock("DALY").Number(before.wHour).Number(before.wMinute).Bytes;
+        const TBytes later = TBlock("DALY").Number(before.wHour).Number((before.wMinute + 1) % 60).Bytes;
+        thisMinute = clock.Holds(Daily, Never(), now.data(), now.size());
+        signaledNow = clock.Holds(Daily, before, now.data(), now.size());
+        otherMinute = clock.Holds(Daily, Never(), later.data(), later.size());
+        GetLocalTime(&after);
+    } while (after.wMinute != before.wMinute);
+    EXPECT_TRUE(thisMinute);
+    EXPECT_FALSE(signaledNow) << "already signaled in this minute";
+    EXPECT_FALSE(otherMinute);
+    const TBytes badHour = TBlock("DALY").Number(24).Number(0).Bytes;
+    EXPECT_FALSE(clock.Holds(Daily, Never(), badHour.data(), badHour.size()));
+}
+
+TEST(SampleSystem, FreeMemoryHoldsAtMostOncePerQuietPeriod)
+{
+    TProviderDll system("SampleSystem.dll");
+    const uint32_t everything = 1u << 20; // 1 TB: always short of it
+    const TBytes quiet10 = TBlock("FMEM").Number(everything).Number(10).Bytes;
+    const TBytes quiet0 = TBlock("FMEM").Number(everything).Number(0).Bytes;
+    const TBytes tiny = TBlock("FMEM").Number(1).Number(0).Bytes;
+    EXPECT_TRUE(system.Holds(FreeMemory, Never(), quiet10.data(), quiet10.size()));
+    EXPECT_FALSE(system.Holds(FreeMemory, NowPlus(-60), quiet10.data(), quiet10.size())) << "within the quiet period";
+    EXPECT_TRUE(system.Holds(FreeMemory, NowPlus(-601), quiet10.data(), quiet10.size()));
+    EXPECT_TRUE(system.Holds(FreeMemory, NowPlus(0), quiet0.data(), quiet0.size()));
+    EXPECT_FALSE(system.Holds(FreeMemory, Never(), tiny.data(), tiny.size())) << "more than 1 MB is free";
+}
+
+TEST(SampleSystem, FileChangedComparesWithTheLastSignal)
+{
+    TProviderDll system("SampleSystem.dll");
+    const std::string path = BinFolder() + "sample-tests-watched.txt";
+    std::ofstream(path) << "changed";
+    const TBytes watched = TBlock("FCHG").Text(path).Bytes;
+    const TBytes missing = TBlock("FCHG").Text(path + ".missing").Bytes;
+    EXPECT_TRUE(system.Holds(FileChanged, Never(), watched.data(), watched.size()));
+    EXPECT_TRUE(system.Holds(FileChanged, NowPlus(-60), watched.data(), watched.size()));
+    EXPECT_FALSE(system.Holds(FileChanged, NowPlus(60), watched.data(), watched.size()));
+    EXPECT_FALSE(system.Holds(FileChanged, Never(), missing.data(), missing.size()));
+    DeleteFileA(path.c_str());
+}
+
+std::string FileText(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(SampleActions, AppendLineAddsOneStampedLineAndIgnoresBadBlocks)
+{
+    TProviderDll actions("SampleActions.dll");
+    const std::string name = "sample-tests-append.log"; // relative: the program's folder
+    DeleteFileA((BinFolder() + name).c_str());
+    const TBytes block = TBlock("APND").Text(name).Text("hello").Bytes;
+    BvBool result = 0;
+    actions.Perform(AppendLine, &result, const_cast<uint8_t *>(block.data()), static_cast<int32_t>(block.size()));
+    actions.Perform(AppendLine, &result, const_cast<uint8_t *>(block.data()), static_cast<int32_t>(block.size()));
+    const std::string text = FileText(BinFolder() + name);
+    ASSERT_EQ(text.size(), 2 * std::string("2026-01-01 00:00:00 hello\r\n").size()) << text;
+    EXPECT_EQ(text.substr(19, 8), " hello\r\n");
+
+    TBytes cut = block;
+    cut.pop_back(); // the line's terminator is missing
+    actions.Perform(AppendLine, &result, TPageEndCopy(cut).Data(), static_cast<int32_t>(cut.size()));
+    EXPECT_EQ(FileText(BinFolder() + name), text);
+    DeleteFileA((BinFolder() + name).c_str());
+}
+
+TEST(SampleActions, ShowMessageDoesNotWaitInTheHostsHeadlessMode)
+{
+    SetEnvironmentVariableA("BRISVEL_HOST_HEADLESS", "1");
+    TProviderDll actions("SampleActions.dll");
+    const TBytes block = TBlock("SMSG").Text("headless").Bytes;
+    BvBool result = 0;
+    actions.Perform(ShowMessage, &result, const_cast<uint8_t *>(block.data()), static_cast<int32_t>(block.size()));
+    EXPECT_NE(result, 0);
+    SetEnvironmentVariableA("BRISVEL_HOST_HEADLESS", nullptr);
+}
+
+// ---- configure dialogs, driven from a second thread --------------------------------------
+
+bool HaveDisplay()
+{
+    HWND probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (probe)
+        DestroyWindow(probe);
+    return probe != nullptr;
+}
+
+// Waits for a top-level dialog with the title; with `fields` true the field dialog (it has an
+// edit box), otherwise the warning box over it.
+HWND WaitForDialog(const char *title, bool fields)
+{
+    for (int i = 0; i < 500; ++i) {
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", title); w; w = FindWindowExA(nullptr, w, "#32770", title))
+            if ((GetDlgItem(w, 100) != nullptr) == fields)
+                return w;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+std::string ItemText(HWND dialog, int id)
+{
+    char text[256] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+struct TConfigured {
+    bool Ok;
+    void *Data;
+    int32_t Size;
+    std::string Description;
+};
+
+TConfigured Configure(const TProviderDll &dll, uint32_t index, void *data, int32_t size)
+{
+    char *description = nullptr;
+    const bool ok = dll.Configure(index, &data, &size, &description) != 0;
+    TConfigured result{ok, data, size, description ? description : ""};
+    if (description)
+        GlobalFree(description);
+    return result;
+}
+
+TEST(SampleDialogs, EditTheBlockAndDescribeIt)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no display";
+    TProviderDll clock("SampleClock.dll");
+    std::string shownFirst, shownAgain;
+    std::thread user([&] {
+        HWND dialog = WaitForDialog("Every N seconds", true);
+        shownFirst = ItemText(dialog, 100);
+        SetDlgItemTextA(dialog, 100, "zero");
+        SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        SendMessageA(WaitForDialog("Every N seconds", false), WM_COMMAND, IDOK, 0); // the warning
+        dialog = WaitForDialog("Every N seconds", true);
+        SetDlgItemTextA(dialog, 100, "5");
+        SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+
+        dialog = WaitForDialog("Every N seconds", true); // reconfigure, then cancel
+        shownAgain = ItemText(dialog, 100);
+        SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+    });
+    const TConfigured first = Configure(clock, Every, nullptr, 0);
+    const TConfigured cancelled = Configure(clock, Every, first.Data, first.Size);
+    user.join();
+
+    EXPECT_EQ(shownFirst, "60") << "a new condition starts from the default";
+    ASSERT_TRUE(first.Ok);
+    EXPECT_EQ(first.Description, "every 5 s");
+    const TBytes expected = TBlock("EVRY").Number(5).Bytes;
+    ASSERT_EQ(first.Size, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(std::memcmp(first.Data, expected.data(), expected.size()), 0);
+    EXPECT_EQ(shownAgain, "5") << "the dialog shows the block it was given";
+    EXPECT_FALSE(cancelled.Ok);
+    EXPECT_EQ(cancelled.Data, first.Data) << "cancel leaves the block alone";
+    EXPECT_EQ(cancelled.Size, first.Size);
+    GlobalFree(first.Data);
+}
+
+} // namespace
