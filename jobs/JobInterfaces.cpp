@@ -1,20 +1,36 @@
 // The operation tables of the model's published interfaces.
 #include "Jobs.h"
 
+#include <utility>
+
 namespace {
 
-// Interface results: what the caller's variable held is released, then the result is stored with
-// a reference of its own (or nil).
-template <class I> void StoreResult(I **slot, I *value)
+// Interface results: the caller's variable is emptied first, releasing what it held; then it
+// receives the result with a reference of its own, or stays nil.
+template <class I, class F> void ResultOf(I **slot, F produce)
 {
-    if (I *old = *slot) {
-        *slot = nullptr;
+    if (I *old = std::exchange(*slot, nullptr))
         old->Release();
-    }
-    if (value)
+    if (I *value = produce()) {
         value->AddRef();
-    *slot = value;
+        *slot = value;
+    }
 }
+
+// Every table entry: no C++ exception leaves through it. An operation that fails (out of memory)
+// has done nothing, or for an interface result left the variable nil.
+template <auto Op> struct TGuarded;
+template <class R, class... A, R(BV_CALL *Op)(A...)> struct TGuarded<Op> {
+    static R BV_CALL Call(A... args) noexcept
+    {
+        try {
+            return Op(args...);
+        } catch (...) {
+            return R();
+        }
+    }
+};
+template <auto Op> constexpr auto Guarded = TGuarded<Op>::Call;
 
 template <class I> HRESULT Answer(void **result, I *intf)
 {
@@ -84,19 +100,25 @@ void BV_CALL JobRemoveWatcher(IJob *self, IJobWatcher *watcher) { Job(self).Remo
 char *BV_CALL JobGetName(IJob *self) { return platform::NewTextBlock(Job(self).Name); }
 int32_t BV_CALL JobGetId(IJob *self) { return Job(self).Id(); }
 SYSTEMTIME *BV_CALL JobGetLastSignaled(IJob *self) { return &Job(self).LastSignaled; }
-void BV_CALL JobAddCondition(IJobPart **result, IJob *self) { StoreResult(result, Job(self).AddCondition()->Intf()); }
-void BV_CALL JobAddAction(IJobPart **result, IJob *self) { StoreResult(result, Job(self).AddAction()->Intf()); }
+void BV_CALL JobAddCondition(IJobPart **result, IJob *self)
+{
+    ResultOf(result, [self] { return Job(self).AddCondition()->Intf(); });
+}
+void BV_CALL JobAddAction(IJobPart **result, IJob *self)
+{
+    ResultOf(result, [self] { return Job(self).AddAction()->Intf(); });
+}
 void BV_CALL JobRemovePart(IJob *self, IJobPart *part) { Job(self).RemovePart(part); }
 int32_t BV_CALL JobGetActionCount(IJob *self) { return Job(self).Actions.Count(); }
 int32_t BV_CALL JobGetConditionCount(IJob *self) { return Job(self).Conditions.Count(); }
 IJobPart *IntfOf(TPelmoraJobPart *part) { return part ? part->Intf() : nullptr; }
 void BV_CALL JobGetCondition(IJobPart **result, IJob *self, int32_t index)
 {
-    StoreResult(result, IntfOf(Job(self).Conditions.At(index)));
+    ResultOf(result, [=] { return IntfOf(Job(self).Conditions.At(index)); });
 }
 void BV_CALL JobGetAction(IJobPart **result, IJob *self, int32_t index)
 {
-    StoreResult(result, IntfOf(Job(self).Actions.At(index)));
+    ResultOf(result, [=] { return IntfOf(Job(self).Actions.At(index)); });
 }
 
 HRESULT BV_CALL SetupQueryInterface(IJobSetup *self, const GUID *iid, void **result)
@@ -105,8 +127,8 @@ HRESULT BV_CALL SetupQueryInterface(IJobSetup *self, const GUID *iid, void **res
 }
 void BV_CALL SetupSetName(IJobSetup *self, char *text)
 {
-    Job(self).Name = platform::TextOf(text);
-    platform::FreeBlock(text);
+    platform::TOwnedText taken(text);
+    Job(self).Name = platform::TextOf(taken.get());
 }
 void BV_CALL SetupSetHidden(IJobSetup *self, BvBool value) { Job(self).Hidden = value != 0; }
 BvBool BV_CALL SetupGetHidden(IJobSetup *self) { return Job(self).Hidden; }
@@ -123,12 +145,18 @@ HRESULT BV_CALL ListQueryInterface(IJobList *self, const GUID *iid, void **resul
     return Refuse(result);
 }
 int32_t BV_CALL ListGetCount(IJobList *self) { return List(self).Count(); }
-void BV_CALL ListGetJob(IJob **result, IJobList *self, int32_t index) { StoreResult(result, IntfOf(List(self).At(index))); }
+void BV_CALL ListGetJob(IJob **result, IJobList *self, int32_t index)
+{
+    ResultOf(result, [=] { return IntfOf(List(self).At(index)); });
+}
 void BV_CALL ListGetJobById(IJob **result, IJobList *self, int32_t id)
 {
-    StoreResult(result, IntfOf(List(self).FindJobById(id)));
+    ResultOf(result, [=] { return IntfOf(List(self).FindJobById(id)); });
 }
-void BV_CALL ListNewJob(IJob **result, IJobList *self) { StoreResult(result, List(self).NewJob(true)->Intf()); }
+void BV_CALL ListNewJob(IJob **result, IJobList *self)
+{
+    ResultOf(result, [self] { return List(self).NewJob(true)->Intf(); });
+}
 void BV_CALL ListDeleteJob(IJobList *self, IJob *job)
 {
     // Only this list's own jobs, found by identity; the watchers are told but not asked.
@@ -138,45 +166,47 @@ void BV_CALL ListDeleteJob(IJobList *self, IJob *job)
 } // namespace
 
 extern const IJobPartVtbl JobPartVtbl = {
-    PartQueryInterface, PartAddRef,      PartRelease,      PartSetMandatory,     PartGetMandatory,     PartGetData,
-    PartSetData,        PartGetPluginId, PartSetPluginId,  PartGetFunctionIndex, PartSetFunctionIndex, PartGetPartObject,
+    Guarded<PartQueryInterface>, Guarded<PartAddRef>,           Guarded<PartRelease>,
+    Guarded<PartSetMandatory>,   Guarded<PartGetMandatory>,     Guarded<PartGetData>,
+    Guarded<PartSetData>,        Guarded<PartGetPluginId>,      Guarded<PartSetPluginId>,
+    Guarded<PartGetFunctionIndex>, Guarded<PartSetFunctionIndex>, Guarded<PartGetPartObject>,
 };
 
 extern const IJobVtbl JobVtbl = {
-    JobQueryInterface,
-    UncountedAddRef<IJob>,
-    UncountedRelease<IJob>,
-    JobGetJobObject,
-    JobAddWatcher,
-    JobRemoveWatcher,
-    JobGetName,
-    JobGetId,
-    JobGetLastSignaled,
-    JobAddCondition,
-    JobAddAction,
-    JobRemovePart,
-    JobGetActionCount,
-    JobGetConditionCount,
-    JobGetCondition,
-    JobGetAction,
+    Guarded<JobQueryInterface>,
+    Guarded<UncountedAddRef<IJob>>,
+    Guarded<UncountedRelease<IJob>>,
+    Guarded<JobGetJobObject>,
+    Guarded<JobAddWatcher>,
+    Guarded<JobRemoveWatcher>,
+    Guarded<JobGetName>,
+    Guarded<JobGetId>,
+    Guarded<JobGetLastSignaled>,
+    Guarded<JobAddCondition>,
+    Guarded<JobAddAction>,
+    Guarded<JobRemovePart>,
+    Guarded<JobGetActionCount>,
+    Guarded<JobGetConditionCount>,
+    Guarded<JobGetCondition>,
+    Guarded<JobGetAction>,
 };
 
 extern const IJobSetupVtbl JobSetupVtbl = {
-    SetupQueryInterface,
-    UncountedAddRef<IJobSetup>,
-    UncountedRelease<IJobSetup>,
-    SetupSetName,
-    SetupSetHidden,
-    SetupGetHidden,
+    Guarded<SetupQueryInterface>,
+    Guarded<UncountedAddRef<IJobSetup>>,
+    Guarded<UncountedRelease<IJobSetup>>,
+    Guarded<SetupSetName>,
+    Guarded<SetupSetHidden>,
+    Guarded<SetupGetHidden>,
 };
 
 extern const IJobListVtbl JobListVtbl = {
-    ListQueryInterface,
-    UncountedAddRef<IJobList>,
-    UncountedRelease<IJobList>,
-    ListGetCount,
-    ListGetJob,
-    ListGetJobById,
-    ListNewJob,
-    ListDeleteJob,
+    Guarded<ListQueryInterface>,
+    Guarded<UncountedAddRef<IJobList>>,
+    Guarded<UncountedRelease<IJobList>>,
+    Guarded<ListGetCount>,
+    Guarded<ListGetJob>,
+    Guarded<ListGetJobById>,
+    Guarded<ListNewJob>,
+    Guarded<ListDeleteJob>,
 };

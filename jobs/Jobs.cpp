@@ -152,10 +152,15 @@ void TPelmoraJob::Retire()
 {
     Retired = true;
     Owner = nullptr;
+    // The registrations present now are the ones told. Taking them out allocates nothing, so the
+    // destruction of a job cannot fail; a watcher that removes itself meanwhile finds nothing to
+    // remove and its reference goes back with the others.
+    std::vector<TWatcherRef> told = Watchers.TakeAll();
     // Told while the job is still whole: name, settings and parts can be read.
-    for (const TWatcherRef &watcher : Snapshot<TWatcherRef>(Watchers))
+    for (const TWatcherRef &watcher : told)
         watcher->JobDeleted(Intf());
-    Watchers.Clear();
+    told.clear();
+    Watchers.Clear(); // registered while the others were told
     if (Pins == 0)
         delete this;
 }
@@ -183,7 +188,12 @@ void CloneJob(TPelmoraJob &target, const TPelmoraJob &source)
 
 TPelmoraJobList::TPelmoraJobList() : ListIntf{{&JobListVtbl}, this} {}
 
-TPelmoraJobList::~TPelmoraJobList() { Jobs.Clear(); }
+TPelmoraJobList::~TPelmoraJobList()
+{
+    // One at a time, so a watcher told of one job's end finds the list without it.
+    while (Count() > 0)
+        RemoveAt(Count() - 1);
+}
 
 TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf)
 {
@@ -192,26 +202,51 @@ TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf)
 
 TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
 {
-    TPelmoraJob *job = Jobs.Append(std::move(owned));
-    job->Owner = this;
+    TPelmoraJob *job = owned.get();
     job->AppendSeq = NextSeq++;
     ByIntf.emplace(job->Intf(), job);
-    IndexId(job);
+    try {
+        IndexId(job);
+        Jobs.Append(std::move(owned));
+    } catch (...) { // out of memory: the list stays as it was and the job goes
+        UnindexId(job);
+        ByIntf.erase(job->Intf());
+        throw;
+    }
+    job->Owner = this;
     return job;
 }
 
 void TPelmoraJobList::Remove(TPelmoraJob *job)
 {
-    if (!Contains(job))
-        return;
+    if (Contains(job))
+        RemoveAt(Jobs.IndexOf(job));
+}
+
+void TPelmoraJobList::RemoveAt(int32_t position)
+{
+    TPelmoraJob *job = Jobs.At(position);
     UnindexId(job);
     ByIntf.erase(job->Intf());
-    Jobs.Remove(job);
+    Jobs.RemoveAt(position);
 }
 
 bool TPelmoraJobList::Contains(const TPelmoraJob *job) const
 {
     return job && ByIntf.count(const_cast<TPelmoraJob *>(job)->Intf()) != 0 && job->Owner == this;
+}
+
+int32_t TPelmoraJobList::PositionAfter(const TPelmoraJob &job) const
+{
+    int32_t low = 0, high = Count();
+    while (low < high) {
+        int32_t middle = low + (high - low) / 2;
+        if (At(middle)->AppendSeq <= job.AppendSeq)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 TPelmoraJob *TPelmoraJobList::JobOfIntf(const IJob *intf) const
@@ -222,27 +257,40 @@ TPelmoraJob *TPelmoraJobList::JobOfIntf(const IJob *intf) const
 
 void TPelmoraJobList::IndexId(TPelmoraJob *job)
 {
-    std::vector<TPelmoraJob *> &bucket = ById[job->JobId];
-    auto place = std::upper_bound(bucket.begin(), bucket.end(), job->AppendSeq,
-                                  [](uint64_t seq, const TPelmoraJob *other) { return seq < other->AppendSeq; });
-    bucket.insert(place, job);
+    auto [first, added] = FirstById.emplace(job->JobId, job);
+    if (added)
+        return;
+    ++MoreWithId[job->JobId];
+    if (job->AppendSeq < first->second->AppendSeq)
+        first->second = job;
 }
 
 void TPelmoraJobList::UnindexId(TPelmoraJob *job)
 {
-    auto found = ById.find(job->JobId);
-    if (found == ById.end())
+    auto first = FirstById.find(job->JobId);
+    auto more = MoreWithId.find(job->JobId);
+    if (more == MoreWithId.end()) {
+        FirstById.erase(first);
         return;
-    std::vector<TPelmoraJob *> &bucket = found->second;
-    bucket.erase(std::remove(bucket.begin(), bucket.end(), job), bucket.end());
-    if (bucket.empty())
-        ById.erase(found);
+    }
+    if (--more->second == 0)
+        MoreWithId.erase(more);
+    if (first->second != job)
+        return;
+    TPelmoraJob *next = nullptr;
+    for (int32_t i = 0; i < Jobs.Count(); ++i) {
+        TPelmoraJob *other = Jobs.At(i);
+        if (other != job && other->JobId == job->JobId && other->Owner == this &&
+            (!next || other->AppendSeq < next->AppendSeq))
+            next = other;
+    }
+    first->second = next;
 }
 
 TPelmoraJob *TPelmoraJobList::FindJobById(int32_t id) const
 {
-    auto found = ById.find(id);
-    return found == ById.end() ? nullptr : found->second.front();
+    auto found = FirstById.find(id);
+    return found == FirstById.end() ? nullptr : found->second;
 }
 
 TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
@@ -257,7 +305,6 @@ TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
     int32_t id = draw(generator);
     while (FindJobById(id))
         id = draw(generator);
-    TPelmoraJob *added = Append(std::move(job));
-    added->SetId(id);
-    return added;
+    job->JobId = id; // given before it is indexed, so the index is written once
+    return Append(std::move(job));
 }

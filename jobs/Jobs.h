@@ -85,6 +85,8 @@ public:
     void SetId(int32_t id);
     // False once the job has left its list.
     bool Alive() const { return !Retired; }
+    // Rises with each append to a list: list order is ascending in it.
+    uint64_t AppendOrder() const { return AppendSeq; }
 
     void AddWatcher(IJobWatcher *watcher);
     void RemoveWatcher(IJobWatcher *watcher);
@@ -168,16 +170,24 @@ public:
     // for anything else (a foreign or stale pointer, nil).
     TPelmoraJob *JobOfIntf(const IJob *intf) const;
     TPelmoraJob *NewJob(bool hidden);
+    // The AppendOrder that the next job appended will get: every job in the list now lies below it.
+    uint64_t NextAppendOrder() const { return NextSeq; }
+    // The position of the first job appended after `job`, which may have left the list; Count() when
+    // there is none.
+    int32_t PositionAfter(const TPelmoraJob &job) const;
 
 private:
     friend class TPelmoraJob;
+    void RemoveAt(int32_t position);
     void IndexId(TPelmoraJob *job);
     void UnindexId(TPelmoraJob *job);
 
     platform::TOwnedList<TJobHandle> Jobs;
     uint64_t NextSeq = 0;
-    // Jobs by id, each bucket in list order.
-    std::unordered_map<int32_t, std::vector<TPelmoraJob *>> ById;
+    // The first job in list order for each id, and how many more jobs share an id (ids read from
+    // a file may repeat; rare, so the next one is looked up in the list when the first goes).
+    std::unordered_map<int32_t, TPelmoraJob *> FirstById;
+    std::unordered_map<int32_t, int32_t> MoreWithId;
     std::unordered_map<const IJob *, TPelmoraJob *> ByIntf;
     TIntfOf<IJobList, TPelmoraJobList> ListIntf;
 };

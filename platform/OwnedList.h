@@ -42,10 +42,17 @@ public:
         int32_t position = IndexOf(item);
         if (position < 0)
             return false;
+        RemoveAt(position);
+        return true;
+    }
+    // Takes out the item at a valid position and destroys it.
+    void RemoveAt(int32_t position)
+    {
         Handle leaving = std::move(Items[static_cast<size_t>(position)]);
         Items.erase(Items.begin() + position);
-        return true; // `leaving` is destroyed here, after the list is whole again
-    }
+    } // `leaving` is destroyed here, after the list is whole again
+    // Takes every item out at once without destroying any: the caller now holds them.
+    std::vector<Handle> TakeAll() { return std::exchange(Items, {}); }
     // Destroys every item, last first, each after it has left the list.
     void Clear()
     {

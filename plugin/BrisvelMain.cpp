@@ -2,8 +2,11 @@
 #include "PlugDef.h"
 
 #include "ComRef.h"
+#include "Engine.h"
 #include "GlobalMem.h"
+#include "JobFile.h"
 #include "Jobs.h"
+#include "TickTimer.h"
 
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@ struct TPluginState {
     TComRef<IHostControl> HostControl;
     int32_t AddonHandle = 0;
     TComRef<IPluginDirectory> PluginDirectory;
+    std::unique_ptr<platform::TTickTimer> TickTimer;
     std::unique_ptr<TPelmoraJobList> JobList;
 };
 
@@ -53,6 +57,16 @@ template <class F> void Guarded(F body)
         body();
     } catch (...) {
     }
+}
+
+// A routine's failure ends the tick it happened in; the timer goes on.
+void OnTick()
+{
+    Guarded([] {
+        TPluginState &state = State();
+        if (state.JobList)
+            SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get());
+    });
 }
 
 std::string ApplicationTitle()
@@ -108,6 +122,8 @@ BvBool __stdcall LoadPlugin(int32_t)
             state.AddonHandle = state.Host->AddAddonEntry(0, platform::NewTextBlock("Quorvane scheduler", 19), 1, 0, 3, 1);
             state.Host->AnnounceLoad(3, 1);
             state.PluginDirectory = TComRef<IPluginDirectory>::Adopt(state.Host->GetPluginDirectory());
+            Guarded([&] { LoadJobFile(*state.JobList, JobFilePath()); });
+            state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
             return BvBool(1);
         },
         BvBool(0));
@@ -117,12 +133,16 @@ void __stdcall UnloadPlugin(int32_t)
 {
     Guarded([] {
         TPluginState &state = State();
+        state.TickTimer.reset();
+        platform::ProcessPendingMessages();
         if (state.Host) {
             if (state.AddonHandle != 0)
                 state.Host->RemoveAddonEntry(state.AddonHandle);
             state.AddonHandle = 0;
             state.Host->AnnounceUnload(3, 1);
         }
+        if (state.JobList)
+            Guarded([&] { SaveJobFile(*state.JobList, JobFilePath()); });
         state.JobList.reset();
     });
 }

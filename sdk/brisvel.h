@@ -74,7 +74,8 @@ static const GUID IID_IJobSetup = {0x52ADE3B0, 0x15F8, 0x11D3, {0xB3, 0xBA, 0xD9
 static const GUID IID_IJobPart = {0x81C6CC71, 0xC8B9, 0x11D2, {0xB3, 0x26, 0xA1, 0xF5, 0x4A, 0x54, 0x7A, 0x33}};
 static const GUID IID_IJobWatcher = {0x81C6CC70, 0xC8B9, 0x11D2, {0xB3, 0x26, 0xA1, 0xF5, 0x4A, 0x54, 0x7A, 0x33}};
 
-static inline int BvSameGuid(const GUID *a, const GUID *b) { return memcmp(a, b, sizeof(GUID)) == 0; }
+/* Nonzero when two interface identifiers are equal. */
+#define BvSameGuid(a, b) (memcmp((a), (b), sizeof(GUID)) == 0)
 
 /* Routines of provider plug-ins, shaped like the exports of the same names. */
 typedef void(BV_CALL *BvCheckConditionRoutine)(uint32_t functionIndex, SYSTEMTIME *lastSignaled,
@@ -214,6 +215,8 @@ typedef struct IJobWatcherVtbl {
     void(BV_CALL *JobDeleted)(IJobWatcher *self, IJob *job);     /* 4 */
 } IJobWatcherVtbl;
 
+/* In C++ every struct carries inline wrappers. A wrapper of an interface-result operation returns
+ * the reference it received; the caller releases it. */
 #ifdef __cplusplus
 #define BV_INTERFACE_BEGIN(T)                                                                      \
     struct T {                                                                                     \
@@ -222,11 +225,6 @@ typedef struct IJobWatcherVtbl {
         uint32_t AddRef() { return lpVtbl->AddRef(this); }                                         \
         uint32_t Release() { return lpVtbl->Release(this); }
 #define BV_INTERFACE_END };
-/* Wrapper for an interface-result operation: the returned reference is the caller's to release. */
-#define BV_RESULT_CALL(R, op, ...)                                                                 \
-    R *result = 0;                                                                                 \
-    lpVtbl->op(&result, this, ##__VA_ARGS__);                                                      \
-    return result;
 #else
 #define BV_INTERFACE_BEGIN(T)                                                                      \
     struct T {                                                                                     \
@@ -236,7 +234,12 @@ typedef struct IJobWatcherVtbl {
 
 BV_INTERFACE_BEGIN(IPluginHost)
 #ifdef __cplusplus
-    IPluginDirectory *GetPluginDirectory() { BV_RESULT_CALL(IPluginDirectory, GetPluginDirectory) }
+    IPluginDirectory *GetPluginDirectory()
+    {
+        IPluginDirectory *result = 0;
+        lpVtbl->GetPluginDirectory(&result, this);
+        return result;
+    }
     void AnnounceLoad(int32_t a, int32_t b) { lpVtbl->AnnounceLoad(this, a, b); }
     void AnnounceUnload(int32_t a, int32_t b) { lpVtbl->AnnounceUnload(this, a, b); }
     int32_t AddAddonEntry(int32_t a, char *title, int32_t b, int32_t c, int32_t d, int32_t e)
@@ -255,16 +258,36 @@ BV_INTERFACE_END
 
 BV_INTERFACE_BEGIN(IPluginDirectory)
 #ifdef __cplusplus
-    IPluginEntry *GetPlugin(int32_t position) { BV_RESULT_CALL(IPluginEntry, GetPlugin, position) }
-    IPluginEntry *GetPluginById(uint16_t id) { BV_RESULT_CALL(IPluginEntry, GetPluginById, id) }
+    IPluginEntry *GetPlugin(int32_t position)
+    {
+        IPluginEntry *result = 0;
+        lpVtbl->GetPlugin(&result, this, position);
+        return result;
+    }
+    IPluginEntry *GetPluginById(uint16_t id)
+    {
+        IPluginEntry *result = 0;
+        lpVtbl->GetPluginById(&result, this, id);
+        return result;
+    }
     int32_t GetPluginCount() { return lpVtbl->GetPluginCount(this); }
 #endif
 BV_INTERFACE_END
 
 BV_INTERFACE_BEGIN(IPluginEntry)
 #ifdef __cplusplus
-    IPluginFunction *GetFunctionByIndex(uint16_t index) { BV_RESULT_CALL(IPluginFunction, GetFunctionByIndex, index) }
-    IPluginFunction *GetFunction(int32_t position) { BV_RESULT_CALL(IPluginFunction, GetFunction, position) }
+    IPluginFunction *GetFunctionByIndex(uint16_t index)
+    {
+        IPluginFunction *result = 0;
+        lpVtbl->GetFunctionByIndex(&result, this, index);
+        return result;
+    }
+    IPluginFunction *GetFunction(int32_t position)
+    {
+        IPluginFunction *result = 0;
+        lpVtbl->GetFunction(&result, this, position);
+        return result;
+    }
     int32_t GetFunctionCount() { return lpVtbl->GetFunctionCount(this); }
     BvPerformActionRoutine GetPerformActionRoutine() { return lpVtbl->GetPerformActionRoutine(this); }
     BvCheckConditionRoutine GetCheckConditionRoutine() { return lpVtbl->GetCheckConditionRoutine(this); }
@@ -291,9 +314,24 @@ BV_INTERFACE_END
 BV_INTERFACE_BEGIN(IJobList)
 #ifdef __cplusplus
     int32_t GetCount() { return lpVtbl->GetCount(this); }
-    IJob *GetJob(int32_t index) { BV_RESULT_CALL(IJob, GetJob, index) }
-    IJob *GetJobById(int32_t id) { BV_RESULT_CALL(IJob, GetJobById, id) }
-    IJob *NewJob() { BV_RESULT_CALL(IJob, NewJob) }
+    IJob *GetJob(int32_t index)
+    {
+        IJob *result = 0;
+        lpVtbl->GetJob(&result, this, index);
+        return result;
+    }
+    IJob *GetJobById(int32_t id)
+    {
+        IJob *result = 0;
+        lpVtbl->GetJobById(&result, this, id);
+        return result;
+    }
+    IJob *NewJob()
+    {
+        IJob *result = 0;
+        lpVtbl->NewJob(&result, this);
+        return result;
+    }
     void DeleteJob(IJob *job) { lpVtbl->DeleteJob(this, job); }
 #endif
 BV_INTERFACE_END
@@ -306,13 +344,33 @@ BV_INTERFACE_BEGIN(IJob)
     char *GetName() { return lpVtbl->GetName(this); }
     int32_t GetId() { return lpVtbl->GetId(this); }
     SYSTEMTIME *GetLastSignaled() { return lpVtbl->GetLastSignaled(this); }
-    IJobPart *AddCondition() { BV_RESULT_CALL(IJobPart, AddCondition) }
-    IJobPart *AddAction() { BV_RESULT_CALL(IJobPart, AddAction) }
+    IJobPart *AddCondition()
+    {
+        IJobPart *result = 0;
+        lpVtbl->AddCondition(&result, this);
+        return result;
+    }
+    IJobPart *AddAction()
+    {
+        IJobPart *result = 0;
+        lpVtbl->AddAction(&result, this);
+        return result;
+    }
     void RemovePart(IJobPart *part) { lpVtbl->RemovePart(this, part); }
     int32_t GetActionCount() { return lpVtbl->GetActionCount(this); }
     int32_t GetConditionCount() { return lpVtbl->GetConditionCount(this); }
-    IJobPart *GetCondition(int32_t index) { BV_RESULT_CALL(IJobPart, GetCondition, index) }
-    IJobPart *GetAction(int32_t index) { BV_RESULT_CALL(IJobPart, GetAction, index) }
+    IJobPart *GetCondition(int32_t index)
+    {
+        IJobPart *result = 0;
+        lpVtbl->GetCondition(&result, this, index);
+        return result;
+    }
+    IJobPart *GetAction(int32_t index)
+    {
+        IJobPart *result = 0;
+        lpVtbl->GetAction(&result, this, index);
+        return result;
+    }
 #endif
 BV_INTERFACE_END
 

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 static char ChildExitPath[MAX_PATH];
+static char JobPath[MAX_PATH];
 
 /* GetPluginData, then LoadPlugin, whose result it answers. */
 static BvBool Start(BrisvelDll *dll, FakeHost *host)
@@ -264,6 +265,10 @@ int main(void)
     GetModuleFileNameA(NULL, ChildExitPath, MAX_PATH);
     slash = strrchr(ChildExitPath, '\\');
     strcpy(slash ? slash + 1 : ChildExitPath, "dll_exit_child.exe");
+    /* The plug-in reads and writes vintara.job beside the program: each run starts without one. */
+    strcpy(JobPath, ChildExitPath);
+    strcpy(strrchr(JobPath, '\\') ? strrchr(JobPath, '\\') + 1 : JobPath, "vintara.job");
+    DeleteFileA(JobPath);
 
     RUN(ExportsCarryTheirOrdinals);
     RUN(GetPluginDataReportsIdentityInFreshBlocks);
@@ -274,5 +279,6 @@ int main(void)
     RUN(FixedAnswersOfThePluginsOwnFunction);
     RUN(BooleanArgumentsAreTheLowByte);
     RUN(ProcessExitCallsNoHostObject);
+    DeleteFileA(JobPath);
     return CheckSummary();
 }

@@ -412,3 +412,31 @@ TEST(JobInterfaces, CountsPositionsTwelveAndThirteen)
     EXPECT_EQ(job->GetActionCount(), 1);
     EXPECT_EQ(job->GetConditionCount(), 1);
 }
+
+TEST(JobList, ItsEndLetsEachJobGoBeforeTheNextIsTold)
+{
+    TTestWatcher watcher;
+    std::vector<int32_t> countsSeen;
+    std::vector<IJob *> stillFound;
+    {
+        TPelmoraJobList list;
+        TPelmoraJob *a = list.NewJob(false);
+        TPelmoraJob *b = list.NewJob(false);
+        int32_t idA = a->Id(), idB = b->Id();
+        IJob *intfA = a->Intf(), *intfB = b->Intf();
+        watcher.OnTold = [&, idA, idB, intfA, intfB](IJob *) {
+            IJobList *intf = list.Intf();
+            countsSeen.push_back(intf->GetCount());
+            for (int32_t id : {idA, idB})
+                if (IJob *found = intf->GetJobById(id))
+                    stillFound.push_back(found);
+            intf->DeleteJob(intfA); // the job being told about, or one already gone: no effect
+            intf->DeleteJob(intfB);
+        };
+        a->AddWatcher(&watcher);
+        b->AddWatcher(&watcher);
+    }
+    EXPECT_EQ(countsSeen, (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(stillFound.size(), 1u) << "only the job not yet reached is found";
+    EXPECT_EQ(watcher.Refs, 0);
+}

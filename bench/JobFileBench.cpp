@@ -1,0 +1,140 @@
+// Loading and saving a job file of about 100 MB (100,000 jobs, each with a 1 KB block), against
+// reading and writing the same bytes raw in one call. The raw write is flushed to disk like a save.
+#include "BenchRatio.h"
+#include "ExePath.h"
+#include "FileStream.h"
+#include "JobFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int JobCount = 100000;
+constexpr int BlockSize = 1024;
+
+const std::string &Folder()
+{
+    static const std::string folder = platform::ExecutableDirectory();
+    return folder;
+}
+const std::string SourcePath = Folder() + "bench-load.job";
+const std::string TargetPath = Folder() + "bench-save.job";
+
+const TPelmoraJobList &BigList()
+{
+    static TPelmoraJobList *list = [] {
+        auto *made = new TPelmoraJobList;
+        for (int i = 0; i < JobCount; ++i) {
+            TPelmoraJob *job = made->NewJob(i % 10 == 0);
+            job->Name = "Job number " + std::to_string(i);
+            job->Enabled = true;
+            TPelmoraJobPart *condition = job->AddCondition();
+            condition->PluginId = 7;
+            condition->Description = "Every 5 seconds";
+            TPelmoraJobPart *action = job->AddAction();
+            action->PluginId = 9;
+            AllocatePartData(*action, BlockSize);
+            std::memset(action->DataBlock(), i & 0xFF, BlockSize);
+            action->Description = "Append a line to a file";
+        }
+        WriteJobFile(*made, SourcePath);
+        return made;
+    }();
+    return *list;
+}
+
+size_t FileBytes()
+{
+    static const size_t size = [] {
+        BigList();
+        platform::TInputFile file(SourcePath);
+        return static_cast<size_t>(file.Size());
+    }();
+    return size;
+}
+
+void LoadJobFileBench(benchmark::State &state)
+{
+    FileBytes();
+    for (auto _ : state) {
+        auto list = std::make_unique<TPelmoraJobList>();
+        ReadJobFile(*list, SourcePath);
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes()));
+}
+BENCHMARK(LoadJobFileBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same list built in memory from the one saved: the floor that the job model's own costs set.
+void BuildListBench(benchmark::State &state)
+{
+    const TPelmoraJobList &source = BigList();
+    for (auto _ : state) {
+        auto list = std::make_unique<TPelmoraJobList>();
+        for (int32_t i = 0; i < source.Count(); ++i) {
+            const TPelmoraJob &from = *source.At(i);
+            TPelmoraJob &job = *list->Append(TPelmoraJob::Make(false));
+            job.SetId(from.Id());
+            job.Name = from.Name;
+            job.Hidden = from.Hidden;
+            for (int32_t c = 0; c < from.Conditions.Count(); ++c)
+                AssignPart(*job.Conditions.Append(std::make_unique<TPelmoraJobPart>()), *from.Conditions.At(c));
+            for (int32_t a = 0; a < from.Actions.Count(); ++a)
+                AssignPart(*job.Actions.Append(std::make_unique<TPelmoraJobPart>()), *from.Actions.At(a));
+        }
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BuildListBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RawReadBench(benchmark::State &state)
+{
+    std::vector<char> buffer(FileBytes());
+    for (auto _ : state) {
+        int file = open(SourcePath.c_str(), O_RDONLY);
+        benchmark::DoNotOptimize(read(file, buffer.data(), buffer.size()));
+        close(file);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes()));
+}
+BENCHMARK(RawReadBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SaveJobFileBench(benchmark::State &state)
+{
+    const TPelmoraJobList &list = BigList();
+    for (auto _ : state)
+        WriteJobFile(list, TargetPath);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes()));
+}
+BENCHMARK(SaveJobFileBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RawWriteBench(benchmark::State &state)
+{
+    std::vector<char> bytes(FileBytes(), 'x');
+    for (auto _ : state) {
+        int file = open(TargetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        benchmark::DoNotOptimize(write(file, bytes.data(), bytes.size()));
+        fsync(file);
+        close(file);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes()));
+}
+BENCHMARK(RawWriteBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bool Registered = (RegisterRatio({"Load of a 100 MB job file against one raw read", "LoadJobFileBench/real_time",
+                                        "RawReadBench/real_time", 2.0}),
+                         RegisterRatio({"Load of a 100 MB job file against building its list in memory",
+                                        "LoadJobFileBench/real_time", "BuildListBench/real_time", 2.0}),
+                         RegisterRatio({"Save of a 100 MB job file against one raw write, both flushed",
+                                        "SaveJobFileBench/real_time", "RawWriteBench/real_time", 2.0}),
+                         true);
+
+} // namespace

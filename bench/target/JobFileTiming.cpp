@@ -1,0 +1,116 @@
+// Times loading and saving a job file of about 100 MB on the target, each against reading or
+// writing the same bytes raw in one call (the raw write flushed like a save). Best of five runs;
+// prints the ratios of this run.
+#include "FileStream.h"
+#include "JobFile.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+
+// `run` answers the seconds of the part it times.
+double BestSeconds(const std::function<double()> &run)
+{
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        double took = run();
+        best = took < best ? took : best;
+    }
+    return best;
+}
+
+void BigList(TPelmoraJobList &list)
+{
+    for (int i = 0; i < 100000; ++i) {
+        TPelmoraJob *job = list.NewJob(i % 10 == 0);
+        job->Name = "Job number " + std::to_string(i);
+        TPelmoraJobPart *condition = job->AddCondition();
+        condition->Description = "Every 5 seconds";
+        TPelmoraJobPart *action = job->AddAction();
+        AllocatePartData(*action, 1024);
+        std::memset(action->DataBlock(), i & 0xFF, 1024);
+        action->Description = "Append a line to a file";
+    }
+}
+
+void Report(const char *title, double measured, double baseline)
+{
+    std::printf("  %-52s %8.1f ms against %7.1f ms: ratio %5.2f (goal <= 2.00: %s)\n", title, measured * 1e3,
+                baseline * 1e3, measured / baseline, measured / baseline <= 2.0 ? "met" : "NOT met");
+}
+
+} // namespace
+
+int main()
+{
+    const std::string folder = JobFilePath().substr(0, JobFilePath().size() - std::strlen("vintara.job"));
+    const std::string source = folder + "timing-load.job", target = folder + "timing-save.job";
+    TPelmoraJobList list;
+    BigList(list);
+    WriteJobFile(list, source);
+    platform::TInputFile sized(source);
+    std::vector<char> bytes(static_cast<size_t>(sized.Size()));
+
+    double load = BestSeconds([&] {
+        TPelmoraJobList loaded;
+        auto start = TClock::now();
+        ReadJobFile(loaded, source);
+        return Since(start); // freeing the list is not timed
+    });
+    double build = BestSeconds([&] {
+        TPelmoraJobList built;
+        auto start = TClock::now();
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            const TPelmoraJob &from = *list.At(i);
+            TPelmoraJob &job = *built.Append(TPelmoraJob::Make(false));
+            job.SetId(from.Id());
+            job.Name = from.Name;
+            for (int32_t c = 0; c < from.Conditions.Count(); ++c)
+                AssignPart(*job.Conditions.Append(std::make_unique<TPelmoraJobPart>()), *from.Conditions.At(c));
+            for (int32_t a = 0; a < from.Actions.Count(); ++a)
+                AssignPart(*job.Actions.Append(std::make_unique<TPelmoraJobPart>()), *from.Actions.At(a));
+        }
+        return Since(start);
+    });
+    double rawRead = BestSeconds([&] {
+        auto start = TClock::now();
+        HANDLE file = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        DWORD got = 0;
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+        CloseHandle(file);
+        return Since(start);
+    });
+    double save = BestSeconds([&] {
+        auto start = TClock::now();
+        WriteJobFile(list, target);
+        return Since(start);
+    });
+    double rawWrite = BestSeconds([&] {
+        auto start = TClock::now();
+        HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD put = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+        FlushFileBuffers(file);
+        CloseHandle(file);
+        return Since(start);
+    });
+    DeleteFileA(source.c_str());
+    DeleteFileA(target.c_str());
+
+    std::printf("Job file of %.1f MB, 100,000 jobs:\n", bytes.size() / 1e6);
+    Report("Load against one raw read", load, rawRead);
+    Report("Load against building its list in memory", load, build);
+    Report("Save against one raw write, both flushed", save, rawWrite);
+    return 0;
+}

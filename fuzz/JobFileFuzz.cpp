@@ -1,0 +1,46 @@
+// Reads any bytes as a job file. Whatever is read must save and read back to the same bytes, and
+// every block must be freed with the list.
+#include "JobFile.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::string Save(const TPelmoraJobList &list)
+{
+    std::string bytes;
+    platform::TStringSink sink(bytes);
+    platform::TWriteStream stream(sink, 4096);
+    SaveJobs(list, stream);
+    stream.Flush();
+    return bytes;
+}
+
+void Load(TPelmoraJobList &list, const uint8_t *data, size_t size)
+{
+    platform::TMemorySource source(data, size);
+    platform::TReadStream stream(source, 64); // small, so that refills happen in the middle of fields
+    try {
+        LoadJobs(list, stream);
+    } catch (const platform::TStreamError &) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const long blocksBefore = platform::LiveBlockCount();
+    {
+        TPelmoraJobList list;
+        Load(list, data, size);
+        std::string saved = Save(list);
+        TPelmoraJobList again;
+        Load(again, reinterpret_cast<const uint8_t *>(saved.data()), saved.size());
+        if (Save(again) != saved)
+            std::abort();
+    }
+    if (platform::LiveBlockCount() != blocksBefore)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,35 @@
+// Reads any text as the jobfile tool's JSON. Whatever it accepts must export and import back to
+// the same job file.
+#include "JobFile.h"
+#include "JobJson.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::string Save(const TPelmoraJobList &list)
+{
+    std::string bytes;
+    platform::TStringSink sink(bytes);
+    platform::TWriteStream stream(sink, 4096);
+    SaveJobs(list, stream);
+    stream.Flush();
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    TPelmoraJobList list;
+    try {
+        JobsFromJson(list, std::string(reinterpret_cast<const char *>(data), size));
+    } catch (const TJsonError &) {
+        return 0;
+    }
+    TPelmoraJobList again;
+    JobsFromJson(again, JobsToJson(list));
+    if (Save(again) != Save(list))
+        std::abort();
+    return 0;
+}

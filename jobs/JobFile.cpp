@@ -1,0 +1,224 @@
+#include "JobFile.h"
+
+#include "ExePath.h"
+#include "FileStream.h"
+
+#include <cstring>
+#include <type_traits>
+
+using platform::TReadStream;
+using platform::TStreamError;
+using platform::TWriteStream;
+
+namespace {
+
+constexpr int32_t WrittenVersion = 1;
+
+// ---- fields ----------------------------------------------------------------------------------
+
+template <class T> T ReadInt(TReadStream &stream)
+{
+    unsigned char bytes[sizeof(T)];
+    stream.Read(bytes, sizeof bytes);
+    std::make_unsigned_t<T> value = 0;
+    for (size_t i = sizeof(T); i-- > 0;)
+        value = static_cast<std::make_unsigned_t<T>>((value << 8) | bytes[i]);
+    return static_cast<T>(value);
+}
+
+template <class T> void WriteInt(TWriteStream &stream, T value)
+{
+    unsigned char bytes[sizeof(T)];
+    auto bits = static_cast<std::make_unsigned_t<T>>(value);
+    for (size_t i = 0; i < sizeof(T); ++i)
+        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+    stream.Write(bytes, sizeof bytes);
+}
+
+bool ReadBool(TReadStream &stream) { return ReadInt<uint8_t>(stream) != 0; }
+void WriteBool(TWriteStream &stream, bool value) { WriteInt<uint8_t>(stream, value ? 1 : 0); }
+
+// A size read from the file that claims more bytes than the file still holds is damage: reading
+// stops there instead of allocating for it.
+void RequireBytes(TReadStream &stream, int32_t size, const char *what)
+{
+    if (static_cast<uint64_t>(size) > stream.Remaining())
+        throw TStreamError(std::string(what) + " is larger than the rest of the file", stream.Position());
+}
+
+// A text is its byte count (signed 32-bit) followed by its bytes.
+std::string ReadText(TReadStream &stream)
+{
+    const uint64_t start = stream.Position();
+    auto length = ReadInt<int32_t>(stream);
+    if (length < 0)
+        throw TStreamError("a text length is negative", start);
+    RequireBytes(stream, length, "a text");
+    std::string text(static_cast<size_t>(length), '\0');
+    if (length > 0)
+        stream.Read(text.data(), text.size());
+    return text;
+}
+
+void WriteText(TWriteStream &stream, const std::string &text)
+{
+    WriteInt<int32_t>(stream, static_cast<int32_t>(text.size()));
+    stream.Write(text.data(), text.size());
+}
+
+SYSTEMTIME ReadTime(TReadStream &stream)
+{
+    uint16_t fields[8];
+    for (uint16_t &field : fields)
+        field = ReadInt<uint16_t>(stream);
+    return SYSTEMTIME{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]};
+}
+
+void WriteTime(TWriteStream &stream, const SYSTEMTIME &time)
+{
+    for (uint16_t field : {time.wYear, time.wMonth, time.wDayOfWeek, time.wDay, time.wHour, time.wMinute, time.wSecond,
+                           time.wMilliseconds})
+        WriteInt<uint16_t>(stream, field);
+}
+
+// ---- lists -----------------------------------------------------------------------------------
+
+void ReadParts(TPartList &parts, TReadStream &stream)
+{
+    for (int32_t count = ReadInt<int32_t>(stream), i = 0; i < count; ++i)
+        ReadPart(*parts.Append(std::make_unique<TPelmoraJobPart>()), stream);
+}
+
+void WriteParts(const TPartList &parts, TWriteStream &stream)
+{
+    WriteInt<int32_t>(stream, parts.Count());
+    for (int32_t i = 0; i < parts.Count(); ++i)
+        WritePart(*parts.At(i), stream);
+}
+
+// No path (the program's folder is unknown) must not fall back to the current directory.
+void RequirePath(const std::string &path)
+{
+    if (path.empty())
+        throw TStreamError("no job file path", 0);
+}
+
+template <class F> void Swallowed(F body)
+{
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+// ---- records ---------------------------------------------------------------------------------
+
+void ReadPart(TPelmoraJobPart &part, TReadStream &stream)
+{
+    part.PluginId = ReadInt<uint16_t>(stream);
+    part.FunctionIndex = ReadInt<uint16_t>(stream);
+    auto size = ReadInt<int32_t>(stream);
+    if (size > 0) {
+        RequireBytes(stream, size, "a block");
+        if (!AllocatePartData(part, size))
+            throw TStreamError("a block cannot be allocated", stream.Position());
+        stream.Read(part.DataBlock(), static_cast<size_t>(size));
+    } else {
+        part.DataSize = size;
+    }
+    part.Description = ReadText(stream);
+    part.Mandatory = ReadBool(stream);
+}
+
+void WritePart(const TPelmoraJobPart &part, TWriteStream &stream)
+{
+    WriteInt<uint16_t>(stream, part.PluginId);
+    WriteInt<uint16_t>(stream, part.FunctionIndex);
+    // A size without a block (another plug-in's SetData) has no bytes to write: it is stored as a
+    // part without a block, which is what the file can hold.
+    const bool hasBlock = part.DataSize > 0 && part.DataBlock();
+    WriteInt<int32_t>(stream, hasBlock || part.DataSize <= 0 ? part.DataSize : 0);
+    if (hasBlock)
+        stream.Write(part.DataBlock(), static_cast<size_t>(part.DataSize));
+    WriteText(stream, part.Description);
+    WriteBool(stream, part.Mandatory);
+}
+
+void ReadJob(TPelmoraJob &job, TReadStream &stream)
+{
+    if (ReadInt<int32_t>(stream) > 0)
+        job.SetId(ReadInt<int32_t>(stream));
+    job.Enabled = ReadBool(stream);
+    job.Name = ReadText(stream);
+    job.OneTime = ReadBool(stream);
+    job.RemoveAfterSignal = ReadBool(stream);
+    job.Hidden = ReadBool(stream);
+    job.LastSignaled = ReadTime(stream);
+    ReadParts(job.Conditions, stream);
+    ReadParts(job.Actions, stream);
+}
+
+void WriteJob(const TPelmoraJob &job, TWriteStream &stream)
+{
+    WriteInt<int32_t>(stream, WrittenVersion);
+    WriteInt<int32_t>(stream, job.Id());
+    WriteBool(stream, job.Enabled);
+    WriteText(stream, job.Name);
+    WriteBool(stream, job.OneTime);
+    WriteBool(stream, job.RemoveAfterSignal);
+    WriteBool(stream, job.Hidden);
+    WriteTime(stream, job.LastSignaled);
+    WriteParts(job.Conditions, stream);
+    WriteParts(job.Actions, stream);
+}
+
+void LoadJobs(TPelmoraJobList &list, TReadStream &stream)
+{
+    for (int32_t count = ReadInt<int32_t>(stream), i = 0; i < count; ++i)
+        ReadJob(*list.Append(TPelmoraJob::Make(false)), stream);
+}
+
+void SaveJobs(const TPelmoraJobList &list, TWriteStream &stream)
+{
+    WriteInt<int32_t>(stream, list.Count());
+    for (int32_t i = 0; i < list.Count(); ++i)
+        WriteJob(*list.At(i), stream);
+}
+
+// ---- files -----------------------------------------------------------------------------------
+
+void ReadJobFile(TPelmoraJobList &list, const std::string &path)
+{
+    RequirePath(path);
+    platform::TInputFile file(path);
+    TReadStream stream(file);
+    LoadJobs(list, stream);
+}
+
+void WriteJobFile(const TPelmoraJobList &list, const std::string &path)
+{
+    RequirePath(path);
+    platform::TReplacementFile file(path);
+    TWriteStream stream(file);
+    SaveJobs(list, stream);
+    stream.Flush();
+    file.Commit();
+}
+
+std::string JobFilePath()
+{
+    std::string folder = platform::ExecutableDirectory();
+    return folder.empty() ? std::string() : folder + "vintara.job";
+}
+
+void LoadJobFile(TPelmoraJobList &list, const std::string &path)
+{
+    Swallowed([&] { ReadJobFile(list, path); });
+}
+
+void SaveJobFile(const TPelmoraJobList &list, const std::string &path)
+{
+    Swallowed([&] { WriteJobFile(list, path); });
+}

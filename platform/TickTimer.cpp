@@ -1,0 +1,70 @@
+#include "TickTimer.h"
+
+namespace platform {
+
+namespace {
+
+const char *const WindowClass = "BrisvelTickTimer";
+const UINT_PTR TimerId = 1;
+
+HINSTANCE ThisModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&ThisModule), &module);
+    return module;
+}
+
+} // namespace
+
+TTickTimer::TTickTimer(std::function<void()> onTick, UINT intervalMs) : OnTick(std::move(onTick))
+{
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &TTickTimer::WindowProc;
+    windowClass.hInstance = ThisModule();
+    windowClass.lpszClassName = WindowClass;
+    RegisterClassA(&windowClass); // fails harmlessly when another timer registered it already
+    Window = CreateWindowExA(0, WindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
+    if (!Window)
+        return;
+    SetWindowLongPtrA(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (!SetTimer(Window, TimerId, intervalMs, nullptr)) {
+        DestroyWindow(Window);
+        Window = nullptr;
+    }
+}
+
+TTickTimer::~TTickTimer()
+{
+    if (Window) {
+        KillTimer(Window, TimerId);
+        DestroyWindow(Window);
+    }
+    // A library's window classes outlive its unloading unless given back.
+    UnregisterClassA(WindowClass, ThisModule());
+}
+
+LRESULT CALLBACK TTickTimer::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER && wParam == TimerId)
+        if (auto *timer = reinterpret_cast<TTickTimer *>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
+            timer->OnTick();
+            return 0;
+        }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void ProcessPendingMessages()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,412 @@
+/* The tick through the real Brisvel.dll under Wine: jobs from a job file, signaled by the window
+ * timer in this program's message loop, with routines that re-enter the plug-in, nest message
+ * loops and raise structured exceptions. The program runs in a folder of its own, so "vintara.job"
+ * beside it is this test's alone. */
+#include "BrisvelDll.h"
+#include "Check.h"
+#include "FakeHost.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#define CHECK_PLUGIN 7
+#define ACTION_PLUGIN 9
+#define MET 1
+#define ROUTINE_FAULT 0xE0004321u
+
+static char JobPath[MAX_PATH];
+static BrisvelDll Dll;
+static IJobList *List;
+static int ActionCalls[8];
+static void (*ActionScript)(uint32_t index);
+
+/* ---- the job file ---- */
+
+typedef struct Bytes {
+    unsigned char Data[2048];
+    size_t Size;
+} Bytes;
+
+static void Put(Bytes *b, const void *p, size_t n)
+{
+    memcpy(b->Data + b->Size, p, n);
+    b->Size += n;
+}
+static void PutI32(Bytes *b, int32_t v) { Put(b, &v, 4); }
+static void PutU16(Bytes *b, uint16_t v) { Put(b, &v, 2); }
+static void PutU8(Bytes *b, uint8_t v) { Put(b, &v, 1); }
+static void PutText(Bytes *b, const char *s)
+{
+    PutI32(b, (int32_t)strlen(s));
+    Put(b, s, strlen(s));
+}
+static void PutPart(Bytes *b, uint16_t plugin, uint16_t function)
+{
+    PutU16(b, plugin);
+    PutU16(b, function);
+    PutI32(b, 0);
+    PutText(b, "");
+    PutU8(b, 1);
+}
+
+/* An enabled job with id `id`, one condition that holds and one action of function `action`. */
+static void PutJob(Bytes *b, int32_t id, uint8_t oneTime, uint8_t removeAfterSignal, uint16_t action)
+{
+    static const unsigned char never[16] = {0};
+    PutI32(b, 1);
+    PutI32(b, id);
+    PutU8(b, 1);
+    PutText(b, "job");
+    PutU8(b, oneTime);
+    PutU8(b, removeAfterSignal);
+    PutU8(b, 0);
+    Put(b, never, sizeof never);
+    PutI32(b, 1);
+    PutPart(b, CHECK_PLUGIN, MET);
+    PutI32(b, 1);
+    PutPart(b, ACTION_PLUGIN, action);
+}
+
+static void WriteJobFile(const Bytes *b)
+{
+    FILE *file = fopen(JobPath, "wb");
+    fwrite(b->Data, 1, b->Size, file);
+    fclose(file);
+}
+
+/* ---- routines of the providing plug-ins ---- */
+
+static void BV_CALL Check(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
+{
+    (void)lastSignaled, (void)data, (void)size;
+    *result = index == MET;
+}
+
+static void BV_CALL Act(uint32_t index, BvBool *result, void *data, int32_t size)
+{
+    (void)data, (void)size;
+    *result = 1;
+    if (index < 8)
+        ++ActionCalls[index];
+    if (ActionScript)
+        ActionScript(index);
+}
+
+/* ---- the message loop ---- */
+
+/* Dispatches messages for `ms` milliseconds, or until `done` (when given) answers true. */
+static int Pump(DWORD ms, int (*done)(void))
+{
+    DWORD start = GetTickCount();
+    MSG message;
+    while (!(done && done())) {
+        DWORD spent = GetTickCount() - start;
+        if (spent >= ms)
+            return 0;
+        if (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        } else
+            MsgWaitForMultipleObjects(0, NULL, FALSE, ms - spent, QS_ALLINPUT);
+    }
+    return 1;
+}
+
+/* A structured exception handler frame, as a host has around its message dispatch: the frames above
+ * it are unwound, then the program resumes here. */
+typedef struct Trap {
+    EXCEPTION_REGISTRATION_RECORD Record; /* first: the handler is given its address */
+    void *Resume[5];
+    DWORD Code;
+} Trap;
+
+static NT_TIB *ThreadBlock(void)
+{
+    NT_TIB *block;
+    __asm__ volatile("movl %%fs:0x18, %0" : "=r"(block));
+    return block;
+}
+
+static EXCEPTION_DISPOSITION NTAPI TrapHandler(EXCEPTION_RECORD *record, void *frame, CONTEXT *context, void *dispatch)
+{
+    Trap *trap = (Trap *)frame;
+    (void)context, (void)dispatch;
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+        return ExceptionContinueSearch;
+    trap->Code = record->ExceptionCode;
+    RtlUnwind(frame, NULL, record, NULL);
+    __builtin_longjmp(trap->Resume, 1);
+}
+
+/* Pumps like Pump inside a trap; the code of the exception caught, or 0. */
+static __attribute__((noinline)) DWORD PumpTrapped(DWORD ms, int (*done)(void))
+{
+    Trap trap;
+    memset(&trap, 0, sizeof trap);
+    trap.Record.Handler = TrapHandler;
+    trap.Record.Next = ThreadBlock()->ExceptionList;
+    ThreadBlock()->ExceptionList = &trap.Record;
+    if (__builtin_setjmp(trap.Resume) == 0)
+        Pump(ms, done);
+    ThreadBlock()->ExceptionList = trap.Record.Next;
+    return trap.Code;
+}
+
+/* ---- the plug-in ---- */
+
+static FakeHost Host;
+
+static void Start(const Bytes *jobs)
+{
+    uint16_t kind;
+    char *shortName, *description;
+    int32_t first, second;
+    HICON icon;
+    FakePlugin *plugin;
+    memset(ActionCalls, 0, sizeof ActionCalls);
+    ActionScript = NULL;
+    WriteJobFile(jobs);
+    FakeHostInit(&Host);
+    plugin = FakeHostAddPlugin(&Host, CHECK_PLUGIN);
+    plugin->Check = Check;
+    FakePluginAddFunction(plugin, MET, BV_KIND_CONDITION, "holds");
+    plugin = FakeHostAddPlugin(&Host, ACTION_PLUGIN);
+    plugin->Action = Act;
+    FakePluginAddFunction(plugin, 1, BV_KIND_ACTION, "one");
+    FakePluginAddFunction(plugin, 2, BV_KIND_ACTION, "two");
+    FakePluginAddFunction(plugin, 3, BV_KIND_ACTION, "three");
+    Dll = BrisvelLoad();
+    Dll.GetPluginData(&Host.Host, &kind, &shortName, &description, &first, &second, &icon);
+    GlobalFree(shortName);
+    GlobalFree(description);
+    CHECK(Dll.LoadPlugin(0));
+    List = NULL;
+    Dll.ControlGate(&List);
+    CHECK(List != NULL);
+}
+
+static void Stop(void)
+{
+    List->lpVtbl->Release(List);
+    Dll.UnloadPlugin(0);
+    BrisvelFree(&Dll);
+    FakeHostDone(&Host);
+    DeleteFileA(JobPath);
+}
+
+static int32_t JobCount(void) { return List->lpVtbl->GetCount(List); }
+
+static void DeleteJobById(int32_t id)
+{
+    IJob *job = NULL;
+    List->lpVtbl->GetJobById(&job, List, id);
+    if (job) {
+        List->lpVtbl->DeleteJob(List, job);
+        job->lpVtbl->Release(job);
+    }
+}
+
+static int Signaled1(void) { return ActionCalls[1] >= 1; }
+static int Signaled1Twice(void) { return ActionCalls[1] >= 2; }
+static int Signaled3(void) { return ActionCalls[3] >= 1; }
+
+/* ---- tests ---- */
+
+static void OneTimeJobIsSignaledOnceAndRemoved(void)
+{
+    Bytes b = {{0}, 0};
+    IJob *job = NULL;
+    PutI32(&b, 2);
+    PutJob(&b, 11, 1, 1, 1);
+    PutJob(&b, 22, 0, 0, 2);
+    Start(&b);
+    CHECK(Pump(3000, Signaled1));
+    Pump(1200, NULL);
+    CHECK_EQ_INT(ActionCalls[1], 1);
+    CHECK(ActionCalls[2] >= 2);
+    CHECK_EQ_INT(JobCount(), 1);
+    List->lpVtbl->GetJobById(&job, List, 22);
+    CHECK(job != NULL);
+    if (job) {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        CHECK_EQ_INT(job->lpVtbl->GetLastSignaled(job)->wYear, now.wYear);
+        job->lpVtbl->Release(job);
+    }
+    Stop();
+}
+
+static void PausedHostSignalsNothing(void)
+{
+    Bytes b = {{0}, 0};
+    PutI32(&b, 1);
+    PutJob(&b, 11, 0, 0, 1);
+    Start(&b);
+    Host.Paused = 1;
+    Pump(2200, NULL);
+    CHECK_EQ_INT(ActionCalls[1], 0);
+    Host.Paused = 0;
+    CHECK(Pump(2000, Signaled1));
+    Stop();
+}
+
+static void DeleteOwnJob(uint32_t index)
+{
+    if (index == 1)
+        DeleteJobById(11);
+}
+
+static void ActionThatDeletesItsOwnJob(void)
+{
+    Bytes b = {{0}, 0};
+    PutI32(&b, 2);
+    PutJob(&b, 11, 0, 0, 1);
+    PutJob(&b, 22, 0, 0, 2);
+    Start(&b);
+    ActionScript = DeleteOwnJob;
+    CHECK(Pump(3000, Signaled1));
+    Pump(1200, NULL);
+    CHECK_EQ_INT(ActionCalls[1], 1);
+    CHECK(ActionCalls[2] >= 2);
+    CHECK_EQ_INT(JobCount(), 1);
+    Stop();
+}
+
+/* Job 11's action runs a message loop of its own, as a modal window does, for 2.5 s; job 22's action,
+ * in the ticks nested in that loop, deletes job 11. */
+static int ModalDepth, DeepestModal;
+static void ModalThenDelete(uint32_t index)
+{
+    if (index == 1) {
+        ++ModalDepth;
+        if (ModalDepth > DeepestModal)
+            DeepestModal = ModalDepth;
+        Pump(2500, NULL);
+        --ModalDepth;
+    } else if (index == 2 && ModalDepth > 0)
+        DeleteJobById(11);
+}
+
+static void NestedTicksPassOverTheJobInItsSignal(void)
+{
+    Bytes b = {{0}, 0};
+    PutI32(&b, 2);
+    PutJob(&b, 11, 0, 0, 1);
+    PutJob(&b, 22, 0, 0, 2);
+    Start(&b);
+    ModalDepth = DeepestModal = 0;
+    ActionScript = ModalThenDelete;
+    CHECK(Pump(3000, Signaled1));
+    Pump(1200, NULL);
+    CHECK_EQ_INT(DeepestModal, 1);
+    CHECK_EQ_INT(ActionCalls[1], 1);
+    CHECK(ActionCalls[2] >= 3);
+    CHECK_EQ_INT(JobCount(), 1);
+    Stop();
+}
+
+/* A watcher on job 11 that deletes jobs 22 and 33 when asked whether job 11 may go. */
+typedef struct Watcher {
+    IJobWatcher Intf;
+    long Refs;
+    int Asked, Told;
+} Watcher;
+static uint32_t BV_CALL WatcherAddRef(IJobWatcher *self) { return (uint32_t)++((Watcher *)self)->Refs; }
+static uint32_t BV_CALL WatcherRelease(IJobWatcher *self) { return (uint32_t)--((Watcher *)self)->Refs; }
+static HRESULT BV_CALL WatcherQueryInterface(IJobWatcher *self, const GUID *iid, void **result)
+{
+    if (BvSameGuid(iid, &IID_IJobWatcher) || BvSameGuid(iid, &IID_BvUnknown)) {
+        WatcherAddRef(self);
+        *result = self;
+        return BV_S_OK;
+    }
+    *result = NULL;
+    return BV_E_NOINTERFACE;
+}
+static BvBool BV_CALL WatcherCanDeleteJob(IJobWatcher *self, IJob *job)
+{
+    (void)job;
+    ++((Watcher *)self)->Asked;
+    DeleteJobById(22);
+    DeleteJobById(33);
+    return 1;
+}
+static void BV_CALL WatcherJobDeleted(IJobWatcher *self, IJob *job)
+{
+    (void)job;
+    ++((Watcher *)self)->Told;
+}
+static const IJobWatcherVtbl WatcherVtbl = {WatcherQueryInterface, WatcherAddRef, WatcherRelease, WatcherCanDeleteJob,
+                                            WatcherJobDeleted};
+
+static void WatcherDeletesOtherJobsFromCanDeleteJob(void)
+{
+    Bytes b = {{0}, 0};
+    Watcher watcher = {{&WatcherVtbl}, 0, 0, 0};
+    IJob *job = NULL;
+    PutI32(&b, 4);
+    PutJob(&b, 11, 1, 1, 1);
+    PutJob(&b, 22, 0, 0, 2);
+    PutJob(&b, 33, 0, 0, 2);
+    PutJob(&b, 44, 0, 0, 3);
+    Start(&b);
+    List->lpVtbl->GetJobById(&job, List, 11);
+    job->lpVtbl->AddWatcher(job, &watcher.Intf);
+    job->lpVtbl->Release(job);
+    CHECK(Pump(3000, Signaled1));
+    CHECK_EQ_INT(watcher.Asked, 1);
+    CHECK_EQ_INT(watcher.Told, 1);
+    CHECK_EQ_INT(watcher.Refs, 0);
+    CHECK_EQ_INT(ActionCalls[2], 0);
+    CHECK_EQ_INT(ActionCalls[3], 1);
+    CHECK_EQ_INT(JobCount(), 1);
+    Stop();
+}
+
+/* Job 11's action runs a message loop; in the tick nested there, job 22's action raises. */
+static int RaiseOnce;
+static void ModalThenRaise(uint32_t index)
+{
+    if (index == 1 && RaiseOnce)
+        Pump(2500, NULL);
+    else if (index == 2 && RaiseOnce && ActionCalls[1] > 0) {
+        RaiseOnce = 0;
+        RaiseException(ROUTINE_FAULT, 0, 0, NULL);
+    }
+}
+
+static void StructuredExceptionAbandonsTheTicksAndTheTimerGoesOn(void)
+{
+    Bytes b = {{0}, 0};
+    PutI32(&b, 3);
+    PutJob(&b, 11, 0, 0, 1);
+    PutJob(&b, 22, 0, 0, 2);
+    PutJob(&b, 33, 0, 0, 3);
+    Start(&b);
+    RaiseOnce = 1;
+    ActionScript = ModalThenRaise;
+    CHECK_EQ_INT(PumpTrapped(4000, NULL), ROUTINE_FAULT);
+    CHECK_EQ_INT(ActionCalls[1], 1);
+    CHECK_EQ_INT(ActionCalls[3], 0); /* both ticks ended before job 33 */
+    CHECK_EQ_INT(JobCount(), 3);
+    /* Later ticks signal every job again, the one whose signal was abandoned included. */
+    CHECK(Pump(3000, Signaled1Twice));
+    CHECK(Pump(1000, Signaled3));
+    Stop();
+}
+
+int main(void)
+{
+    char *slash;
+    GetModuleFileNameA(NULL, JobPath, MAX_PATH);
+    slash = strrchr(JobPath, '\\');
+    strcpy(slash ? slash + 1 : JobPath, "vintara.job");
+
+    RUN(OneTimeJobIsSignaledOnceAndRemoved);
+    RUN(PausedHostSignalsNothing);
+    RUN(ActionThatDeletesItsOwnJob);
+    RUN(NestedTicksPassOverTheJobInItsSignal);
+    RUN(WatcherDeletesOtherJobsFromCanDeleteJob);
+    RUN(StructuredExceptionAbandonsTheTicksAndTheTimerGoesOn);
+    return CheckSummary();
+}

@@ -1,0 +1,158 @@
+// The tick as the target runs it: driven by the window timer, and abandoned by structured
+// exceptions that other binaries' routines raise.
+#include "Engine.h"
+#include "FakeDirectory.h"
+#include "TickTimer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A structured exception handler frame around `body`, as a host has around its message dispatch:
+// it unwinds every frame above it, then resumes here. Answers the exception's code, or 0.
+struct TTrap {
+    EXCEPTION_REGISTRATION_RECORD Record; // first: the handler is given its address
+    void *Resume[5];
+    DWORD Code;
+};
+
+NT_TIB *ThreadBlock()
+{
+    NT_TIB *block;
+    asm volatile("movl %%fs:0x18, %0" : "=r"(block));
+    return block;
+}
+
+EXCEPTION_DISPOSITION NTAPI TrapHandler(EXCEPTION_RECORD *record, void *frame, CONTEXT *, void *)
+{
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+        return ExceptionContinueSearch;
+    auto *trap = static_cast<TTrap *>(frame);
+    trap->Code = record->ExceptionCode;
+    RtlUnwind(frame, nullptr, record, nullptr);
+    __builtin_longjmp(trap->Resume, 1);
+}
+
+template <class F> __attribute__((noinline)) DWORD CatchStructured(F body)
+{
+    TTrap trap{};
+    trap.Record.Handler = TrapHandler;
+    trap.Record.Next = ThreadBlock()->ExceptionList;
+    ThreadBlock()->ExceptionList = &trap.Record;
+    if (__builtin_setjmp(trap.Resume) == 0)
+        body();
+    ThreadBlock()->ExceptionList = trap.Record.Next;
+    return trap.Code;
+}
+
+constexpr DWORD RoutineFault = 0xE0001234;
+
+// Dispatches messages until `done` holds or the time runs out.
+template <class F> bool PumpUntil(F done, DWORD timeoutMs = 5000)
+{
+    const DWORD start = GetTickCount();
+    MSG message;
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        } else
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+struct TargetTick : testing::Test {
+    TFakeDirectory Directory;
+    TFakeDirectory::TPlugin &Checks = Directory.AddPlugin(7, {1});
+    TFakeDirectory::TPlugin &Actions = Directory.AddPlugin(9, {1, 2});
+    TFakeHostControl Control;
+    TPelmoraJobList List;
+    int Ticks = 0;
+
+    TargetTick()
+    {
+        Checks.Check = [](const TFakeCall &) { return true; };
+    }
+    void AddJob(uint16_t action)
+    {
+        TPelmoraJob *job = List.NewJob(false);
+        job->Enabled = true;
+        TPelmoraJobPart *condition = job->AddCondition();
+        condition->PluginId = 7;
+        condition->FunctionIndex = 1;
+        TPelmoraJobPart *part = job->AddAction();
+        part->PluginId = 9;
+        part->FunctionIndex = action;
+    }
+    // As the plug-in binds it: C++ failures end the tick here, structured ones pass on.
+    std::function<void()> OnTick()
+    {
+        return [this] {
+            ++Ticks;
+            try {
+                SchedulerTick(List, &Control, Directory.Intf());
+            } catch (...) {
+            }
+        };
+    }
+    size_t ActionsCalled(uint32_t function) const
+    {
+        size_t n = 0;
+        for (const TFakeCall &call : Directory.Calls)
+            n += !call.Check && call.FunctionIndex == function;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(TargetTick, TimerTicksInEveryMessageLoopUntilDestroyed)
+{
+    AddJob(1);
+    auto timer = std::make_unique<platform::TTickTimer>(OnTick(), 10);
+    ASSERT_TRUE(PumpUntil([&] { return Ticks >= 3; }));
+    EXPECT_GE(ActionsCalled(1), 3u);
+    timer.reset();
+    const int ticks = Ticks;
+    Sleep(50);
+    platform::ProcessPendingMessages();
+    EXPECT_EQ(Ticks, ticks);
+}
+
+TEST_F(TargetTick, PendingMessagePassKeepsTheQuitMessage)
+{
+    PostQuitMessage(3);
+    platform::ProcessPendingMessages();
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 3u);
+}
+
+TEST_F(TargetTick, StructuredExceptionInANestedTickLeavesLaterTicksWhole)
+{
+    // The first job's action runs a message loop in which the timer's next tick comes; there the
+    // second job's action raises. Both ticks are abandoned up to the host's handler.
+    AddJob(1);
+    AddJob(2);
+    bool raise = true;
+    Actions.Act = [&](const TFakeCall &call) {
+        if (call.FunctionIndex == 1 && raise)
+            PumpUntil([] { return false; }, 300);
+        if (call.FunctionIndex == 2 && raise && Ticks >= 2)
+            RaiseException(RoutineFault, 0, 0, nullptr);
+    };
+    platform::TTickTimer timer(OnTick(), 10);
+    EXPECT_EQ(CatchStructured([&] { PumpUntil([] { return false; }, 2000); }), RoutineFault);
+    EXPECT_EQ(ActionsCalled(1), 1u);
+    EXPECT_EQ(List.Count(), 2);
+
+    raise = false;
+    const size_t first = ActionsCalled(1), second = ActionsCalled(2);
+    SchedulerTick(List, &Control, Directory.Intf());
+    EXPECT_EQ(ActionsCalled(1), first + 1); // no longer marked as being signaled
+    EXPECT_EQ(ActionsCalled(2), second + 1);
+    ASSERT_TRUE(PumpUntil([&] { return ActionsCalled(1) >= first + 3; }));
+}

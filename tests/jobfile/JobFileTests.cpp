@@ -1,0 +1,250 @@
+#include "JobFileSupport.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// The bytes of a file, spelled out field by field.
+struct TBytes {
+    std::string Data;
+    TBytes &I32(int32_t v) { return Raw(&v, 4); }
+    TBytes &U16(uint16_t v) { return Raw(&v, 2); }
+    TBytes &U8(uint8_t v) { return Raw(&v, 1); }
+    TBytes &Text(const std::string &s) { return I32(static_cast<int32_t>(s.size())).Raw(s.data(), s.size()); }
+    TBytes &Time(std::initializer_list<uint16_t> fields)
+    {
+        for (uint16_t f : fields)
+            U16(f);
+        return *this;
+    }
+    TBytes &Raw(const void *p, size_t n)
+    {
+        Data.append(static_cast<const char *>(p), n); // the test machines are little-endian
+        return *this;
+    }
+};
+
+// The native stand-in counts live blocks; the system allocator of the target does not, so there
+// the leak checks hold trivially and AddressSanitizer's run is the one that counts.
+long LiveBlocks()
+{
+#ifdef _WIN32
+    return 0;
+#else
+    return platform::LiveBlockCount();
+#endif
+}
+
+} // namespace
+
+TEST(JobFile, RoundTripKeepsEveryFieldAndTheOrder)
+{
+    TPelmoraJobList saved;
+    FillThreeJobs(saved);
+    std::string bytes = SaveToBytes(saved);
+
+    TPelmoraJobList loaded;
+    ASSERT_TRUE(LoadFromBytes(loaded, bytes));
+    EXPECT_EQ(Describe(loaded), Describe(saved));
+    EXPECT_EQ(SaveToBytes(loaded), bytes);
+    EXPECT_EQ(loaded.FindJobById(-5), loaded.At(1)); // ids are indexed as they are read
+    EXPECT_EQ(loaded.FindJobById(17), loaded.At(0));
+}
+
+TEST(JobFile, WritesTheDocumentedLayout)
+{
+    TPelmoraJobList list;
+    TPelmoraJob *job = list.NewJob(true);
+    job->SetId(0x01020304);
+    job->Name = "Job";
+    job->OneTime = true;
+    job->LastSignaled = SYSTEMTIME{2026, 1, 2, 3, 4, 5, 6, 7};
+    TPelmoraJobPart *condition = job->AddCondition();
+    condition->PluginId = 7;
+    condition->FunctionIndex = 2;
+    GiveBlock(*condition, "ab");
+    condition->Description = "d";
+    TPelmoraJobPart *action = job->AddAction();
+    action->PluginId = 9;
+    action->FunctionIndex = 1;
+
+    TBytes expected;
+    expected.I32(1).I32(1).I32(0x01020304).U8(0).Text("Job").U8(1).U8(0).U8(1).Time({2026, 1, 2, 3, 4, 5, 6, 7});
+    expected.I32(1).U16(7).U16(2).I32(2).Raw("ab", 2).Text("d").U8(1);
+    expected.I32(1).U16(9).U16(1).I32(0).Text("").U8(0);
+    EXPECT_EQ(SaveToBytes(list), expected.Data);
+
+    TPelmoraJobList empty;
+    EXPECT_EQ(SaveToBytes(empty), std::string(4, '\0'));
+}
+
+// Records the writer never produces but the reader takes.
+TEST(JobFile, ReadsOtherVersionsCountsAndBooleans)
+{
+    struct TCase {
+        const char *Title;
+        std::string Bytes;
+        std::string Expected;
+    };
+    auto job = [](int32_t version) {
+        TBytes b;
+        b.I32(version);
+        if (version > 0)
+            b.I32(33);
+        return b.U8(2).Text("n").U8(3).U8(0).U8(255).Time({1, 2, 3, 4, 5, 6, 7, 8});
+    };
+    const std::string v1 = "job 33 \"n\" enabled one-time hidden 1 2 3 4 5 6 7 8\n";
+    const std::string v0 = "job 0 \"n\" enabled one-time hidden 1 2 3 4 5 6 7 8\n";
+    const TCase cases[] = {
+        {"version 1", TBytes().I32(1).Data + job(1).I32(0).I32(0).Data, v1},
+        {"version 2 reads as 1", TBytes().I32(1).Data + job(2).I32(0).I32(0).Data, v1},
+        {"version 0 has no id", TBytes().I32(1).Data + job(0).I32(0).I32(0).Data, v0},
+        {"negative version has no id", TBytes().I32(1).Data + job(-1).I32(0).I32(0).Data, v0},
+        {"negative counts read as none", TBytes().I32(1).Data + job(1).I32(-4).I32(INT32_MIN).Data, v1},
+        {"negative job count", TBytes().I32(-1).Data + job(1).I32(0).I32(0).Data, ""},
+        {"bytes after the last job are ignored", TBytes().I32(1).Data + job(1).I32(0).I32(0).I32(99).Data, v1},
+        {"negative size: no block, no data bytes",
+         TBytes().I32(1).Data + job(1).I32(1).U16(4).U16(5).I32(-7).Text("x").U8(9).I32(0).Data,
+         v1 + "  condition 4:5 size -7 no block \"x\" mandatory\n"},
+        {"a condition's mandatory comes from the file",
+         TBytes().I32(1).Data + job(1).I32(1).U16(4).U16(5).I32(0).Text("x").U8(0).I32(0).Data,
+         v1 + "  condition 4:5 size 0 no block \"x\" optional\n"},
+    };
+    for (const TCase &c : cases) {
+        TPelmoraJobList list;
+        EXPECT_TRUE(LoadFromBytes(list, c.Bytes)) << c.Title;
+        EXPECT_EQ(Describe(list), c.Expected) << c.Title;
+    }
+}
+
+// The fields of a saved list in file order, each with how the loaded list comes to hold it, so
+// that a cut anywhere can be predicted: fields before the cut are read, the rest keep their
+// construction values, and a job or part exists as soon as its record is begun.
+struct TFieldWalk {
+    struct TStep {
+        size_t Size;
+        std::function<void(TPelmoraJobList &)> Apply;
+    };
+    std::vector<TStep> Steps;
+
+    explicit TFieldWalk(const TPelmoraJobList &source)
+    {
+        auto nothing = [](TPelmoraJobList &) {};
+        Step(4, nothing);
+        for (int32_t j = 0; j < source.Count(); ++j) {
+            const TPelmoraJob &s = *source.At(j);
+            auto last = [](TPelmoraJobList &l) -> TPelmoraJob & { return *l.At(l.Count() - 1); };
+            Step(0, [](TPelmoraJobList &l) { l.Append(TPelmoraJob::Make(false)); });
+            Step(4, nothing);
+            Step(4, [&s, last](TPelmoraJobList &l) { last(l).SetId(s.Id()); });
+            Step(1, [&s, last](TPelmoraJobList &l) { last(l).Enabled = s.Enabled; });
+            Step(4 + s.Name.size(), [&s, last](TPelmoraJobList &l) { last(l).Name = s.Name; });
+            Step(1, [&s, last](TPelmoraJobList &l) { last(l).OneTime = s.OneTime; });
+            Step(1, [&s, last](TPelmoraJobList &l) { last(l).RemoveAfterSignal = s.RemoveAfterSignal; });
+            Step(1, [&s, last](TPelmoraJobList &l) { last(l).Hidden = s.Hidden; });
+            Step(16, [&s, last](TPelmoraJobList &l) { last(l).LastSignaled = s.LastSignaled; });
+            Parts(s.Conditions, [last](TPelmoraJobList &l) -> TPartList & { return last(l).Conditions; });
+            Parts(s.Actions, [last](TPelmoraJobList &l) -> TPartList & { return last(l).Actions; });
+        }
+    }
+
+    void Step(size_t size, std::function<void(TPelmoraJobList &)> apply) { Steps.push_back({size, std::move(apply)}); }
+
+    void Parts(const TPartList &source, std::function<TPartList &(TPelmoraJobList &)> parts)
+    {
+        Step(4, [](TPelmoraJobList &) {});
+        for (int32_t i = 0; i < source.Count(); ++i) {
+            const TPelmoraJobPart &s = *source.At(i);
+            auto last = [parts](TPelmoraJobList &l) -> TPelmoraJobPart & {
+                TPartList &list = parts(l);
+                return *list.At(list.Count() - 1);
+            };
+            Step(0, [parts](TPelmoraJobList &l) { parts(l).Append(std::make_unique<TPelmoraJobPart>()); });
+            Step(2, [&s, last](TPelmoraJobList &l) { last(l).PluginId = s.PluginId; });
+            Step(2, [&s, last](TPelmoraJobList &l) { last(l).FunctionIndex = s.FunctionIndex; });
+            // A block cut short ends reading at its size field (the size is more than is left).
+            Step(4 + (s.DataSize > 0 ? static_cast<size_t>(s.DataSize) : 0), [&s, last](TPelmoraJobList &l) {
+                AssignPart(last(l), s);
+                last(l).DataSize = s.DataSize;
+                last(l).Description.clear();
+                last(l).Mandatory = false;
+            });
+            Step(4 + s.Description.size(), [&s, last](TPelmoraJobList &l) { last(l).Description = s.Description; });
+            Step(1, [&s, last](TPelmoraJobList &l) { last(l).Mandatory = s.Mandatory; });
+        }
+    }
+
+    // The list that reading the first `length` bytes gives.
+    void Expect(TPelmoraJobList &list, size_t length) const
+    {
+        size_t offset = 0;
+        for (const TStep &step : Steps) {
+            if (offset + step.Size > length)
+                return;
+            step.Apply(list);
+            offset += step.Size;
+        }
+    }
+};
+
+TEST(JobFile, EveryCutOfAThreeJobFileKeepsWhatWasRead)
+{
+    TPelmoraJobList source;
+    FillThreeJobs(source);
+    const std::string bytes = SaveToBytes(source);
+    const TFieldWalk walk(source);
+    const long blocksBefore = LiveBlocks();
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        {
+            TPelmoraJobList loaded, expected;
+            EXPECT_FALSE(LoadFromBytes(loaded, bytes.substr(0, length))) << "cut at " << length;
+            walk.Expect(expected, length);
+            ASSERT_EQ(Describe(loaded), Describe(expected)) << "cut at " << length;
+        }
+        ASSERT_EQ(LiveBlocks(), blocksBefore) << "cut at " << length;
+    }
+}
+
+TEST(JobFile, OversizedSizeFieldsStopReadingWithoutAllocating)
+{
+    const std::string head = TBytes().I32(1).I32(1).I32(8).U8(1).Data;
+    const std::string flags = TBytes().U8(0).U8(0).U8(0).Time({0, 0, 0, 0, 0, 0, 0, 0}).Data;
+    const long blocksBefore = LiveBlocks();
+    {
+        TPelmoraJobList list;
+        EXPECT_FALSE(LoadFromBytes(list, head + TBytes().I32(0x7FFFFFF0).Data + std::string(100, 'x')));
+        EXPECT_EQ(Describe(list), "job 8 \"\" enabled 0 0 0 0 0 0 0 0\n");
+    }
+    {
+        TPelmoraJobList list;
+        std::string part = TBytes().I32(1).U16(4).U16(5).I32(0x7FFFFFF0).Data + std::string(100, 'x');
+        EXPECT_FALSE(LoadFromBytes(list, head + TBytes().Text("n").Data + flags + part));
+        EXPECT_EQ(Describe(list),
+                  "job 8 \"n\" enabled 0 0 0 0 0 0 0 0\n  condition 4:5 size 0 no block \"\" optional\n");
+    }
+    {
+        TPelmoraJobList list;
+        EXPECT_FALSE(LoadFromBytes(list, head + TBytes().I32(-1).Data + std::string(100, 'x')));
+        EXPECT_EQ(Describe(list), "job 8 \"\" enabled 0 0 0 0 0 0 0 0\n");
+    }
+    EXPECT_EQ(LiveBlocks(), blocksBefore);
+}
+
+TEST(JobFile, SizeWithoutBlockIsSavedAsAPartWithoutBlock)
+{
+    TPelmoraJobList list;
+    TPelmoraJob *job = list.NewJob(false);
+    TPelmoraJobPart *broken = job->AddAction();
+    broken->PluginId = 5;
+    broken->SetData(1000, nullptr); // what another plug-in may hand over
+    broken->Description = "no block";
+    list.NewJob(false)->Name = "after";
+
+    TPelmoraJobList loaded;
+    ASSERT_TRUE(LoadFromBytes(loaded, SaveToBytes(list)));
+    ASSERT_EQ(loaded.Count(), 2);
+    EXPECT_EQ(loaded.At(0)->Actions.At(0)->DataSize, 0);
+    EXPECT_EQ(loaded.At(0)->Actions.At(0)->Description, "no block");
+    EXPECT_EQ(loaded.At(1)->Name, "after");
+}

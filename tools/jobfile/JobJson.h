@@ -1,0 +1,22 @@
+// The job file as JSON and as a short listing, for the jobfile tool.
+#pragma once
+
+#include "Jobs.h"
+
+#include <stdexcept>
+#include <string>
+
+// Bad JSON: the message names the line where the fault is.
+class TJsonError : public std::runtime_error {
+  public:
+    TJsonError(int line, const std::string &what);
+    int Line;
+};
+
+// Every job with its flags, stamp and parts; blocks in hex. Texts are 8-bit: bytes outside
+// printable ASCII are written as \u00XX escapes, so that import gives back the same bytes.
+std::string JobsToJson(const TPelmoraJobList &list);
+// Appends the jobs of a JSON document in the form JobsToJson writes. Throws TJsonError.
+void JobsFromJson(TPelmoraJobList &list, const std::string &json);
+// One line per job and per part.
+std::string JobsListing(const TPelmoraJobList &list);

@@ -1,0 +1,129 @@
+// jobfile: looks into, checks and builds job files.
+//   jobfile export FILE.job > FILE.json   jobfile import FILE.json FILE.job
+//   jobfile list FILE.job                 jobfile check FILE.job
+#include "FileStream.h"
+#include "JobFile.h"
+#include "JobJson.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: jobfile export FILE.job > FILE.json\n"
+                         "       jobfile import FILE.json FILE.job\n"
+                         "       jobfile list FILE.job\n"
+                         "       jobfile check FILE.job\n");
+    return 2;
+}
+
+struct TExtent {
+    uint64_t FileSize = 0;
+    uint64_t BytesRead = 0;
+};
+
+// Reads the whole file; false with a message when it cannot be opened or is damaged.
+bool Load(TPelmoraJobList &list, const std::string &path, TExtent *extent = nullptr)
+{
+    try {
+        platform::TInputFile file(path);
+        platform::TReadStream stream(file);
+        try {
+            LoadJobs(list, stream);
+            if (extent)
+                *extent = {file.Size(), stream.Position()};
+        } catch (const platform::TStreamError &error) {
+            std::fprintf(stderr, "%s: damaged: reading stopped at byte %llu in job %d: %s\n", path.c_str(),
+                         static_cast<unsigned long long>(error.Offset), static_cast<int>(list.Count()), error.what());
+            return false;
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
+        return false;
+    }
+    return true;
+}
+
+int Print(const std::string &text)
+{
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int Export(const std::string &path)
+{
+    TPelmoraJobList list;
+    return Load(list, path) ? Print(JobsToJson(list)) : 1;
+}
+
+int List(const std::string &path)
+{
+    TPelmoraJobList list;
+    return Load(list, path) ? Print(JobsListing(list)) : 1;
+}
+
+int Check(const std::string &path)
+{
+    TPelmoraJobList list;
+    TExtent extent;
+    if (!Load(list, path, &extent))
+        return 1;
+    std::printf("%s: %d jobs in %llu bytes", path.c_str(), static_cast<int>(list.Count()),
+                static_cast<unsigned long long>(extent.FileSize));
+    if (extent.BytesRead < extent.FileSize)
+        std::printf(", %llu bytes after the last job ignored",
+                    static_cast<unsigned long long>(extent.FileSize - extent.BytesRead));
+    std::printf("\n");
+    return 0;
+}
+
+int Import(const std::string &jsonPath, const std::string &jobPath)
+{
+    std::ifstream input(jsonPath, std::ios::binary);
+    if (!input) {
+        std::fprintf(stderr, "%s: cannot be opened\n", jsonPath.c_str());
+        return 1;
+    }
+    std::string json((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    TPelmoraJobList list;
+    try {
+        JobsFromJson(list, json);
+    } catch (const TJsonError &error) {
+        std::fprintf(stderr, "%s: %s\n", jsonPath.c_str(), error.what());
+        return 1;
+    }
+    try {
+        WriteJobFile(list, jobPath);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: %s\n", jobPath.c_str(), error.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    std::string command = argc > 1 ? argv[1] : "";
+    if (argc == 3 && command == "export")
+        return Export(argv[2]);
+    if (argc == 3 && command == "list")
+        return List(argv[2]);
+    if (argc == 3 && command == "check")
+        return Check(argv[2]);
+    if (argc == 4 && command == "import")
+        return Import(argv[2], argv[3]);
+    return Usage();
+}
