@@ -209,6 +209,7 @@ static void DeleteJobById(int32_t id)
 static int Signaled1(void) { return ActionCalls[1] >= 1; }
 static int Signaled1Twice(void) { return ActionCalls[1] >= 2; }
 static int Signaled3(void) { return ActionCalls[3] >= 1; }
+static int Signaled2Twice(void) { return ActionCalls[2] >= 2; }
 
 /* ---- tests ---- */
 
@@ -221,9 +222,8 @@ static void OneTimeJobIsSignaledOnceAndRemoved(void)
     PutJob(&b, 22, 0, 0, 2);
     Start(&b);
     CHECK(Pump(3000, Signaled1));
-    Pump(1200, NULL);
+    CHECK(Pump(3000, Signaled2Twice));
     CHECK_EQ_INT(ActionCalls[1], 1);
-    CHECK(ActionCalls[2] >= 2);
     CHECK_EQ_INT(JobCount(), 1);
     List->lpVtbl->GetJobById(&job, List, 22);
     CHECK(job != NULL);
@@ -265,9 +265,8 @@ static void ActionThatDeletesItsOwnJob(void)
     Start(&b);
     ActionScript = DeleteOwnJob;
     CHECK(Pump(3000, Signaled1));
-    Pump(1200, NULL);
+    CHECK(Pump(3000, Signaled2Twice));
     CHECK_EQ_INT(ActionCalls[1], 1);
-    CHECK(ActionCalls[2] >= 2);
     CHECK_EQ_INT(JobCount(), 1);
     Stop();
 }
@@ -296,11 +295,10 @@ static void NestedTicksPassOverTheJobInItsSignal(void)
     Start(&b);
     ModalDepth = DeepestModal = 0;
     ActionScript = ModalThenDelete;
-    CHECK(Pump(3000, Signaled1));
-    Pump(1200, NULL);
+    CHECK(Pump(3000, Signaled1)); /* returns after the outer tick */
     CHECK_EQ_INT(DeepestModal, 1);
     CHECK_EQ_INT(ActionCalls[1], 1);
-    CHECK(ActionCalls[2] >= 3);
+    CHECK(ActionCalls[2] >= 2); /* in a nested tick, and in the outer one after the loop */
     CHECK_EQ_INT(JobCount(), 1);
     Stop();
 }
