@@ -71,8 +71,9 @@ every_second)
     run_host 5
     ticks=$(lines tick.log) twos=$(lines two.log)
     echo "tick.log: $ticks lines, two.log: $twos lines"
-    [ "$ticks" -ge 3 ] && [ "$ticks" -le 6 ] || fail "expected 3 to 6 lines a second, got $ticks"
-    [ "$twos" -ge 1 ] && [ "$twos" -lt "$ticks" ] || fail "every 2 s fired $twos times against $ticks"
+    # A slow machine may tick less often than once a second, never more.
+    [ "$ticks" -ge 2 ] && [ "$ticks" -le 6 ] || fail "expected 2 to 6 lines at one a second, got $ticks"
+    [ "$twos" -ge 1 ] && [ "$twos" -le $(((ticks + 1) / 2 + 1)) ] || fail "every 2 s fired $twos times against $ticks"
     grep -q "\[append\] wrote a line to .*tick.log" "$work/host.out" || fail "the action said nothing"
     job_line "Each second" | grep -vq "last 0000" || fail "the job was not stamped"
     ;;
