@@ -152,6 +152,15 @@ bad_plugins)
     [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 4 ] || fail "expected the four good plug-ins loaded"
     [ "$(lines ok.log)" -ge 1 ] || fail "the good plug-ins stopped working"
     ;;
+host_interfaces)
+    # A plug-in checks the host's interfaces from the inside; the host gets all references back.
+    stage
+    cp "$bin/HostProbe.dll" "$work/plugins/ZProbe.dll"
+    run_host 1 --paused
+    ! grep -q "probe: FAILED" "$work/host.out" || fail "a check of the host's interfaces failed"
+    [ "$(grep -c "probe: ok" "$work/host.out")" -eq 18 ] || fail "not every check of the probe ran"
+    ! grep -q "references to the host" "$work/host.out" || fail "references to the host were not given back"
+    ;;
 window)
     # The main window lists the plug-ins and its Pause switch
     # holds the scheduler back until it is switched off. Needs a display: its own when none is set.
