@@ -34,7 +34,8 @@ static void CheckEntry(IPluginDirectory *directory)
         status->lpVtbl->Release(status);
     }
     Expect(clock->lpVtbl->GetFunctionCount(clock) == 2, "the clock offers two functions");
-    Expect(clock->lpVtbl->GetCheckConditionRoutine(clock) != NULL && clock->lpVtbl->GetPerformActionRoutine(clock) != NULL,
+    Expect(clock->lpVtbl->GetCheckConditionRoutine(clock) != NULL &&
+               clock->lpVtbl->GetPerformActionRoutine(clock) != NULL,
            "routines are never null");
 
     IPluginFunction *daily = NULL, *none = NULL;

@@ -5,6 +5,7 @@
  * The host must have been started with --paused and a job that appends to LOG_FILE every second.
  * Exit code 0 when every check held. */
 #include <windows.h>
+
 #include <commctrl.h>
 #include <stdio.h>
 #include <stdlib.h>

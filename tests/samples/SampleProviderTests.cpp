@@ -66,7 +66,7 @@ struct TBlock {
 
 // The bytes placed right before an inaccessible page: reading one byte past them faults.
 class TPageEndCopy {
-public:
+  public:
     explicit TPageEndCopy(const TBytes &bytes)
     {
         Base_ = static_cast<uint8_t *>(VirtualAlloc(nullptr, 2 * Page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
@@ -78,7 +78,7 @@ public:
     ~TPageEndCopy() { VirtualFree(Base_, 0, MEM_RELEASE); }
     void *Data() const { return Data_; }
 
-private:
+  private:
     static constexpr size_t Page = 4096;
     uint8_t *Base_, *Data_;
 };
@@ -260,7 +260,8 @@ bool HaveDisplay()
 HWND WaitForDialog(const char *title, bool fields)
 {
     for (int i = 0; i < 500; ++i) {
-        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", title); w; w = FindWindowExA(nullptr, w, "#32770", title))
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", title); w;
+             w = FindWindowExA(nullptr, w, "#32770", title))
             if ((GetDlgItem(w, 100) != nullptr) == fields)
                 return w;
         Sleep(20);
