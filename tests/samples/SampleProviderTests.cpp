@@ -98,9 +98,9 @@ SYSTEMTIME NowPlus(double seconds)
     return now;
 }
 
-constexpr uint32_t Every = 0, Daily = 1;            // SampleClock
-constexpr uint32_t FreeMemory = 0, FileChanged = 1; // SampleSystem
-constexpr uint32_t ShowMessage = 0, AppendLine = 2; // SampleActions
+constexpr uint32_t Every = 0, Daily = 1;                            // SampleClock
+constexpr uint32_t FreeMemory = 0, FileChanged = 1;                 // SampleSystem
+constexpr uint32_t ShowMessage = 0, RunProgram = 1, AppendLine = 2; // SampleActions
 
 TEST(SampleBlocks, AreReadOnlyWithinTheirSizeAndOfTheirOwnType)
 {
@@ -232,6 +232,26 @@ TEST(SampleActions, AppendLineAddsOneStampedLineAndIgnoresBadBlocks)
     actions.Perform(AppendLine, &result, TPageEndCopy(cut).Data(), static_cast<int32_t>(cut.size()));
     EXPECT_EQ(FileText(BinFolder() + name), text);
     DeleteFileA((BinFolder() + name).c_str());
+}
+
+TEST(SampleActions, RunProgramStartsTheProgramWithItsArguments)
+{
+    TProviderDll actions("SampleActions.dll");
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    const std::string made = BinFolder() + "sample-tests-run.txt";
+    DeleteFileA(made.c_str());
+    const TBytes block =
+        TBlock("RUNP").Text(std::string(system) + "\\cmd.exe").Text("/c echo ran>\"" + made + "\"").Bytes;
+    BvBool result = 0;
+    actions.Perform(RunProgram, &result, const_cast<uint8_t *>(block.data()), static_cast<int32_t>(block.size()));
+    for (int i = 0; i < 500 && FileText(made).find("ran") == std::string::npos; ++i)
+        Sleep(20);
+    EXPECT_EQ(FileText(made).substr(0, 3), "ran");
+    DeleteFileA(made.c_str());
+
+    const TBytes missing = TBlock("RUNP").Text("no-such-program.exe").Text("").Bytes;
+    actions.Perform(RunProgram, &result, const_cast<uint8_t *>(missing.data()), static_cast<int32_t>(missing.size()));
 }
 
 TEST(SampleActions, ShowMessageDoesNotWaitInTheHostsHeadlessMode)
