@@ -93,7 +93,10 @@ HRESULT JobQuery(TPelmoraJob &job, const GUID *iid, void **result)
     return Refuse(result);
 }
 
-HRESULT BV_CALL JobQueryInterface(IJob *self, const GUID *iid, void **result) { return JobQuery(Job(self), iid, result); }
+HRESULT BV_CALL JobQueryInterface(IJob *self, const GUID *iid, void **result)
+{
+    return JobQuery(Job(self), iid, result);
+}
 void *BV_CALL JobGetJobObject(IJob *self) { return &Job(self); }
 void BV_CALL JobAddWatcher(IJob *self, IJobWatcher *watcher) { Job(self).AddWatcher(watcher); }
 void BV_CALL JobRemoveWatcher(IJob *self, IJobWatcher *watcher) { Job(self).RemoveWatcher(watcher); }
@@ -166,9 +169,9 @@ void BV_CALL ListDeleteJob(IJobList *self, IJob *job)
 } // namespace
 
 extern const IJobPartVtbl JobPartVtbl = {
-    Guarded<PartQueryInterface>, Guarded<PartAddRef>,           Guarded<PartRelease>,
-    Guarded<PartSetMandatory>,   Guarded<PartGetMandatory>,     Guarded<PartGetData>,
-    Guarded<PartSetData>,        Guarded<PartGetPluginId>,      Guarded<PartSetPluginId>,
+    Guarded<PartQueryInterface>,   Guarded<PartAddRef>,           Guarded<PartRelease>,
+    Guarded<PartSetMandatory>,     Guarded<PartGetMandatory>,     Guarded<PartGetData>,
+    Guarded<PartSetData>,          Guarded<PartGetPluginId>,      Guarded<PartSetPluginId>,
     Guarded<PartGetFunctionIndex>, Guarded<PartSetFunctionIndex>, Guarded<PartGetPartObject>,
 };
 

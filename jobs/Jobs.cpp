@@ -205,11 +205,14 @@ TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
     TPelmoraJob *job = owned.get();
     job->AppendSeq = NextSeq++;
     ByIntf.emplace(job->Intf(), job);
+    bool indexed = false;
     try {
-        IndexId(job);
+        IndexId(job); // indexes the job or, failing, leaves the index as it was
+        indexed = true;
         Jobs.Append(std::move(owned));
     } catch (...) { // out of memory: the list stays as it was and the job goes
-        UnindexId(job);
+        if (indexed)
+            UnindexId(job);
         ByIntf.erase(job->Intf());
         throw;
     }

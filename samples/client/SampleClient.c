@@ -94,8 +94,8 @@ static void BV_CALL WatcherJobDeleted(IJobWatcher *self, IJob *job)
     }
 }
 
-static const IJobWatcherVtbl WatcherVtbl = {WatcherQueryInterface, WatcherAddRef, WatcherRelease,
-                                            WatcherCanDeleteJob, WatcherJobDeleted};
+static const IJobWatcherVtbl WatcherVtbl = {WatcherQueryInterface, WatcherAddRef, WatcherRelease, WatcherCanDeleteJob,
+                                            WatcherJobDeleted};
 static IJobWatcher Watcher = {&WatcherVtbl};
 
 /* ---- Using the job list ----------------------------------------------------------------- */
@@ -105,7 +105,8 @@ static IJobList *OpenJobList(void)
 {
     IJobList *list = NULL;
     HMODULE scheduler = GetModuleHandleA("Brisvel.dll");
-    BvControlGateProc gate = scheduler ? (BvControlGateProc)(void (*)(void))GetProcAddress(scheduler, "ControlGate") : NULL;
+    BvControlGateProc gate =
+        scheduler ? (BvControlGateProc)(void (*)(void))GetProcAddress(scheduler, "ControlGate") : NULL;
     if (gate)
         gate(&list);
     return list;
@@ -206,8 +207,8 @@ static void LetGo(void)
 
 /* ---- Entry points ------------------------------------------------------------------------ */
 
-void __stdcall GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description,
-                             int32_t *first, int32_t *second, HICON *icon)
+void __stdcall GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description, int32_t *first,
+                             int32_t *second, HICON *icon)
 {
     (void)host; /* this plug-in needs nothing of the host */
     *kind = 1;

@@ -13,14 +13,31 @@
 enum { QUERY = 0, ADDREF = 1, RELEASE = 2 };
 enum { LIST_GET_COUNT = 3, LIST_GET_JOB = 4, LIST_GET_JOB_BY_ID = 5, LIST_NEW_JOB = 6, LIST_DELETE_JOB = 7 };
 enum {
-    JOB_GET_JOB_OBJECT = 3, JOB_ADD_WATCHER = 4, JOB_REMOVE_WATCHER = 5, JOB_GET_NAME = 6, JOB_GET_ID = 7,
-    JOB_GET_LAST_SIGNALED = 8, JOB_ADD_CONDITION = 9, JOB_ADD_ACTION = 10, JOB_REMOVE_PART = 11,
-    JOB_GET_ACTION_COUNT = 12, JOB_GET_CONDITION_COUNT = 13, JOB_GET_CONDITION = 14, JOB_GET_ACTION = 15
+    JOB_GET_JOB_OBJECT = 3,
+    JOB_ADD_WATCHER = 4,
+    JOB_REMOVE_WATCHER = 5,
+    JOB_GET_NAME = 6,
+    JOB_GET_ID = 7,
+    JOB_GET_LAST_SIGNALED = 8,
+    JOB_ADD_CONDITION = 9,
+    JOB_ADD_ACTION = 10,
+    JOB_REMOVE_PART = 11,
+    JOB_GET_ACTION_COUNT = 12,
+    JOB_GET_CONDITION_COUNT = 13,
+    JOB_GET_CONDITION = 14,
+    JOB_GET_ACTION = 15
 };
 enum { SETUP_SET_NAME = 3, SETUP_SET_HIDDEN = 4, SETUP_GET_HIDDEN = 5 };
 enum {
-    PART_SET_MANDATORY = 3, PART_GET_MANDATORY = 4, PART_GET_DATA = 5, PART_SET_DATA = 6, PART_GET_PLUGIN_ID = 7,
-    PART_SET_PLUGIN_ID = 8, PART_GET_FUNCTION_INDEX = 9, PART_SET_FUNCTION_INDEX = 10, PART_GET_PART_OBJECT = 11
+    PART_SET_MANDATORY = 3,
+    PART_GET_MANDATORY = 4,
+    PART_GET_DATA = 5,
+    PART_SET_DATA = 6,
+    PART_GET_PLUGIN_ID = 7,
+    PART_SET_PLUGIN_ID = 8,
+    PART_GET_FUNCTION_INDEX = 9,
+    PART_SET_FUNCTION_INDEX = 10,
+    PART_GET_PART_OBJECT = 11
 };
 
 /* Every argument is one 32-bit slot and every result one 32-bit value; Booleans and 16-bit values
@@ -92,7 +109,8 @@ static void BV_CALL WatcherDeleted(IJobWatcher *self, IJob *job)
     ++((TestWatcher *)self)->Told;
     ((TestWatcher *)self)->LastJob = job;
 }
-static const IJobWatcherVtbl WatcherVtbl = {WatcherQuery, WatcherAddRef, WatcherRelease, WatcherCanDelete, WatcherDeleted};
+static const IJobWatcherVtbl WatcherVtbl = {WatcherQuery, WatcherAddRef, WatcherRelease, WatcherCanDelete,
+                                            WatcherDeleted};
 
 static void WatcherInit(TestWatcher *watcher, BvBool allow)
 {

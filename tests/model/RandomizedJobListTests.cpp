@@ -50,7 +50,7 @@ unsigned long EnvNumber(const char *name, unsigned long fallback)
 }
 
 class TRun {
-public:
+  public:
     explicit TRun(uint32_t seed) : Random(seed)
     {
         for (size_t i = 0; i < Pool.size(); ++i) {
@@ -78,22 +78,36 @@ public:
     std::string Step()
     {
         if (Jobs.empty() || (Jobs.size() < 40 && Chance(1, 6)))
-            return NewJob();
+            return Chance(1, 5) ? AppendWithAnId() : NewJob();
         switch (Below(14)) {
-        case 0: return DeleteJob();
-        case 1: return RemoveAfterVeto();
-        case 2: return Rename();
-        case 3: return AddPart(true);
-        case 4: return AddPart(false);
-        case 5: return ChangePart();
-        case 6: return RemovePart();
-        case 7: return AddWatcher();
-        case 8: return RemoveWatcher();
-        case 9: return SetHidden();
-        case 10: return GetById();
-        case 11: return GetOutside();
-        case 12: return FlipWatcher();
-        default: return Jobs.size() > 30 ? DeleteJob() : NewJob();
+        case 0:
+            return DeleteJob();
+        case 1:
+            return RemoveAfterVeto();
+        case 2:
+            return Rename();
+        case 3:
+            return AddPart(true);
+        case 4:
+            return AddPart(false);
+        case 5:
+            return ChangePart();
+        case 6:
+            return RemovePart();
+        case 7:
+            return AddWatcher();
+        case 8:
+            return RemoveWatcher();
+        case 9:
+            return SetHidden();
+        case 10:
+            return GetById();
+        case 11:
+            return GetOutside();
+        case 12:
+            return FlipWatcher();
+        default:
+            return Jobs.size() > 30 ? DeleteJob() : NewJob();
         }
     }
 
@@ -122,15 +136,15 @@ public:
         return WatcherDifference();
     }
 
-private:
+  private:
     std::string WatcherDifference()
     {
         std::ostringstream out;
         for (size_t i = 0; i < Pool.size() && out.tellp() == 0; ++i) {
             const TPoolWatcher &w = Pool[i];
             if (w.Refs != w.ExpectedRefs || w.Asked.size() != w.ExpectedAsked || w.Told.size() != w.ExpectedTold)
-                out << "watcher " << i << ": refs " << w.Refs << "/" << w.ExpectedRefs << ", asked "
-                    << w.Asked.size() << "/" << w.ExpectedAsked << ", told " << w.Told.size() << "/" << w.ExpectedTold;
+                out << "watcher " << i << ": refs " << w.Refs << "/" << w.ExpectedRefs << ", asked " << w.Asked.size()
+                    << "/" << w.ExpectedAsked << ", told " << w.Told.size() << "/" << w.ExpectedTold;
         }
         if (out.tellp() == 0)
             CompareNamesTold(out);
@@ -150,6 +164,22 @@ private:
         EXPECT_TRUE(id >= 0 && id < 2147483647 && !taken) << "id " << id;
         Jobs.push_back({job, id, "", true, {}, {}, {}});
         return "NewJob";
+    }
+
+    // As the job file reader does: ids are not tested, so several jobs may share one.
+    std::string AppendWithAnId()
+    {
+        int32_t id = Chance(1, 3) ? 0 : Chance(1, 2) && !Jobs.empty() ? AnyJob().Id : Below(1000);
+        TPelmoraJob *job = List->Append(TPelmoraJob::Make(false));
+        job->SetId(id);
+        Jobs.push_back({job->Intf(), id, "", false, {}, {}, {}});
+        return "Append with id " + std::to_string(id);
+    }
+
+    const TModelJob *FirstWithId(int32_t id) const
+    {
+        auto found = std::find_if(Jobs.begin(), Jobs.end(), [id](const TModelJob &j) { return j.Id == id; });
+        return found == Jobs.end() ? nullptr : &*found;
     }
 
     // What the destruction of a job tells its watchers and gives back to them.
@@ -176,10 +206,17 @@ private:
     {
         IJob *target;
         switch (Below(5)) {
-        case 0: target = nullptr; break;
-        case 1: target = ForeignJob; break;
-        case 2: target = Stale.empty() ? nullptr : Stale[static_cast<size_t>(Below(static_cast<int>(Stale.size())))]; break;
-        default: target = AnyJob().Intf;
+        case 0:
+            target = nullptr;
+            break;
+        case 1:
+            target = ForeignJob;
+            break;
+        case 2:
+            target = Stale.empty() ? nullptr : Stale[static_cast<size_t>(Below(static_cast<int>(Stale.size())))];
+            break;
+        default:
+            target = AnyJob().Intf;
         }
         Forget(target); // a stale address that a new job now has is that job's
         Intf->DeleteJob(target);
@@ -286,7 +323,9 @@ private:
         TModelJob &job = AnyJob();
         IJobPart *target = nullptr;
         switch (Below(4)) {
-        case 0: target = Chance(1, 2) ? ForeignPart : nullptr; break;
+        case 0:
+            target = Chance(1, 2) ? ForeignPart : nullptr;
+            break;
         case 1: { // a part of another job of this list
             TModelPart *other = AnyPart(AnyJob());
             target = other ? other->Intf : nullptr;
@@ -298,7 +337,8 @@ private:
         }
         }
         for (std::vector<TModelPart> *parts : {&job.Conditions, &job.Actions}) {
-            auto found = std::find_if(parts->begin(), parts->end(), [target](const TModelPart &p) { return p.Intf == target; });
+            auto found =
+                std::find_if(parts->begin(), parts->end(), [target](const TModelPart &p) { return p.Intf == target; });
             if (found != parts->end()) {
                 parts->erase(found);
                 break;
@@ -355,8 +395,8 @@ private:
     std::string GetById()
     {
         int32_t id = Chance(1, 2) ? AnyJob().Id : static_cast<int32_t>(Random() & 0x7FFFFFFF);
-        auto found = std::find_if(Jobs.begin(), Jobs.end(), [id](const TModelJob &j) { return j.Id == id; });
-        EXPECT_EQ(Intf->GetJobById(id), found == Jobs.end() ? nullptr : found->Intf) << "id " << id;
+        const TModelJob *first = FirstWithId(id);
+        EXPECT_EQ(Intf->GetJobById(id), first ? first->Intf : nullptr) << "id " << id;
         return "GetJobById";
     }
 
@@ -375,7 +415,8 @@ private:
         const char *kind = conditions ? "condition " : "action ";
         for (size_t i = 0; i < model.size() && out.tellp() == 0; ++i) {
             const TModelPart &expected = model[i];
-            IJobPart *part = conditions ? job->GetCondition(static_cast<int32_t>(i)) : job->GetAction(static_cast<int32_t>(i));
+            IJobPart *part =
+                conditions ? job->GetCondition(static_cast<int32_t>(i)) : job->GetAction(static_cast<int32_t>(i));
             if (part != expected.Intf) {
                 out << kind << i << " is another part";
                 if (part)
@@ -411,8 +452,8 @@ private:
             out << "job " << position << " has other counts";
         else if (List->JobOfIntf(job)->Watchers.Count() != static_cast<int32_t>(expected.Watchers.size()))
             out << "job " << position << " has other registrations";
-        else if (Intf->GetJobById(expected.Id) != job)
-            out << "job " << position << " is not found by its id";
+        else if (Intf->GetJobById(expected.Id) != FirstWithId(expected.Id)->Intf)
+            out << "id " << expected.Id << " finds another job than the first in list order";
         CompareParts(job, true, expected.Conditions, out);
         CompareParts(job, false, expected.Actions, out);
     }
@@ -457,8 +498,10 @@ TEST(RandomizedJobList, AgreesWithTheModelAfterEveryStep)
         for (unsigned long step = 1; step <= steps; ++step) {
             std::string operation = run.Step();
             std::string difference = run.Difference();
-            ASSERT_EQ(difference, "") << "BRISVEL_SEED=" << seed << " BRISVEL_STEPS=" << step << " (after " << operation << ")";
-            ASSERT_FALSE(HasFailure()) << "BRISVEL_SEED=" << seed << " BRISVEL_STEPS=" << step << " (in " << operation << ")";
+            ASSERT_EQ(difference, "") << "BRISVEL_SEED=" << seed << " BRISVEL_STEPS=" << step << " (after " << operation
+                                      << ")";
+            ASSERT_FALSE(HasFailure()) << "BRISVEL_SEED=" << seed << " BRISVEL_STEPS=" << step << " (in " << operation
+                                       << ")";
         }
         ASSERT_EQ(run.DifferenceAfterTheEnd(), "") << "BRISVEL_SEED=" << seed << " at the list's end";
     }

@@ -289,6 +289,14 @@ HWND WaitForDialog(const char *title, bool fields)
     return nullptr;
 }
 
+// A closed dialog's handle may come back at once for the next dialog, so this waits a short while
+// at most.
+void WaitUntilGone(HWND window)
+{
+    for (int i = 0; i < 50 && IsWindow(window); ++i)
+        Sleep(20);
+}
+
 std::string ItemText(HWND dialog, int id)
 {
     char text[256] = {};
@@ -328,6 +336,7 @@ TEST(SampleDialogs, EditTheBlockAndDescribeIt)
         dialog = WaitForDialog("Every N seconds", true);
         SetDlgItemTextA(dialog, 100, "5");
         SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        WaitUntilGone(dialog); // or the next wait could find this one again while it closes
 
         dialog = WaitForDialog("Every N seconds", true); // reconfigure, then cancel
         shownAgain = ItemText(dialog, 100);
