@@ -7,6 +7,9 @@
 #include "JobFile.h"
 #include "Jobs.h"
 #include "TickTimer.h"
+#include "BrisvelAbout.h"
+#include "Win32Backend.h"
+#include "frmJobs.h"
 
 #include <memory>
 #include <string>
@@ -24,6 +27,8 @@ struct TPluginState {
     TComRef<IPluginDirectory> PluginDirectory;
     std::unique_ptr<platform::TTickTimer> TickTimer;
     std::unique_ptr<TPelmoraJobList> JobList;
+    ui::TJobsForm *JobsForm = nullptr; // while InvokeAddon shows it
+    ui::TAboutBox *AboutBox = nullptr; // while About shows it
 };
 
 // Never destroyed by the runtime: at process exit the host's objects may be gone already, so only
@@ -58,6 +63,25 @@ template <class F> void Guarded(F body)
     } catch (...) {
     }
 }
+
+// The windows' screen: real windows with the library's own common controls.
+ui::TBackend &Screen()
+{
+    static ui::TWin32Backend screen(Module);
+    return screen;
+}
+
+// Keeps `slot` pointing at a shown window for as long as it is shown.
+template <class Form> class TShownIn {
+public:
+    TShownIn(Form *&slot, Form &form) : Slot(slot) { Slot = &form; }
+    TShownIn(const TShownIn &) = delete;
+    TShownIn &operator=(const TShownIn &) = delete;
+    ~TShownIn() { Slot = nullptr; }
+
+private:
+    Form *&Slot;
+};
 
 // A routine's failure ends the tick it happened in; the timer goes on.
 void OnTick()
@@ -159,9 +183,29 @@ void __stdcall Configure(int32_t)
     });
 }
 
-void __stdcall About() {}
+void __stdcall About()
+{
+    Guarded([] {
+        ui::TBackendScope screen(Screen());
+        ui::TAboutBox box;
+        TShownIn<ui::TAboutBox> shown(State().AboutBox, box);
+        box.ShowModal();
+    });
+}
 
-void __stdcall InvokeAddon() {}
+void __stdcall InvokeAddon()
+{
+    Guarded([] {
+        TPluginState &state = State();
+        if (!state.JobList)
+            return;
+        ui::TBackendScope screen(Screen());
+        ui::TJobsForm form(*state.JobList, state.PluginDirectory.get());
+        TShownIn<ui::TJobsForm> shown(state.JobsForm, form);
+        form.FillJobBox();
+        form.ShowModal();
+    });
+}
 
 void __stdcall ControlGate(IJobList **gate)
 {

@@ -1,0 +1,394 @@
+/*
+ * The real windows of Brisvel.dll, opened through InvokeAddon and About from a fake host and
+ * worked from a second thread as a user would: find the window, press its buttons, read its lists.
+ *
+ * With the argument "shots" the driver also stops at each window and writes NAME.rect (the
+ * window's screen rectangle) into the current folder, then waits until that file is gone: the
+ * screenshot script takes the picture meanwhile.
+ */
+#include "BrisvelDll.h"
+#include "Check.h"
+#include "FakeHost.h"
+
+#include <commctrl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static BrisvelDll Dll;
+static FakeHost Host;
+static IJobList *Jobs;
+static int Shots;
+static DWORD GuiThread;
+
+/* ---- the driver's tools ---- */
+
+static void Fail(const char *what)
+{
+    printf("driver: %s\n", what);
+    fflush(stdout);
+    ExitProcess(3);
+}
+
+static HWND WaitWindow(const char *caption)
+{
+    int tries;
+    for (tries = 0; tries < 500; ++tries) {
+        HWND window = FindWindowA("BrisvelForm", caption);
+        if (window && IsWindowVisible(window))
+            return window;
+        Sleep(20);
+    }
+    Fail(caption);
+    return NULL;
+}
+
+static void WaitGone(HWND window)
+{
+    int tries;
+    for (tries = 0; tries < 500 && IsWindow(window) && IsWindowVisible(window); ++tries)
+        Sleep(20);
+    if (IsWindow(window) && IsWindowVisible(window))
+        Fail("a window stayed open");
+}
+
+/* The n-th child (from 0, in tab order) of a window class. */
+static HWND NthChild(HWND form, const char *windowClass, int n)
+{
+    HWND child = NULL;
+    do
+        child = FindWindowExA(form, child, windowClass, NULL);
+    while (child && n-- > 0);
+    return child;
+}
+
+static HWND Button(HWND form, const char *caption)
+{
+    HWND button = FindWindowExA(form, NULL, "Button", caption);
+    if (!button)
+        Fail(caption);
+    return button;
+}
+
+/* Posted, so that a click that opens a modal window does not hold the driver. */
+static void Press(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+/* The control that has the keyboard focus on the GUI thread. */
+static HWND Focused(void)
+{
+    GUITHREADINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GuiThread, &info);
+    return info.hwndFocus;
+}
+
+static void Key(HWND target, WPARAM key) { PostMessageA(target, WM_KEYDOWN, key, 0); }
+
+/* Lets the GUI thread work through what was posted. */
+static void Settle(HWND form)
+{
+    Sleep(100);
+    SendMessageA(form, WM_NULL, 0, 0);
+}
+
+static int LineCount(HWND list) { return (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); }
+
+static const char *LineText(HWND list, int position)
+{
+    static char text[256];
+    LVITEMA item;
+    memset(&item, 0, sizeof item);
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    text[0] = 0;
+    SendMessageA(list, LVM_GETITEMTEXTA, position, (LPARAM)&item);
+    return text;
+}
+
+static void SelectLine(HWND list, int position)
+{
+    LVITEMA item;
+    memset(&item, 0, sizeof item);
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(list, LVM_SETITEMSTATE, position, (LPARAM)&item);
+}
+
+static void Shot(HWND window, const char *name)
+{
+    char path[64];
+    RECT rect;
+    FILE *file;
+    int tries;
+    if (!Shots)
+        return;
+    SetCursorPos(0, 0); /* no hint in the picture */
+    Settle(window);
+    RedrawWindow(window, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(300);
+    GetWindowRect(window, &rect);
+    snprintf(path, sizeof path, "%s.rect", name);
+    file = fopen(path, "w");
+    if (!file)
+        Fail(path);
+    fprintf(file, "%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top);
+    fclose(file);
+    for (tries = 0; tries < 1000 && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; ++tries)
+        Sleep(20);
+}
+
+/* ---- what the fake host's plug-ins do ---- */
+
+static char *Text(const char *text)
+{
+    char *block = (char *)GlobalAlloc(GMEM_FIXED, strlen(text) + 1);
+    strcpy(block, text);
+    return block;
+}
+
+static BvBool BV_CALL ConfigureEvery(uint32_t index, void **data, int32_t *size, char **description)
+{
+    (void)index;
+    *data = GlobalAlloc(GMEM_FIXED, 1);
+    *(char *)*data = '5';
+    *size = 1;
+    *description = Text("every 5 s");
+    return 1;
+}
+
+static BvBool BV_CALL ConfigureMessage(uint32_t index, void **data, int32_t *size, char **description)
+{
+    (void)index;
+    (void)data;
+    (void)size;
+    *description = Text("Time for a break");
+    return 1;
+}
+
+static IJob *VisibleJob(const char *name)
+{
+    IJob *job = NULL;
+    IJobSetup *setup = NULL;
+    Jobs->lpVtbl->NewJob(&job, Jobs);
+    job->lpVtbl->QueryInterface(job, &IID_IJobSetup, (void **)&setup);
+    setup->lpVtbl->SetName(setup, Text(name));
+    setup->lpVtbl->SetHidden(setup, 0);
+    setup->lpVtbl->Release(setup);
+    return job;
+}
+
+/* The job file beside the program: the plug-in reads it at load and writes it at unload. */
+static void RemoveJobFile(void)
+{
+    char path[MAX_PATH];
+    char *slash;
+    GetModuleFileNameA(NULL, path, MAX_PATH);
+    slash = strrchr(path, '\\');
+    strcpy(slash ? slash + 1 : path, "vintara.job");
+    DeleteFileA(path);
+}
+
+static void Start(void)
+{
+    uint16_t kind;
+    char *shortName, *description;
+    int32_t first, second;
+    HICON icon;
+    FakePlugin *timers, *messages;
+    RemoveJobFile();
+    Dll = BrisvelLoad();
+    FakeHostInit(&Host);
+    timers = FakeHostAddPlugin(&Host, 7);
+    FakePluginAddFunction(timers, 2, BV_KIND_CONDITION, "Every N seconds")->Configure = ConfigureEvery;
+    FakePluginAddFunction(timers, 3, BV_KIND_CONDITION, "Daily at HH:MM")->Configure = ConfigureEvery;
+    messages = FakeHostAddPlugin(&Host, 9);
+    FakePluginAddFunction(messages, 1, BV_KIND_ACTION, "Show message")->Configure = ConfigureMessage;
+    Dll.GetPluginData(&Host.Host, &kind, &shortName, &description, &first, &second, &icon);
+    GlobalFree(shortName);
+    GlobalFree(description);
+    if (!Dll.LoadPlugin(0))
+        Fail("LoadPlugin");
+    Jobs = NULL;
+    Dll.ControlGate(&Jobs);
+    if (!Jobs)
+        Fail("ControlGate");
+}
+
+static void Stop(void)
+{
+    Jobs->lpVtbl->Release(Jobs);
+    Dll.UnloadPlugin(0);
+    BrisvelFree(&Dll);
+    FakeHostDone(&Host);
+    RemoveJobFile();
+}
+
+static HANDLE Drive(LPTHREAD_START_ROUTINE driver) { return CreateThread(NULL, 0, driver, NULL, 0, NULL); }
+
+static void Finish(HANDLE driver)
+{
+    if (WaitForSingleObject(driver, 30000) != WAIT_OBJECT_0)
+        Fail("the driver did not finish");
+    CloseHandle(driver);
+}
+
+/* ---- the Jobs window and its dialogs ---- */
+
+static DWORD WINAPI DriveJobsWindow(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), list, dialog, chooser, conditions, actions;
+    BUTTON_IMAGELIST images;
+    (void)unused;
+    list = NthChild(window, "SysListView32", 0);
+    Settle(window);
+    CHECK(Focused() == list);
+    CHECK_EQ_INT(LineCount(list), 2);
+    CHECK_EQ_STR(LineText(list, 0), "Backup");
+    CHECK_EQ_STR(LineText(list, 1), "Reminder");
+    CHECK(!IsWindowEnabled(Button(window, "Remove")));
+    CHECK(!IsWindowEnabled(Button(window, "Clone")));
+    memset(&images, 0, sizeof images);
+    CHECK(SendMessageA(Button(window, "Add"), BCM_GETIMAGELIST, 0, (LPARAM)&images) && images.himl != NULL);
+
+    SelectLine(list, 1);
+    Settle(window);
+    CHECK(IsWindowEnabled(Button(window, "Clone")));
+    Shot(window, "jobs");
+    Press(Button(window, "Clone"));
+    Settle(window);
+    CHECK_EQ_INT(LineCount(list), 3);
+    CHECK_EQ_STR(LineText(list, 2), "Reminder");
+    Press(Button(window, "Remove")); /* the clone is the focused line */
+    Settle(window);
+    CHECK_EQ_INT(LineCount(list), 2);
+
+    /* Modify: rename through the dialog. */
+    SelectLine(list, 1);
+    Settle(window);
+    Press(Button(window, "Modify"));
+    dialog = WaitWindow("Job properties");
+    CHECK(!IsWindowEnabled(window));
+    Settle(dialog);
+    CHECK(Focused() == NthChild(dialog, "Edit", 0));
+    Key(Focused(), VK_TAB);
+    Settle(dialog);
+    CHECK(Focused() == NthChild(dialog, "SysListView32", 0));
+    SetWindowTextA(NthChild(dialog, "Edit", 0), "Renamed");
+    Press(Button(dialog, "OK"));
+    WaitGone(dialog);
+    Settle(window);
+    CHECK_EQ_STR(LineText(list, 1), "Renamed");
+
+    /* Add, cancelled with Esc. */
+    Press(Button(window, "Add"));
+    dialog = WaitWindow("Job properties");
+    Key(NthChild(dialog, "Edit", 0), VK_ESCAPE);
+    WaitGone(dialog);
+    Settle(window);
+    CHECK_EQ_INT(LineCount(list), 2);
+
+    /* Add with a condition and an action picked in the choosers. */
+    Press(Button(window, "Add"));
+    dialog = WaitWindow("Job properties");
+    conditions = NthChild(dialog, "SysListView32", 0);
+    actions = NthChild(dialog, "SysListView32", 1);
+    Press(NthChild(dialog, "Button", 0)); /* the add-condition button */
+    chooser = WaitWindow("Available conditions");
+    CHECK_EQ_INT(SendMessageA(NthChild(chooser, "ComboBox", 0), CB_GETCOUNT, 0, 0), 2);
+    CHECK(IsWindowEnabled(Button(chooser, "OK")));
+    Shot(chooser, "chooser");
+    Press(Button(chooser, "OK"));
+    WaitGone(chooser);
+    Press(NthChild(dialog, "Button", 3)); /* the add-action button */
+    chooser = WaitWindow("Available actions");
+    Press(Button(chooser, "OK"));
+    WaitGone(chooser);
+    Settle(dialog);
+    CHECK_EQ_INT(LineCount(conditions), 1);
+    CHECK_EQ_STR(LineText(conditions, 0), "Every N seconds (every 5 s)");
+    CHECK_EQ_INT(SendMessageA(conditions, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    CHECK_EQ_STR(LineText(actions, 0), "Show message (Time for a break)");
+    CHECK_EQ_INT(SendMessageA(actions, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK), 0);
+    SetWindowTextA(NthChild(dialog, "Edit", 0), "Coffee break");
+    Press(Button(dialog, "Job is enabled"));
+    Settle(dialog);
+    SelectLine(conditions, 0);
+    Shot(dialog, "jobprop");
+    Press(Button(dialog, "OK"));
+    WaitGone(dialog);
+    Settle(window);
+    CHECK_EQ_INT(LineCount(list), 3);
+    CHECK_EQ_STR(LineText(list, 2), "Coffee break");
+
+    /* Enter presses the default button, OK. */
+    Key(list, VK_RETURN);
+    WaitGone(window);
+    return 0;
+}
+
+static void JobsWindowEditsTheJobList(void)
+{
+    IJob *hidden = NULL, *added = NULL, *backup, *reminder;
+    HANDLE driver;
+    Start();
+    backup = VisibleJob("Backup");
+    reminder = VisibleJob("Reminder");
+    backup->lpVtbl->Release(backup);
+    reminder->lpVtbl->Release(reminder);
+    Jobs->lpVtbl->NewJob(&hidden, Jobs);
+    driver = Drive(DriveJobsWindow);
+    Dll.InvokeAddon();
+    Finish(driver);
+
+    CHECK_EQ_INT(Jobs->lpVtbl->GetCount(Jobs), 4);
+    Jobs->lpVtbl->GetJob(&added, Jobs, 3);
+    if (added) {
+        char *name = added->lpVtbl->GetName(added);
+        CHECK_EQ_STR(name, "Coffee break");
+        GlobalFree(name);
+        CHECK_EQ_INT(added->lpVtbl->GetConditionCount(added), 1);
+        CHECK_EQ_INT(added->lpVtbl->GetActionCount(added), 1);
+        added->lpVtbl->Release(added);
+    }
+    if (hidden)
+        hidden->lpVtbl->Release(hidden);
+    Stop();
+}
+
+/* ---- the About box ---- */
+
+static DWORD WINAPI DriveAbout(LPVOID unused)
+{
+    HWND box = WaitWindow("About");
+    (void)unused;
+    CHECK(FindWindowExA(box, NULL, "Static", "Pelmora scheduler plugin") != NULL);
+    CHECK(FindWindowExA(box, NULL, "Static", "Write a letter to the author") != NULL);
+    Shot(box, "about");
+    Key(Button(box, "OK"), VK_RETURN);
+    WaitGone(box);
+    return 0;
+}
+
+static void AboutShowsAndCloses(void)
+{
+    HANDLE driver;
+    Dll = BrisvelLoad();
+    driver = Drive(DriveAbout);
+    Dll.About();
+    Finish(driver);
+    BrisvelFree(&Dll);
+}
+
+int main(int argc, char **argv)
+{
+    if (!getenv("DISPLAY")) {
+        printf("no display: skipped\n");
+        return 77;
+    }
+    Shots = argc > 1 && strcmp(argv[1], "shots") == 0;
+    GuiThread = GetCurrentThreadId();
+    RUN(JobsWindowEditsTheJobList);
+    RUN(AboutShowsAndCloses);
+    return CheckSummary();
+}

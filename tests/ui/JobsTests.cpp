@@ -1,0 +1,297 @@
+#include "JobFile.h"
+#include "TestWatcher.h"
+#include "UiFixture.h"
+#include "frmJobProp.h"
+#include "frmJobs.h"
+
+#include <cstdio>
+
+namespace {
+
+using TTexts = std::vector<std::string>;
+
+class JobsWindow : public TUiTest {
+protected:
+    TPelmoraJob *MakeJob(const std::string &name, bool hidden = false)
+    {
+        TPelmoraJob *job = List.NewJob(hidden);
+        job->Name = name;
+        return job;
+    }
+    TTexts Lines() const
+    {
+        TTexts texts;
+        for (int i = 0; i < Window.JobBox.Count(); ++i)
+            texts.push_back(Window.JobBox.Line(i)->Text());
+        return texts;
+    }
+    void Focus(int position) { Window.JobBox.SetFocused(Window.JobBox.Line(position)); }
+    // The Job properties dialog that opens next runs `step`, then closes with OK or Cancel.
+    void DialogDoes(std::function<void(ui::TJobPropForm &)> step, bool ok)
+    {
+        Screen.Expect([step, ok](ui::TForm &form) {
+            auto &dialog = dynamic_cast<ui::TJobPropForm &>(form);
+            step(dialog);
+            (ok ? dialog.OkBtn : dialog.CancelBtn).Click();
+        });
+    }
+    void DialogCloses(bool ok)
+    {
+        DialogDoes([](ui::TJobPropForm &) {}, ok);
+    }
+    std::vector<int32_t> Ids() const
+    {
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < List.Count(); ++i)
+            ids.push_back(List.At(i)->Id());
+        return ids;
+    }
+
+    TPelmoraJobList List;
+    ui::TJobsForm Window{List, &Directory};
+};
+
+} // namespace
+
+TEST_F(JobsWindow, ListsAndWatchesTheVisibleJobsInOneBulkUpdate)
+{
+    TPelmoraJob *first = MakeJob("Backup");
+    TPelmoraJob *hidden = MakeJob("Internal", true);
+    MakeJob("Reminder");
+    struct TPeer : ui::TPeer {
+        int Depth = 0, Outside = 0, Updates = 0;
+        void UpdateBegun() override { ++Depth; }
+        void UpdateEnded() override { --Depth, ++Updates; }
+        void LineInserted(int) override { Outside += Depth == 0; }
+    } peer;
+    Window.JobBox.Peer = &peer;
+    Window.FillJobBox();
+    Window.JobBox.Peer = nullptr;
+
+    EXPECT_EQ(Lines(), (TTexts{"Backup", "Reminder"}));
+    EXPECT_EQ(Window.JobBox.Line(0)->Data(), first);
+    EXPECT_EQ(peer.Updates, 1);
+    EXPECT_EQ(peer.Outside, 0);
+    EXPECT_EQ(first->Watchers.Count(), 1);
+    EXPECT_EQ(hidden->Watchers.Count(), 0);
+    EXPECT_EQ(Window.WatcherRefs(), 2);
+    for (const ui::TButton *button : {&Window.DelBtn, &Window.ModifyBtn, &Window.RunNowBtn, &Window.CloneBtn})
+        EXPECT_FALSE(button->Enabled());
+
+    Focus(1);
+    for (const ui::TButton *button : {&Window.DelBtn, &Window.ModifyBtn, &Window.RunNowBtn, &Window.CloneBtn})
+        EXPECT_TRUE(button->Enabled());
+    Window.JobBox.SetFocused(nullptr);
+    EXPECT_FALSE(Window.CloneBtn.Enabled());
+}
+
+TEST_F(JobsWindow, AddCancelledLeavesEverythingAsItWas)
+{
+    MakeJob("Backup");
+    Window.FillJobBox();
+    const std::vector<int32_t> ids = Ids();
+    DialogDoes([](ui::TJobPropForm &dialog) { EXPECT_EQ(dialog.NameEdit.Text(), "New job"); }, false);
+    Window.AddBtn.Click();
+    EXPECT_EQ(Screen.Opened, (TTexts{"JobPropForm"}));
+    EXPECT_EQ(Ids(), ids);
+    EXPECT_EQ(Lines(), (TTexts{"Backup"}));
+}
+
+TEST_F(JobsWindow, AddAppendsTheAppliedJobUnfocused)
+{
+    Window.FillJobBox();
+    DialogCloses(true);
+    Window.AddBtn.Click();
+    DialogDoes([](ui::TJobPropForm &dialog) { dialog.NameEdit.SetText("Renamed"); }, true);
+    Window.AddBtn.Click();
+
+    EXPECT_EQ(Lines(), (TTexts{"New job", "Renamed"}));
+    ASSERT_EQ(List.Count(), 2);
+    EXPECT_FALSE(List.At(0)->Enabled);
+    EXPECT_EQ(List.At(1)->Name, "Renamed");
+    EXPECT_EQ(List.At(1)->Watchers.Count(), 1);
+    EXPECT_EQ(Window.JobBox.Focused(), nullptr);
+}
+
+TEST_F(JobsWindow, ModifyRenamesTheLineOnlyOnOk)
+{
+    TPelmoraJob *job = MakeJob("Backup");
+    Window.FillJobBox();
+    Focus(0);
+    DialogDoes([](ui::TJobPropForm &dialog) { dialog.NameEdit.SetText("Ignored"); }, false);
+    Window.ModifyBtn.Click();
+    EXPECT_EQ(job->Name, "Backup");
+    DialogDoes([](ui::TJobPropForm &dialog) { dialog.NameEdit.SetText("Weekly backup"); }, true);
+    Window.ModifyBtn.Click();
+    EXPECT_EQ(job->Name, "Weekly backup");
+    EXPECT_EQ(Lines(), (TTexts{"Weekly backup"}));
+}
+
+TEST_F(JobsWindow, RemoveAsksTheWatchersFirst)
+{
+    TPelmoraJob *kept = MakeJob("Guarded");
+    MakeJob("Plain");
+    Window.FillJobBox();
+    TTestWatcher veto;
+    veto.Allow = false;
+    kept->AddWatcher(&veto);
+
+    Focus(0);
+    Window.DelBtn.Click();
+    EXPECT_EQ(veto.Asked.size(), 1u);
+    EXPECT_EQ(List.Count(), 2);
+    EXPECT_EQ(Lines(), (TTexts{"Guarded", "Plain"}));
+
+    Focus(1);
+    Window.DelBtn.Click();
+    EXPECT_EQ(List.Count(), 1);
+    EXPECT_EQ(Lines(), (TTexts{"Guarded"}));
+    EXPECT_FALSE(Window.DelBtn.Enabled()) << "the focused line went with its job";
+    kept->RemoveWatcher(&veto);
+}
+
+TEST_F(JobsWindow, CloneFocusesANewLineForANewJob)
+{
+    TPelmoraJob *source = MakeJob("Backup");
+    source->Enabled = true;
+    AddPart(source->AddCondition(), 7, 2, "5", "every 5 s", true);
+    MakeJob("Other");
+    Window.FillJobBox();
+    Focus(0);
+    Window.CloneBtn.Click();
+
+    EXPECT_EQ(Lines(), (TTexts{"Backup", "Other", "Backup"}));
+    ui::TListLine *focused = Window.JobBox.Focused();
+    ASSERT_EQ(focused, Window.JobBox.Line(2));
+    auto *clone = static_cast<TPelmoraJob *>(focused->Data());
+    EXPECT_NE(clone, source);
+    EXPECT_NE(clone->Id(), source->Id());
+    EXPECT_TRUE(clone->Enabled);
+    EXPECT_EQ(BlockText(*clone->Conditions.At(0)), "5");
+    EXPECT_EQ(clone->Watchers.Count(), 1);
+    EXPECT_TRUE(Window.ModifyBtn.Enabled());
+}
+
+TEST_F(JobsWindow, ALineGoesWhenItsJobIsDestroyedElsewhere)
+{
+    TPelmoraJob *first = MakeJob("Backup");
+    TPelmoraJob *second = MakeJob("Reminder");
+    Window.FillJobBox();
+    Focus(1);
+    List.Intf()->DeleteJob(second->Intf());
+    EXPECT_EQ(Lines(), (TTexts{"Backup"}));
+    EXPECT_EQ(Window.JobBox.Focused(), nullptr);
+    EXPECT_FALSE(Window.ModifyBtn.Enabled());
+    List.Remove(first);
+    EXPECT_EQ(Window.JobBox.Count(), 0);
+    EXPECT_EQ(Window.WatcherRefs(), 0);
+}
+
+TEST_F(JobsWindow, AJobDestroyedUnderItsOpenDialogIsLeftAlone)
+{
+    TPelmoraJob *doomed = MakeJob("One-time");
+    MakeJob("Other");
+    Window.FillJobBox();
+    Focus(0);
+    DialogDoes([&](ui::TJobPropForm &dialog) {
+        dialog.NameEdit.SetText("Edited");
+        List.Intf()->DeleteJob(doomed->Intf()); // as a tick removing a signaled one-time job
+    }, true);
+    Window.ModifyBtn.Click();
+    EXPECT_EQ(Lines(), (TTexts{"Other"}));
+    EXPECT_EQ(List.Count(), 1);
+    EXPECT_EQ(List.At(0)->Name, "Other");
+
+    // The same for a job made by Add, closed with OK and with Cancel.
+    for (bool ok : {true, false}) {
+        DialogDoes([&](ui::TJobPropForm &) { List.Remove(List.At(List.Count() - 1)); }, ok);
+        Window.AddBtn.Click();
+        EXPECT_EQ(Lines(), (TTexts{"Other"}));
+        EXPECT_EQ(List.Count(), 1);
+    }
+}
+
+TEST_F(JobsWindow, ClosingDeregistersFromEveryListedJob)
+{
+    TPelmoraJob *first = MakeJob("Backup");
+    Window.FillJobBox();
+    Screen.Expect([](ui::TForm &form) {
+        auto &window = dynamic_cast<ui::TJobsForm &>(form);
+        window.JobBox.SetFocused(window.JobBox.Line(0));
+        window.CloneBtn.Click();
+    }); // left open: closed as by the frame's close command
+    Window.ShowModal();
+    EXPECT_EQ(List.Count(), 2);
+    EXPECT_EQ(first->Watchers.Count(), 0);
+    EXPECT_EQ(List.At(1)->Watchers.Count(), 0);
+    EXPECT_EQ(Window.WatcherRefs(), 0);
+
+    Screen.Expect([](ui::TForm &form) { dynamic_cast<ui::TJobsForm &>(form).OkBtn.Click(); });
+    EXPECT_EQ(Window.ShowModal(), ui::TModalResult::Ok);
+}
+
+TEST_F(JobsWindow, AnswersAsAWatcher)
+{
+    IJobWatcher *watcher = Window.Watcher();
+    void *asked = nullptr;
+    EXPECT_EQ(watcher->QueryInterface(IID_IJobWatcher, &asked), BV_S_OK);
+    EXPECT_EQ(asked, watcher);
+    EXPECT_EQ(watcher->AddRef(), 2u);
+    EXPECT_EQ(watcher->Release(), 1u);
+    EXPECT_EQ(watcher->Release(), 0u);
+    EXPECT_NE(watcher->QueryInterface(IID_IJob, &asked), BV_S_OK);
+    EXPECT_EQ(asked, nullptr);
+    EXPECT_TRUE(watcher->CanDeleteJob(nullptr));
+}
+
+namespace {
+
+std::vector<uint32_t> &Performed()
+{
+    static std::vector<uint32_t> calls;
+    return calls;
+}
+
+void BV_CALL RecordAction(uint32_t index, BvBool *result, void *, int32_t)
+{
+    Performed().push_back(index);
+    *result = 1;
+}
+
+} // namespace
+
+TEST_F(JobsWindow, RunNowPerformsTheActionsOfADisabledJobWithoutStampingIt)
+{
+    fake::TFakeEntry &provider = Directory.AddPlugin(9);
+    provider.AddFunction(1, BV_KIND_ACTION, "Show message");
+    provider.AddFunction(4, BV_KIND_ACTION, "Beep");
+    provider.Perform = RecordAction;
+    TPelmoraJob *job = MakeJob("Disabled");
+    AddPart(job->AddAction(), 9, 4, "", "", false);
+    AddPart(job->AddAction(), 9, 1, "", "", false);
+    Window.FillJobBox();
+    Focus(0);
+    Performed().clear();
+    Window.RunNowBtn.Click();
+    EXPECT_EQ(Performed(), (std::vector<uint32_t>{4, 1}));
+    EXPECT_FALSE(job->Enabled);
+    const SYSTEMTIME zero{};
+    EXPECT_EQ(std::memcmp(&job->LastSignaled, &zero, sizeof zero), 0);
+}
+
+TEST_F(JobsWindow, SaveNowWritesEveryJobHiddenOnesToo)
+{
+    MakeJob("Backup");
+    MakeJob("Internal", true);
+    Window.FillJobBox();
+    const std::string path = JobFilePath();
+    std::remove(path.c_str());
+    Window.SaveBtn.Click();
+    TPelmoraJobList reread;
+    LoadJobFile(reread, path);
+    std::remove(path.c_str());
+    ASSERT_EQ(reread.Count(), 2);
+    EXPECT_EQ(reread.At(0)->Name, "Backup");
+    EXPECT_EQ(reread.At(1)->Name, "Internal");
+    EXPECT_TRUE(reread.At(1)->Hidden);
+}

@@ -1,0 +1,236 @@
+#include "Controls.h"
+
+#include "Headless.h"
+
+#include <algorithm>
+
+namespace ui {
+
+TControl::TControl(TForm &form, TBounds bounds) : Bounds(bounds), Owner(form) { form.Members.push_back(this); }
+
+void TControl::SetEnabled(bool enabled)
+{
+    if (IsEnabled == enabled)
+        return;
+    IsEnabled = enabled;
+    Changed();
+}
+
+TButton::TButton(TForm &form, TBounds bounds, std::string caption, TGlyph glyph)
+    : TControl(form, bounds), Caption(std::move(caption)), Glyph(glyph)
+{
+}
+
+void TButton::Click()
+{
+    if (!Enabled())
+        return;
+    if (OnClick)
+        OnClick();
+    if (Result != TModalResult::None)
+        Form().Close(Result);
+}
+
+TCheckBox::TCheckBox(TForm &form, TBounds bounds, std::string caption)
+    : TControl(form, bounds), Caption(std::move(caption))
+{
+}
+
+void TCheckBox::SetChecked(bool checked)
+{
+    if (IsChecked == checked)
+        return;
+    IsChecked = checked;
+    Changed();
+    if (OnClick)
+        OnClick();
+}
+
+void TCheckBox::Click()
+{
+    if (Enabled())
+        SetChecked(!IsChecked);
+}
+
+void TEdit::SetText(std::string text)
+{
+    Value = std::move(text);
+    Changed();
+}
+
+TLabel::TLabel(TForm &form, TBounds bounds, std::string caption) : TControl(form, bounds), Caption(std::move(caption)) {}
+
+TPanel::TPanel(TForm &form, TBounds bounds, TBevel bevel) : TControl(form, bounds), Bevel(bevel) {}
+
+TMemo::TMemo(TForm &form, TBounds bounds, std::vector<std::string> lines) : TControl(form, bounds), Lines(std::move(lines))
+{
+}
+
+void TComboBox::Add(std::string text, uint32_t value)
+{
+    Items.push_back({std::move(text), value});
+    Changed();
+}
+
+void TComboBox::SetItemIndex(int position)
+{
+    Index = position >= 0 && position < Count() ? position : -1;
+    Changed();
+}
+
+void TComboBox::Pick(int position)
+{
+    SetItemIndex(position);
+    if (OnChange)
+        OnChange();
+}
+
+// ---- TListLine / TListView ----
+
+void TListLine::Changed()
+{
+    if (Owner.Peer)
+        Owner.Peer->LineChanged(Index());
+}
+
+void TListLine::SetText(std::string text)
+{
+    Caption = std::move(text);
+    Changed();
+}
+
+void TListLine::SetChecked(bool checked)
+{
+    if (IsChecked == checked)
+        return;
+    IsChecked = checked;
+    Changed();
+}
+
+void TListLine::ShowCheckBox()
+{
+    ShowsCheckBox = true;
+    Changed();
+}
+
+int TListLine::Index() const { return Owner.IndexOf(this); }
+
+TListView::~TListView()
+{
+    // The form's other controls may be gone already: only the deletion event still runs.
+    OnItemFocused = nullptr;
+    Clear();
+}
+
+TListLine *TListView::Line(int position) const
+{
+    return position >= 0 && position < Count() ? Lines[static_cast<size_t>(position)].get() : nullptr;
+}
+
+int TListView::IndexOf(const TListLine *line) const
+{
+    auto found = std::find_if(Lines.begin(), Lines.end(), [line](const auto &each) { return each.get() == line; });
+    return found == Lines.end() ? -1 : static_cast<int>(found - Lines.begin());
+}
+
+TListLine *TListView::Append(std::string text, void *data)
+{
+    Lines.push_back(std::make_unique<TListLine>(*this, std::move(text), data));
+    if (Peer)
+        Peer->LineInserted(Count() - 1);
+    return Lines.back().get();
+}
+
+void TListView::Delete(TListLine *line)
+{
+    int position = IndexOf(line);
+    if (position < 0)
+        return;
+    if (OnDeletion)
+        OnDeletion(*line);
+    if (line == FocusedLine)
+        SetFocused(nullptr);
+    // The deletion handler may have changed the list: look the line up again.
+    position = IndexOf(line);
+    if (position < 0)
+        return;
+    std::unique_ptr<TListLine> leaving = std::move(Lines[static_cast<size_t>(position)]);
+    Lines.erase(Lines.begin() + position);
+    if (Peer)
+        Peer->LineDeleted(position);
+}
+
+void TListView::Clear()
+{
+    BeginUpdate();
+    if (FocusedLine)
+        SetFocused(nullptr);
+    std::vector<std::unique_ptr<TListLine>> leaving = std::move(Lines);
+    Lines.clear();
+    if (Peer)
+        Peer->LinesCleared();
+    if (OnDeletion)
+        for (auto &line : leaving)
+            OnDeletion(*line);
+    EndUpdate();
+}
+
+void TListView::BeginUpdate()
+{
+    if (UpdateDepth++ == 0 && Peer)
+        Peer->UpdateBegun();
+}
+
+void TListView::EndUpdate()
+{
+    if (--UpdateDepth == 0 && Peer)
+        Peer->UpdateEnded();
+}
+
+void TListView::SetFocused(TListLine *line)
+{
+    if (line && IndexOf(line) < 0)
+        line = nullptr;
+    if (line == FocusedLine)
+        return;
+    FocusedLine = line;
+    if (Peer)
+        Peer->FocusChanged();
+    if (OnItemFocused)
+        OnItemFocused();
+}
+
+// ---- TForm ----
+
+TForm::TForm(std::string name) : Name(std::move(name)) {}
+
+TModalResult TForm::ShowModal()
+{
+    Result = TModalResult::None;
+    Backend().RunModal(*this);
+    if (Result == TModalResult::None)
+        Result = TModalResult::Cancel;
+    if (OnClose)
+        OnClose();
+    return Result;
+}
+
+void TForm::Close(TModalResult result) { Result = result; }
+
+// ---- backend choice ----
+
+namespace {
+THeadlessBackend DefaultBackend;
+TBackend *Current = &DefaultBackend;
+} // namespace
+
+TBackend &Backend() { return *Current; }
+
+TBackend *SetBackend(TBackend *backend)
+{
+    TBackend *before = Current;
+    Current = backend ? backend : &DefaultBackend;
+    return before;
+}
+
+} // namespace ui

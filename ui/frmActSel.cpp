@@ -1,0 +1,10 @@
+#include "frmActSel.h"
+
+namespace ui {
+
+TActSelForm::TActSelForm(IPluginDirectory *directory)
+    : TFunctionSelForm(directory, BV_KIND_ACTION, "ActSelForm", "Available actions", "Please select the action you need:")
+{
+}
+
+} // namespace ui

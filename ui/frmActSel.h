@@ -1,0 +1,14 @@
+// The chooser of action functions.
+#pragma once
+
+#include "frmCondSel.h"
+
+namespace ui {
+
+class TActSelForm : public TFunctionSelForm {
+public:
+    explicit TActSelForm(IPluginDirectory *directory);
+    TComboBox &ActCombo = FunctionCombo;
+};
+
+} // namespace ui

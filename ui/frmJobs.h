@@ -1,0 +1,50 @@
+// The Jobs window: lists the visible jobs and edits them; it watches every job it lists so that a
+// line goes when its job is destroyed.
+#pragma once
+
+#include "Controls.h"
+#include "Jobs.h"
+
+namespace ui {
+
+class TJobsForm : public TForm {
+public:
+    TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory);
+    ~TJobsForm() override;
+
+    // Lists every job that is not hidden and watches it; runs once, before the window is shown.
+    void FillJobBox();
+    // The watcher the window registers with the jobs it lists.
+    IJobWatcher *Watcher() { return &WatcherIntf; }
+    int32_t WatcherRefs() const { return RefCount; }
+
+    TListView JobBox;
+    TPanel Panel1;
+    TButton OkBtn, AddBtn, DelBtn, ModifyBtn, RunNowBtn, CloneBtn, SaveBtn;
+
+private:
+    friend struct TJobsFormWatcher;
+    // Appends a line for a job the window now watches.
+    TListLine *ListJob(TPelmoraJob &job);
+    TListLine *LineOf(const TPelmoraJob *job) const;
+    TPelmoraJob *FocusedJob() const;
+    void StopWatching();
+
+    void JobBoxItemFocused();
+    void AddBtnClick();
+    void ModifyBtnClick();
+    void DelBtnClick();
+    void RunNowBtnClick();
+    void CloneBtnClick();
+    void SaveBtnClick();
+    void FormClose();
+    void JobDeleted(IJob *job);
+
+    TPelmoraJobList &Jobs;
+    IPluginDirectory *Directory;
+    TIntfOf<IJobWatcher, TJobsForm> WatcherIntf;
+    int32_t RefCount = 0;
+    bool Watching = false;
+};
+
+} // namespace ui
