@@ -162,8 +162,9 @@ host_interfaces)
     ! grep -q "references to the host" "$work/host.out" || fail "references to the host were not given back"
     ;;
 window)
-    # The main window lists the plug-ins and its Pause switch
-    # holds the scheduler back until it is switched off. Needs a display: its own when none is set.
+    # The main window lists the plug-ins, its Pause switch holds the scheduler back until it is
+    # switched off, and its first add-on entry opens the scheduler's Jobs window, during which the
+    # host window waits. Needs a display: its own when none is set.
     if [ -z "${DISPLAY:-}" ]; then
         command -v Xvfb >/dev/null || { echo "no display and no Xvfb"; exit 77; }
         n=100
@@ -178,7 +179,7 @@ window)
     import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
     (cd "$work" && exec timeout 90 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
     host=$!
-    (cd "$work" && "$wine_run" "$bin/WindowDriver.exe" 4 window.log) || driver_failed=1
+    (cd "$work" && "$wine_run" "$bin/WindowDriver.exe" 4 window.log "Quorvane Sheduler") || driver_failed=1
     wait $host || fail "the host did not end normally"
     cat "$work/host.out"
     [ -z "${driver_failed:-}" ] || fail "the window did not behave"
