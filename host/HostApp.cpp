@@ -74,8 +74,8 @@ void THostApp::StartPlugins()
         module.Active = module.Load();
         Loading_ = nullptr;
         if (module.Active) {
-            Log("loaded plug-in " + std::to_string(module.Id) + " \"" + module.ShortName + "\" (" +
-                module.Description + "), kind " + std::to_string(module.Kind) + ", from " + module.FileName +
+            Log("loaded plug-in " + std::to_string(module.Id) + " \"" + module.ShortName + "\" (" + module.Description +
+                "), kind " + std::to_string(module.Kind) + ", from " + module.FileName +
                 "; functions: " + FunctionList(module));
             ++it;
             continue;

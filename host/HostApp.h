@@ -16,7 +16,7 @@ struct TAddonEntry {
 };
 
 class THostApp {
-public:
+  public:
     using TLog = std::function<void(const std::string &)>;
     explicit THostApp(TLog log);
     ~THostApp();
@@ -42,7 +42,7 @@ public:
     std::function<void()> AddonsChanged;
     const TLog Log;
 
-private:
+  private:
     // Loads the libraries that are plug-ins and gives each its id.
     void OpenPlugins(const std::string &folder);
     // LoadPlugin for each, in id order; one that refuses is dropped with its add-on entries.

@@ -189,9 +189,18 @@ void BV_CALL GetFunction(IPluginFunction **result, IPluginEntry *self, int32_t p
     const bool inRange = position >= 0 && size_t(position) < module.Functions.size();
     StoreResult(result, inRange ? Guarded([&] { return NewFunction(module, module.Functions[position]); }) : nullptr);
 }
-int32_t BV_CALL GetFunctionCount(IPluginEntry *self) { return static_cast<int32_t>(EntryOf(self)->Module->Functions.size()); }
-BvPerformActionRoutine BV_CALL GetPerformActionRoutine(IPluginEntry *self) { return EntryOf(self)->Module->PerformRoutine(); }
-BvCheckConditionRoutine BV_CALL GetCheckConditionRoutine(IPluginEntry *self) { return EntryOf(self)->Module->CheckRoutine(); }
+int32_t BV_CALL GetFunctionCount(IPluginEntry *self)
+{
+    return static_cast<int32_t>(EntryOf(self)->Module->Functions.size());
+}
+BvPerformActionRoutine BV_CALL GetPerformActionRoutine(IPluginEntry *self)
+{
+    return EntryOf(self)->Module->PerformRoutine();
+}
+BvCheckConditionRoutine BV_CALL GetCheckConditionRoutine(IPluginEntry *self)
+{
+    return EntryOf(self)->Module->CheckRoutine();
+}
 uint16_t BV_CALL GetId(IPluginEntry *self) { return EntryOf(self)->Module->Id; }
 
 BvBool BV_CALL IsActive(IPluginStatus *self) { return EntryOf(self)->Module->Active ? 1 : 0; }
@@ -226,7 +235,10 @@ struct TFunctionObject {
     long References = 1;
 };
 
-TFunctionObject *FunctionOf(IPluginFunction *face) { return OwnerOf<TFunctionObject>(face, offsetof(TFunctionObject, Face)); }
+TFunctionObject *FunctionOf(IPluginFunction *face)
+{
+    return OwnerOf<TFunctionObject>(face, offsetof(TFunctionObject, Face));
+}
 
 HRESULT BV_CALL FunctionQueryInterface(IPluginFunction *self, const GUID *iid, void **result)
 {
@@ -251,7 +263,10 @@ BvBool BV_CALL IsHidden(IPluginFunction *self) { return FunctionOf(self)->Functi
 uint16_t BV_CALL GetIndex(IPluginFunction *self) { return FunctionOf(self)->Function->Index; }
 int32_t BV_CALL GetKind(IPluginFunction *self) { return FunctionOf(self)->Function->Kind; }
 char *BV_CALL GetName(IPluginFunction *self) { return NewText(FunctionOf(self)->Function->Name); }
-BvConfigureRoutine BV_CALL GetConfigureRoutine(IPluginFunction *self) { return FunctionOf(self)->Module->ConfigureRoutine(); }
+BvConfigureRoutine BV_CALL GetConfigureRoutine(IPluginFunction *self)
+{
+    return FunctionOf(self)->Module->ConfigureRoutine();
+}
 
 const IPluginFunctionVtbl FunctionTable = {
     .QueryInterface = FunctionQueryInterface,
@@ -273,7 +288,8 @@ IPluginFunction *NewFunction(const TPluginModule &module, const TFunctionInfo &f
 
 } // namespace
 
-THostObject::THostObject(THostApp &app) : Host{&HostTable}, Control{&ControlTable}, Directory{&DirectoryTable}, App(&app)
+THostObject::THostObject(THostApp &app)
+    : Host{&HostTable}, Control{&ControlTable}, Directory{&DirectoryTable}, App(&app)
 {
 }
 

@@ -15,12 +15,12 @@ enum : UINT {
 };
 
 class TMainWindow {
-public:
+  public:
     explicit TMainWindow(THostApp &app) : App_(app) {}
 
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-private:
+  private:
     void Create(HWND window);
     void FillPluginList();
     void BuildMenu();
@@ -51,8 +51,8 @@ void SetCell(HWND list, int row, int column, const std::string &text)
 void TMainWindow::Create(HWND window)
 {
     Window_ = window;
-    List_ = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL,
-                            0, 0, 0, 0, window, nullptr, GetModuleHandleA(nullptr), nullptr);
+    List_ = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, 0,
+                            0, 0, 0, window, nullptr, GetModuleHandleA(nullptr), nullptr);
     ListView_SetExtendedListViewStyle(List_, LVS_EX_FULLROWSELECT);
     AddColumn(List_, 0, "Name", 120);
     AddColumn(List_, 1, "Description", 220);

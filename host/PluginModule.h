@@ -15,7 +15,7 @@ struct TFunctionInfo {
 };
 
 class TPluginModule {
-public:
+  public:
     // Loads the library; nullptr (and the reason in `problem`) when it is no plug-in.
     static std::unique_ptr<TPluginModule> Open(const std::string &path, std::string &problem);
     ~TPluginModule();
@@ -49,7 +49,7 @@ public:
     std::vector<TFunctionInfo> Functions;
     bool Active = false;
 
-private:
+  private:
     TPluginModule() = default;
     template <class Proc> Proc Export(const char *name) const
     {

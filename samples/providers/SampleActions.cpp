@@ -85,8 +85,8 @@ bool ConfigureRun(void **data, int32_t *size, char **description)
         block.Text(fields[0].Value).Text(fields[1].Value);
         return block;
     };
-    return ConfigureWith("Run program", {{"Program:", run.Program}, {"Arguments:", run.Arguments}}, accept, data,
-                         size, description);
+    return ConfigureWith("Run program", {{"Program:", run.Program}, {"Arguments:", run.Arguments}}, accept, data, size,
+                         description);
 }
 
 struct TAppend {
@@ -124,8 +124,8 @@ void AppendLine(const void *data, int32_t size)
     }
     const std::string line = TimeStamp() + " " + append.Line + "\r\n";
     DWORD written = 0;
-    const bool ok = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
-                    written == line.size();
+    const bool ok =
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) && written == line.size();
     CloseHandle(file);
     Say(ok ? "[append] wrote a line to " + path : "[append] could not write to " + path);
 }

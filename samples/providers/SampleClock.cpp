@@ -28,7 +28,8 @@ bool CheckEvery(const SYSTEMTIME &lastSignaled, const void *data, int32_t size)
     TEvery every;
     if (!ReadEvery(data, size, every))
         return false;
-    return NeverSignaled(lastSignaled) || MillisecondsSince(lastSignaled) >= int64_t(every.Seconds) * 1000 - TimerSlackMs;
+    return NeverSignaled(lastSignaled) ||
+           MillisecondsSince(lastSignaled) >= int64_t(every.Seconds) * 1000 - TimerSlackMs;
 }
 
 bool ConfigureEvery(void **data, int32_t *size, char **description)
@@ -60,7 +61,8 @@ bool ReadDaily(const void *data, int32_t size, TDaily &daily)
 
 bool SameMinute(const SYSTEMTIME &a, const SYSTEMTIME &b)
 {
-    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour && a.wMinute == b.wMinute;
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute;
 }
 
 // Holds during the configured minute of each day, once: not again once the job was signaled in it.
@@ -97,8 +99,8 @@ bool ConfigureDaily(void **data, int32_t *size, char **description)
         block.Number(hour).Number(minute);
         return block;
     };
-    return ConfigureWith("Daily at HH:MM", {{"Time (HH:MM):", ClockText(daily.Hour, daily.Minute)}}, accept, data,
-                         size, description);
+    return ConfigureWith("Daily at HH:MM", {{"Time (HH:MM):", ClockText(daily.Hour, daily.Minute)}}, accept, data, size,
+                         description);
 }
 
 const TProviderFunction Functions[] = {

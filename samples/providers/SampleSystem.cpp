@@ -45,10 +45,10 @@ bool ConfigureMemory(void **data, int32_t *size, char **description)
         block.Number(below).Number(quiet);
         return block;
     };
-    return ConfigureWith("Free memory below N MB",
-                         {{"Below (MB):", std::to_string(memory.BelowMB)},
-                          {"Quiet (minutes):", std::to_string(memory.QuietMinutes)}},
-                         accept, data, size, description);
+    return ConfigureWith(
+        "Free memory below N MB",
+        {{"Below (MB):", std::to_string(memory.BelowMB)}, {"Quiet (minutes):", std::to_string(memory.QuietMinutes)}},
+        accept, data, size, description);
 }
 
 bool ReadFilePath(const void *data, int32_t size, std::string &path)

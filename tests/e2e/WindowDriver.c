@@ -1,16 +1,18 @@
 /* Drives the host's main window from another process and checks what it shows:
- *   WindowDriver PLUGIN_ROWS LOG_FILE
- * Menus cannot be read from another process under Wine, so the Pause switch is reached by its
- * command (the host's first menu command) and seen in the window title.
+ *   WindowDriver PLUGIN_ROWS LOG_FILE ADDON_WINDOW
+ * Menus cannot be read from another process under Wine, so the Pause switch and the first add-on
+ * entry are reached by their commands; the pause state shows in the window title. ADDON_WINDOW is
+ * the caption of the window that the first add-on entry opens.
  * The host must have been started with --paused and a job that appends to LOG_FILE every second.
  * Exit code 0 when every check held. */
 #include <windows.h>
+
 #include <commctrl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-enum { PauseCommand = 1 };
+enum { PauseCommand = 1, FirstAddonCommand = 1000 };
 
 static int failures = 0;
 
@@ -35,7 +37,7 @@ static int FileExists(const char *path) { return GetFileAttributesA(path) != INV
 
 int main(int argc, char **argv)
 {
-    if (argc != 3)
+    if (argc != 4)
         return 2;
     HWND host = WaitForHost();
     Expect(host != NULL, "the host window appears");
@@ -56,6 +58,18 @@ int main(int argc, char **argv)
     Expect(FileExists(argv[2]), "the job runs once Pause is switched off");
     GetWindowTextA(host, title, sizeof title);
     Expect(strstr(title, "paused") == NULL, "the title no longer says paused");
+
+    PostMessageA(host, WM_COMMAND, FirstAddonCommand, 0);
+    HWND addon = NULL;
+    for (int i = 0; i < 500 && !(addon = FindWindowA(NULL, argv[3])); ++i)
+        Sleep(20);
+    Expect(addon != NULL, "the add-on entry opens its plug-in's window");
+    Expect(!IsWindowEnabled(host), "the host window waits while the plug-in's window is open");
+    if (addon)
+        PostMessageA(addon, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 250 && !IsWindowEnabled(host); ++i)
+        Sleep(20);
+    Expect(IsWindowEnabled(host), "the host window is back once it closes");
 
     PostMessageA(host, WM_CLOSE, 0, 0);
     return failures ? 1 : 0;

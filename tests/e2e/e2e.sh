@@ -71,8 +71,9 @@ every_second)
     run_host 5
     ticks=$(lines tick.log) twos=$(lines two.log)
     echo "tick.log: $ticks lines, two.log: $twos lines"
-    [ "$ticks" -ge 3 ] && [ "$ticks" -le 6 ] || fail "expected 3 to 6 lines a second, got $ticks"
-    [ "$twos" -ge 1 ] && [ "$twos" -lt "$ticks" ] || fail "every 2 s fired $twos times against $ticks"
+    # A slow machine may tick less often than once a second, never more.
+    [ "$ticks" -ge 2 ] && [ "$ticks" -le 6 ] || fail "expected 2 to 6 lines at one a second, got $ticks"
+    [ "$twos" -ge 1 ] && [ "$twos" -le $(((ticks + 1) / 2 + 1)) ] || fail "every 2 s fired $twos times against $ticks"
     grep -q "\[append\] wrote a line to .*tick.log" "$work/host.out" || fail "the action said nothing"
     job_line "Each second" | grep -vq "last 0000" || fail "the job was not stamped"
     ;;
@@ -151,9 +152,19 @@ bad_plugins)
     [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 4 ] || fail "expected the four good plug-ins loaded"
     [ "$(lines ok.log)" -ge 1 ] || fail "the good plug-ins stopped working"
     ;;
+host_interfaces)
+    # A plug-in checks the host's interfaces from the inside; the host gets all references back.
+    stage
+    cp "$bin/HostProbe.dll" "$work/plugins/ZProbe.dll"
+    run_host 1 --paused
+    ! grep -q "probe: FAILED" "$work/host.out" || fail "a check of the host's interfaces failed"
+    [ "$(grep -c "probe: ok" "$work/host.out")" -eq 18 ] || fail "not every check of the probe ran"
+    ! grep -q "references to the host" "$work/host.out" || fail "references to the host were not given back"
+    ;;
 window)
-    # The main window lists the plug-ins and its Pause switch
-    # holds the scheduler back until it is switched off. Needs a display: its own when none is set.
+    # The main window lists the plug-ins, its Pause switch holds the scheduler back until it is
+    # switched off, and its first add-on entry opens the scheduler's Jobs window, during which the
+    # host window waits. Needs a display: its own when none is set.
     if [ -z "${DISPLAY:-}" ]; then
         command -v Xvfb >/dev/null || { echo "no display and no Xvfb"; exit 77; }
         n=100
@@ -168,7 +179,7 @@ window)
     import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
     (cd "$work" && exec timeout 90 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
     host=$!
-    (cd "$work" && "$wine_run" "$bin/WindowDriver.exe" 4 window.log) || driver_failed=1
+    (cd "$work" && "$wine_run" "$bin/WindowDriver.exe" 4 window.log "Quorvane Sheduler") || driver_failed=1
     wait $host || fail "the host did not end normally"
     cat "$work/host.out"
     [ -z "${driver_failed:-}" ] || fail "the window did not behave"

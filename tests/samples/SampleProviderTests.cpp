@@ -66,7 +66,7 @@ struct TBlock {
 
 // The bytes placed right before an inaccessible page: reading one byte past them faults.
 class TPageEndCopy {
-public:
+  public:
     explicit TPageEndCopy(const TBytes &bytes)
     {
         Base_ = static_cast<uint8_t *>(VirtualAlloc(nullptr, 2 * Page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
@@ -78,7 +78,7 @@ public:
     ~TPageEndCopy() { VirtualFree(Base_, 0, MEM_RELEASE); }
     void *Data() const { return Data_; }
 
-private:
+  private:
     static constexpr size_t Page = 4096;
     uint8_t *Base_, *Data_;
 };
@@ -98,9 +98,9 @@ SYSTEMTIME NowPlus(double seconds)
     return now;
 }
 
-constexpr uint32_t Every = 0, Daily = 1;            // SampleClock
-constexpr uint32_t FreeMemory = 0, FileChanged = 1; // SampleSystem
-constexpr uint32_t ShowMessage = 0, AppendLine = 2; // SampleActions
+constexpr uint32_t Every = 0, Daily = 1;                            // SampleClock
+constexpr uint32_t FreeMemory = 0, FileChanged = 1;                 // SampleSystem
+constexpr uint32_t ShowMessage = 0, RunProgram = 1, AppendLine = 2; // SampleActions
 
 TEST(SampleBlocks, AreReadOnlyWithinTheirSizeAndOfTheirOwnType)
 {
@@ -234,6 +234,26 @@ TEST(SampleActions, AppendLineAddsOneStampedLineAndIgnoresBadBlocks)
     DeleteFileA((BinFolder() + name).c_str());
 }
 
+TEST(SampleActions, RunProgramStartsTheProgramWithItsArguments)
+{
+    TProviderDll actions("SampleActions.dll");
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    const std::string made = BinFolder() + "sample-tests-run.txt";
+    DeleteFileA(made.c_str());
+    const TBytes block =
+        TBlock("RUNP").Text(std::string(system) + "\\cmd.exe").Text("/c echo ran>\"" + made + "\"").Bytes;
+    BvBool result = 0;
+    actions.Perform(RunProgram, &result, const_cast<uint8_t *>(block.data()), static_cast<int32_t>(block.size()));
+    for (int i = 0; i < 500 && FileText(made).find("ran") == std::string::npos; ++i)
+        Sleep(20);
+    EXPECT_EQ(FileText(made).substr(0, 3), "ran");
+    DeleteFileA(made.c_str());
+
+    const TBytes missing = TBlock("RUNP").Text("no-such-program.exe").Text("").Bytes;
+    actions.Perform(RunProgram, &result, const_cast<uint8_t *>(missing.data()), static_cast<int32_t>(missing.size()));
+}
+
 TEST(SampleActions, ShowMessageDoesNotWaitInTheHostsHeadlessMode)
 {
     SetEnvironmentVariableA("BRISVEL_HOST_HEADLESS", "1");
@@ -260,7 +280,8 @@ bool HaveDisplay()
 HWND WaitForDialog(const char *title, bool fields)
 {
     for (int i = 0; i < 500; ++i) {
-        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", title); w; w = FindWindowExA(nullptr, w, "#32770", title))
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", title); w;
+             w = FindWindowExA(nullptr, w, "#32770", title))
             if ((GetDlgItem(w, 100) != nullptr) == fields)
                 return w;
         Sleep(20);

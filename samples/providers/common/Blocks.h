@@ -13,13 +13,13 @@ constexpr uint32_t BlockVersion = 1;
 
 // Walks one block from its start; every Take fails once the block runs out.
 class TBlockReader {
-public:
+  public:
     TBlockReader(const void *data, int32_t size, uint32_t tag);
     bool Valid() const { return Valid_; }
     bool TakeNumber(uint32_t &value);
     bool TakeText(std::string &text);
 
-private:
+  private:
     const uint8_t *Next_ = nullptr;
     size_t Left_ = 0;
     bool Valid_ = false;
@@ -27,14 +27,14 @@ private:
 
 // Builds a block in the order it will be read.
 class TBlockWriter {
-public:
+  public:
     explicit TBlockWriter(uint32_t tag);
     TBlockWriter &Number(uint32_t value);
     TBlockWriter &Text(const std::string &text);
     // A new fixed global block holding the bytes; nullptr when memory runs out.
     void *NewBlock(int32_t &size) const;
 
-private:
+  private:
     std::vector<uint8_t> Bytes_;
 };
 

@@ -12,7 +12,7 @@ constexpr short DialogWidth = 260, LabelWidth = 80, RowHeight = 18;
 
 // The words of a DLGTEMPLATE and its DLGITEMTEMPLATEs, aligned as the dialog manager expects.
 class TTemplate {
-public:
+  public:
     void Header(const std::string &title, WORD items, short height)
     {
         Align(4);
@@ -38,7 +38,7 @@ public:
     }
     const WORD *Data() const { return Words_.data(); }
 
-private:
+  private:
     void Word(WORD w) { Words_.push_back(w); }
     void Short(short s) { Words_.push_back(static_cast<WORD>(s)); }
     void Dword(DWORD d) { Word(LOWORD(d)), Word(HIWORD(d)); }

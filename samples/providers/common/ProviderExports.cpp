@@ -40,7 +40,10 @@ BvBool __stdcall LoadPlugin(int32_t) { return 1; }
 
 void __stdcall UnloadPlugin(int32_t) {}
 
-void __stdcall About() { MessageBoxA(GetActiveWindow(), Provider.Description, Provider.ShortName, MB_OK | MB_ICONINFORMATION); }
+void __stdcall About()
+{
+    MessageBoxA(GetActiveWindow(), Provider.Description, Provider.ShortName, MB_OK | MB_ICONINFORMATION);
+}
 
 int32_t __stdcall GetFunctionsCount() { return Provider.Count; }
 
@@ -53,7 +56,8 @@ void __stdcall GetFunctionData(int32_t index, int32_t *kind, int32_t *value, cha
     *hidden = 0;
 }
 
-void __stdcall CheckConditionFunction(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
+void __stdcall CheckConditionFunction(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data,
+                                      int32_t size)
 {
     try {
         const TProviderFunction *function = FunctionAt(index);

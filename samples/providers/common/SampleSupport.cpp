@@ -20,7 +20,8 @@ void Say(const std::string &line)
 
 std::string HostRelative(const std::string &path)
 {
-    const bool absolute = (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+    const bool absolute =
+        (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
     if (absolute || path.empty())
         return path;
     char exe[MAX_PATH] = {};

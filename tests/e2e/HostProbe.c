@@ -1,0 +1,121 @@
+/* A plug-in that checks the host's interfaces from the inside, through the SDK's C declarations,
+ * when it is started, and prints one line per check ("probe: ok ..." or "probe: FAILED ...").
+ * Staged as the last plug-in beside the scheduler and the three sample providers. */
+#include "brisvel.h"
+
+#include <stdio.h>
+
+static IPluginHost *Host;
+
+static void Expect(int ok, const char *what)
+{
+    printf("probe: %s %s\n", ok ? "ok" : "FAILED", what);
+    fflush(stdout);
+}
+
+static IPluginEntry *EntryById(IPluginDirectory *directory, uint16_t id)
+{
+    IPluginEntry *entry = NULL;
+    directory->lpVtbl->GetPluginById(&entry, directory, id);
+    return entry;
+}
+
+static void CheckEntry(IPluginDirectory *directory)
+{
+    IPluginEntry *clock = EntryById(directory, 3);
+    Expect(clock && clock->lpVtbl->GetId(clock) == 3, "GetPluginById finds plug-in 3");
+    if (!clock)
+        return;
+    IPluginStatus *status = NULL;
+    Expect(clock->lpVtbl->QueryInterface(clock, &IID_IPluginStatus, (void **)&status) == BV_S_OK && status,
+           "an entry answers IPluginStatus");
+    if (status) {
+        Expect(status->lpVtbl->IsActive(status) != 0, "a started plug-in is active");
+        status->lpVtbl->Release(status);
+    }
+    Expect(clock->lpVtbl->GetFunctionCount(clock) == 2, "the clock offers two functions");
+    Expect(clock->lpVtbl->GetCheckConditionRoutine(clock) != NULL &&
+               clock->lpVtbl->GetPerformActionRoutine(clock) != NULL,
+           "routines are never null");
+
+    IPluginFunction *daily = NULL, *none = NULL;
+    clock->lpVtbl->GetFunctionByIndex(&daily, clock, 1);
+    Expect(daily != NULL, "GetFunctionByIndex finds index 1");
+    if (daily) {
+        char *name = daily->lpVtbl->GetName(daily), *again = daily->lpVtbl->GetName(daily);
+        Expect(name && again && name != again && strcmp(name, "Daily at HH:MM") == 0 && strcmp(again, name) == 0,
+               "GetName hands out a fresh copy each time");
+        GlobalFree(name);
+        GlobalFree(again);
+        Expect(daily->lpVtbl->GetIndex(daily) == 1 && daily->lpVtbl->GetKind(daily) == BV_KIND_CONDITION &&
+                   daily->lpVtbl->IsHidden(daily) == 0 && daily->lpVtbl->GetConfigureRoutine(daily) != NULL,
+               "a function's index, kind, hidden flag and configure routine");
+    }
+    /* A slot that holds a reference is released before the answer is stored. */
+    clock->lpVtbl->GetFunctionByIndex(&daily, clock, 2);
+    Expect(daily == NULL, "no function with index 2, and the slot is emptied");
+    clock->lpVtbl->GetFunction(&none, clock, 1);
+    Expect(none && none->lpVtbl->GetIndex(none) == 1, "GetFunction by position");
+    clock->lpVtbl->GetFunction(&none, clock, 2);
+    Expect(none == NULL, "GetFunction past the end answers null");
+    clock->lpVtbl->Release(clock);
+}
+
+static void CheckDirectory(void)
+{
+    IPluginDirectory *directory = NULL;
+    Host->lpVtbl->GetPluginDirectory(&directory, Host);
+    Expect(directory != NULL, "GetPluginDirectory");
+    if (!directory)
+        return;
+    const int32_t count = directory->lpVtbl->GetPluginCount(directory);
+    Expect(count == 5, "five plug-ins in the directory");
+    int ordered = 1;
+    for (int32_t i = 0; i < count; ++i) {
+        IPluginEntry *entry = NULL;
+        directory->lpVtbl->GetPlugin(&entry, directory, i);
+        ordered = ordered && entry && entry->lpVtbl->GetId(entry) == i + 1;
+        if (entry)
+            entry->lpVtbl->Release(entry);
+    }
+    Expect(ordered, "GetPlugin by position in id order");
+    IPluginEntry *missing = EntryById(directory, 99);
+    Expect(missing == NULL, "GetPluginById of an unknown id answers null");
+    CheckEntry(directory);
+    directory->lpVtbl->Release(directory);
+}
+
+void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description, int32_t *first,
+                           int32_t *second, HICON *icon)
+{
+    Host = host;
+    host->lpVtbl->AddRef(host);
+    *kind = 1;
+    *shortName = NULL;
+    *description = NULL;
+    *first = *second = 0;
+    *icon = NULL;
+}
+
+BvBool BV_CALL LoadPlugin(int32_t unused)
+{
+    (void)unused;
+    IHostControl *control = NULL;
+    Expect(Host->lpVtbl->QueryInterface(Host, &IID_IHostControl, (void **)&control) == BV_S_OK && control,
+           "the host object answers IHostControl");
+    if (control) {
+        Expect(control->lpVtbl->IsPaused(control) != 0, "IsPaused reports the --paused switch");
+        control->lpVtbl->Release(control);
+    }
+    void *other = (void *)1;
+    Expect(Host->lpVtbl->QueryInterface(Host, &IID_IJobList, &other) == BV_E_NOINTERFACE && other == NULL,
+           "an unknown interface is refused with null");
+    CheckDirectory();
+    return 1;
+}
+
+void BV_CALL UnloadPlugin(int32_t unused)
+{
+    (void)unused;
+    Host->lpVtbl->Release(Host);
+}
