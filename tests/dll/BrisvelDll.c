@@ -44,3 +44,15 @@ void BrisvelFree(BrisvelDll *dll)
     FreeLibrary(dll->Module);
     dll->Module = NULL;
 }
+
+BvBool BrisvelStart(BrisvelDll *dll, IPluginHost *host)
+{
+    uint16_t kind;
+    char *shortName, *description;
+    int32_t first, second;
+    HICON icon;
+    dll->GetPluginData(host, &kind, &shortName, &description, &first, &second, &icon);
+    GlobalFree(shortName);
+    GlobalFree(description);
+    return dll->LoadPlugin(0);
+}

@@ -24,6 +24,8 @@ typedef struct BrisvelDll {
 /* Loads Brisvel.dll from the test's folder; exits the test program when it cannot. */
 BrisvelDll BrisvelLoad(void);
 void BrisvelFree(BrisvelDll *dll);
+/* GetPluginData with the host (the texts it hands out freed), then LoadPlugin, whose result this is. */
+BvBool BrisvelStart(BrisvelDll *dll, IPluginHost *host);
 
 /* The operation at `position` of an interface's table. */
 #define BV_SLOT(intf, position) (((void *const *)*(void *const *)(intf))[position])

@@ -5,6 +5,7 @@
 #include "BrisvelDll.h"
 #include "Check.h"
 #include "FakeHost.h"
+#include "JobBytes.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -14,7 +15,6 @@
 #define MET 1
 #define ROUTINE_FAULT 0xE0004321u
 
-static char JobPath[MAX_PATH];
 static BrisvelDll Dll;
 static IJobList *List;
 static int ActionCalls[8];
@@ -22,24 +22,6 @@ static void (*ActionScript)(uint32_t index);
 
 /* ---- the job file ---- */
 
-typedef struct Bytes {
-    unsigned char Data[2048];
-    size_t Size;
-} Bytes;
-
-static void Put(Bytes *b, const void *p, size_t n)
-{
-    memcpy(b->Data + b->Size, p, n);
-    b->Size += n;
-}
-static void PutI32(Bytes *b, int32_t v) { Put(b, &v, 4); }
-static void PutU16(Bytes *b, uint16_t v) { Put(b, &v, 2); }
-static void PutU8(Bytes *b, uint8_t v) { Put(b, &v, 1); }
-static void PutText(Bytes *b, const char *s)
-{
-    PutI32(b, (int32_t)strlen(s));
-    Put(b, s, strlen(s));
-}
 static void PutPart(Bytes *b, uint16_t plugin, uint16_t function)
 {
     PutU16(b, plugin);
@@ -65,13 +47,6 @@ static void PutJob(Bytes *b, int32_t id, uint8_t oneTime, uint8_t removeAfterSig
     PutPart(b, CHECK_PLUGIN, MET);
     PutI32(b, 1);
     PutPart(b, ACTION_PLUGIN, action);
-}
-
-static void WriteJobFile(const Bytes *b)
-{
-    FILE *file = fopen(JobPath, "wb");
-    fwrite(b->Data, 1, b->Size, file);
-    fclose(file);
 }
 
 /* ---- routines of the providing plug-ins ---- */
@@ -158,14 +133,10 @@ static FakeHost Host;
 
 static void Start(const Bytes *jobs)
 {
-    uint16_t kind;
-    char *shortName, *description;
-    int32_t first, second;
-    HICON icon;
     FakePlugin *plugin;
     memset(ActionCalls, 0, sizeof ActionCalls);
     ActionScript = NULL;
-    WriteJobFile(jobs);
+    WriteJobFile(jobs->Data, jobs->Size);
     FakeHostInit(&Host);
     plugin = FakeHostAddPlugin(&Host, CHECK_PLUGIN);
     plugin->Check = Check;
@@ -176,10 +147,7 @@ static void Start(const Bytes *jobs)
     FakePluginAddFunction(plugin, 2, BV_KIND_ACTION, "two");
     FakePluginAddFunction(plugin, 3, BV_KIND_ACTION, "three");
     Dll = BrisvelLoad();
-    Dll.GetPluginData(&Host.Host, &kind, &shortName, &description, &first, &second, &icon);
-    GlobalFree(shortName);
-    GlobalFree(description);
-    CHECK(Dll.LoadPlugin(0));
+    CHECK(BrisvelStart(&Dll, &Host.Host));
     List = NULL;
     Dll.ControlGate(&List);
     CHECK(List != NULL);
@@ -191,7 +159,7 @@ static void Stop(void)
     Dll.UnloadPlugin(0);
     BrisvelFree(&Dll);
     FakeHostDone(&Host);
-    DeleteFileA(JobPath);
+    DeleteFileA(JobFileBesideTest());
 }
 
 static int32_t JobCount(void) { return List->lpVtbl->GetCount(List); }
@@ -395,10 +363,6 @@ static void StructuredExceptionAbandonsTheTicksAndTheTimerGoesOn(void)
 
 int main(void)
 {
-    char *slash;
-    GetModuleFileNameA(NULL, JobPath, MAX_PATH);
-    slash = strrchr(JobPath, '\\');
-    strcpy(slash ? slash + 1 : JobPath, "vintara.job");
 
     RUN(OneTimeJobIsSignaledOnceAndRemoved);
     RUN(PausedHostSignalsNothing);

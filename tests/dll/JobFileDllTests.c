@@ -3,31 +3,11 @@
 #include "BrisvelDll.h"
 #include "Check.h"
 #include "FakeHost.h"
+#include "JobBytes.h"
 
 #include <stdio.h>
 #include <string.h>
 
-static char JobPath[MAX_PATH];
-
-/* A job file spelled out field by field. */
-typedef struct Bytes {
-    unsigned char Data[512];
-    size_t Size;
-} Bytes;
-
-static void Put(Bytes *b, const void *p, size_t n)
-{
-    memcpy(b->Data + b->Size, p, n);
-    b->Size += n;
-}
-static void PutI32(Bytes *b, int32_t v) { Put(b, &v, 4); }
-static void PutU16(Bytes *b, uint16_t v) { Put(b, &v, 2); }
-static void PutU8(Bytes *b, uint8_t v) { Put(b, &v, 1); }
-static void PutText(Bytes *b, const char *s)
-{
-    PutI32(b, (int32_t)strlen(s));
-    Put(b, s, strlen(s));
-}
 
 /* A job with one condition holding a two-byte block; `hidden` as given. */
 static void PutJob(Bytes *b, int32_t id, const char *name, uint8_t hidden)
@@ -61,36 +41,6 @@ static Bytes ThreeJobs(void)
     return b;
 }
 
-static void WriteJobFile(const void *bytes, size_t size)
-{
-    FILE *file = fopen(JobPath, "wb");
-    fwrite(bytes, 1, size, file);
-    fclose(file);
-}
-
-/* The file's bytes into `b`; -1 when there is no file. */
-static long ReadJobFile(Bytes *b)
-{
-    FILE *file = fopen(JobPath, "rb");
-    if (!file)
-        return -1;
-    b->Size = fread(b->Data, 1, sizeof b->Data, file);
-    fclose(file);
-    return (long)b->Size;
-}
-
-static BvBool Start(BrisvelDll *dll, FakeHost *host)
-{
-    uint16_t kind;
-    char *shortName, *description;
-    int32_t first, second;
-    HICON icon;
-    dll->GetPluginData(&host->Host, &kind, &shortName, &description, &first, &second, &icon);
-    GlobalFree(shortName);
-    GlobalFree(description);
-    return dll->LoadPlugin(0);
-}
-
 static IJobList *List(BrisvelDll *dll)
 {
     IJobList *list = NULL;
@@ -122,7 +72,7 @@ static int32_t LoadedJobs(char *names, size_t size)
     int32_t count = -1, i;
     FakeHostInit(&host);
     names[0] = 0;
-    CHECK(Start(&dll, &host) == 1);
+    CHECK(BrisvelStart(&dll, &host.Host) == 1);
     list = List(&dll);
     CHECK(list != NULL);
     if (list) {
@@ -144,7 +94,7 @@ static void MissingFileStartsEmptyAndUnloadWritesIt(void)
 {
     char names[256];
     Bytes written;
-    DeleteFileA(JobPath);
+    DeleteFileA(JobFileBesideTest());
     CHECK_EQ_INT(LoadedJobs(names, sizeof names), 0);
     CHECK_EQ_INT(ReadJobFile(&written), 4);
     CHECK_EQ_INT(written.Data[0] | written.Data[1] | written.Data[2] | written.Data[3], 0);
@@ -189,7 +139,7 @@ static void LockedFileIsNeitherReadNorReplaced(void)
     char names[256];
     HANDLE holder;
     WriteJobFile(file.Data, file.Size);
-    holder = CreateFileA(JobPath, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    holder = CreateFileA(JobFileBesideTest(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
     CHECK(holder != INVALID_HANDLE_VALUE);
     CHECK_EQ_INT(LoadedJobs(names, sizeof names), 0);
     CloseHandle(holder);
@@ -205,7 +155,7 @@ static void UnloadAfterAFailedLoadLeavesTheFile(void)
     WriteJobFile(file.Data, file.Size);
     FakeHostInit(&host);
     host.RefuseControl = 1;
-    CHECK(Start(&dll, &host) == 0);
+    CHECK(BrisvelStart(&dll, &host.Host) == 0);
     dll.UnloadPlugin(0);
     BrisvelFree(&dll);
     FakeHostDone(&host);
@@ -221,9 +171,9 @@ static void JobsMadeThroughTheListAreSaved(void)
     IJob *job = NULL;
     IJobSetup *setup = NULL;
     char names[256];
-    DeleteFileA(JobPath);
+    DeleteFileA(JobFileBesideTest());
     FakeHostInit(&host);
-    CHECK(Start(&dll, &host) == 1);
+    CHECK(BrisvelStart(&dll, &host.Host) == 1);
     list = List(&dll);
     list->lpVtbl->NewJob(&job, list);
     CHECK(job->lpVtbl->QueryInterface(job, &IID_IJobSetup, (void **)&setup) == BV_S_OK);
@@ -240,10 +190,6 @@ static void JobsMadeThroughTheListAreSaved(void)
 
 int main(void)
 {
-    char *slash;
-    GetModuleFileNameA(NULL, JobPath, MAX_PATH);
-    slash = strrchr(JobPath, '\\');
-    strcpy(slash ? slash + 1 : JobPath, "vintara.job");
 
     RUN(MissingFileStartsEmptyAndUnloadWritesIt);
     RUN(FileIsReadAndWrittenBackUnchanged);
@@ -252,6 +198,6 @@ int main(void)
     RUN(LockedFileIsNeitherReadNorReplaced);
     RUN(UnloadAfterAFailedLoadLeavesTheFile);
     RUN(JobsMadeThroughTheListAreSaved);
-    DeleteFileA(JobPath);
+    DeleteFileA(JobFileBesideTest());
     return CheckSummary();
 }

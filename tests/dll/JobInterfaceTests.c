@@ -126,17 +126,10 @@ static FakeHost Host;
 
 static void *Start(void)
 {
-    uint16_t kind;
-    char *shortName, *description;
-    int32_t first, second;
-    HICON icon;
     IJobList *list = NULL;
     Dll = BrisvelLoad();
     FakeHostInit(&Host);
-    Dll.GetPluginData(&Host.Host, &kind, &shortName, &description, &first, &second, &icon);
-    GlobalFree(shortName);
-    GlobalFree(description);
-    CHECK(Dll.LoadPlugin(0) != 0);
+    CHECK(BrisvelStart(&Dll, &Host.Host) != 0);
     Dll.ControlGate(&list);
     CHECK(list != NULL);
     while (Word(list, LIST_GET_COUNT) > 0) /* jobs another run may have left in a job file */

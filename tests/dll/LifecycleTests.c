@@ -9,21 +9,6 @@
 static char ChildExitPath[MAX_PATH];
 static char JobPath[MAX_PATH];
 
-/* GetPluginData, then LoadPlugin, whose result it answers. */
-static BvBool Start(BrisvelDll *dll, FakeHost *host)
-{
-    BvBool loaded;
-    uint16_t kind;
-    char *shortName, *description;
-    int32_t first, second;
-    HICON icon;
-    dll->GetPluginData(&host->Host, &kind, &shortName, &description, &first, &second, &icon);
-    GlobalFree(shortName);
-    GlobalFree(description);
-    loaded = dll->LoadPlugin(0);
-    return loaded;
-}
-
 static void ExportsCarryTheirOrdinals(void)
 {
     static const char *const names[] = {
@@ -83,7 +68,7 @@ static void LoadPluginWithoutHostControlCreatesNothing(void)
     IJobList *list = NULL;
     FakeHostInit(&host);
     host.RefuseControl = 1;
-    CHECK(Start(&dll, &host) == 0);
+    CHECK(BrisvelStart(&dll, &host.Host) == 0);
     CHECK_EQ_STR(host.Log, "QueryInterface(IHostControl);");
     dll.ControlGate(&list);
     CHECK(list == NULL);
@@ -133,7 +118,7 @@ static void NoAddonHandleMeansNoRemoval(void)
     FakeHost host;
     FakeHostInit(&host);
     host.NextAddonHandle = 0;
-    CHECK(Start(&dll, &host));
+    CHECK(BrisvelStart(&dll, &host.Host));
     FakeHostClearLog(&host);
     dll.UnloadPlugin(0);
     CHECK_EQ_STR(host.Log, "AnnounceUnload(3,1);");
@@ -163,7 +148,7 @@ static void ControlGateHandsOutTheListWhileItExists(void)
     CHECK(list == NULL);
     CHECK_EQ_INT(HeldReleases, 1);
 
-    CHECK(Start(&dll, &host));
+    CHECK(BrisvelStart(&dll, &host.Host));
     list = &held;
     dll.ControlGate(&list);
     CHECK_EQ_INT(HeldReleases, 2);
@@ -227,7 +212,7 @@ static void BooleanArgumentsAreTheLowByte(void)
     IJob *job = NULL;
     void *setup = NULL;
     FakeHostInit(&host);
-    CHECK(Start(&dll, &host));
+    CHECK(BrisvelStart(&dll, &host.Host));
     dll.ControlGate(&list);
     ((NewJobFn)BV_SLOT(list, 6))(&job, list);
     CHECK(((QueryFn)BV_SLOT(job, 0))(job, &IID_IJobSetup, &setup) == BV_S_OK);

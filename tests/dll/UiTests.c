@@ -207,10 +207,6 @@ static void RemoveJobFile(void)
 
 static void Start(void)
 {
-    uint16_t kind;
-    char *shortName, *description;
-    int32_t first, second;
-    HICON icon;
     FakePlugin *timers, *messages;
     RemoveJobFile();
     Dll = BrisvelLoad();
@@ -221,10 +217,7 @@ static void Start(void)
     FakePluginAddFunction(timers, 3, BV_KIND_CONDITION, "Daily at HH:MM")->Configure = ConfigureEvery;
     messages = FakeHostAddPlugin(&Host, 9);
     FakePluginAddFunction(messages, 1, BV_KIND_ACTION, "Show message")->Configure = ConfigureMessage;
-    Dll.GetPluginData(&Host.Host, &kind, &shortName, &description, &first, &second, &icon);
-    GlobalFree(shortName);
-    GlobalFree(description);
-    if (!Dll.LoadPlugin(0))
+    if (!BrisvelStart(&Dll, &Host.Host))
         Fail("LoadPlugin");
     Jobs = NULL;
     Dll.ControlGate(&Jobs);

@@ -72,13 +72,7 @@ struct Engine : testing::Test {
         return job;
     }
     void Tick() { SchedulerTick(List, &Control, Directory.Intf()); }
-    size_t ActionsCalled(uint32_t function) const
-    {
-        size_t n = 0;
-        for (const TFakeCall &call : Directory.Calls)
-            n += !call.Check && call.FunctionIndex == function;
-        return n;
-    }
+    size_t ActionsCalled(uint32_t function) const { return Directory.ActionCalls(function); }
 };
 
 } // namespace

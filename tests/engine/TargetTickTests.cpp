@@ -98,13 +98,7 @@ struct TargetTick : testing::Test {
             }
         };
     }
-    size_t ActionsCalled(uint32_t function) const
-    {
-        size_t n = 0;
-        for (const TFakeCall &call : Directory.Calls)
-            n += !call.Check && call.FunctionIndex == function;
-        return n;
-    }
+    size_t ActionsCalled(uint32_t function) const { return Directory.ActionCalls(function); }
 };
 
 } // namespace

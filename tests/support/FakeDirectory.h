@@ -92,6 +92,14 @@ public:
 
     size_t CheckCalls() const { return Count(true); }
     size_t ActionCalls() const { return Count(false); }
+    // Calls of the action routine for one function index.
+    size_t ActionCalls(uint32_t function) const
+    {
+        size_t n = 0;
+        for (const TFakeCall &call : Calls)
+            n += !call.Check && call.FunctionIndex == function;
+        return n;
+    }
 
 private:
     static TFakeDirectory *&Live()

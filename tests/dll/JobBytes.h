@@ -1,0 +1,26 @@
+/* Job files spelled out field by field, and the job file beside the running test. */
+#ifndef JOB_BYTES_H
+#define JOB_BYTES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+typedef struct Bytes {
+    unsigned char Data[4096];
+    size_t Size;
+} Bytes;
+
+void Put(Bytes *b, const void *p, size_t n);
+void PutI32(Bytes *b, int32_t v);
+void PutU16(Bytes *b, uint16_t v);
+void PutU8(Bytes *b, uint8_t v);
+/* A text field: its byte count, then its bytes. */
+void PutText(Bytes *b, const char *s);
+
+/* The path of "vintara.job" in the test program's folder, where the DLL beside it looks. */
+const char *JobFileBesideTest(void);
+void WriteJobFile(const void *bytes, size_t size);
+/* The file's bytes into `b`; -1 when there is no file. */
+long ReadJobFile(Bytes *b);
+
+#endif
