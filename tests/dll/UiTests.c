@@ -73,6 +73,9 @@ static HWND Button(HWND form, const char *caption)
 /* Posted, so that a click that opens a modal window does not hold the driver. */
 static void Press(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
 
+/* A click that opens nothing: done when it returns. */
+static void Click(HWND button) { SendMessageA(button, BM_CLICK, 0, 0); }
+
 /* The control that has the keyboard focus on the GUI thread. */
 static HWND Focused(void)
 {
@@ -166,6 +169,19 @@ static BvBool BV_CALL ConfigureMessage(uint32_t index, void **data, int32_t *siz
     return 1;
 }
 
+/* The condition holds once the driver says so. */
+static volatile LONG SignalNow;
+
+static void BV_CALL CheckWhenSignalled(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data,
+                                       int32_t size)
+{
+    (void)index;
+    (void)lastSignaled;
+    (void)data;
+    (void)size;
+    *result = SignalNow != 0;
+}
+
 static IJob *VisibleJob(const char *name)
 {
     IJob *job = NULL;
@@ -196,6 +212,7 @@ static void Start(void)
     Dll = BrisvelLoad();
     FakeHostInit(&Host);
     timers = FakeHostAddPlugin(&Host, 7);
+    timers->Check = CheckWhenSignalled;
     FakePluginAddFunction(timers, 2, BV_KIND_CONDITION, "Every N seconds")->Configure = ConfigureEvery;
     FakePluginAddFunction(timers, 3, BV_KIND_CONDITION, "Daily at HH:MM")->Configure = ConfigureEvery;
     messages = FakeHostAddPlugin(&Host, 9);
@@ -248,12 +265,10 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     Settle(window);
     CHECK(IsWindowEnabled(Button(window, "Clone")));
     Shot(window, "jobs");
-    Press(Button(window, "Clone"));
-    Settle(window);
+    Click(Button(window, "Clone"));
     CHECK_EQ_INT(LineCount(list), 3);
     CHECK_EQ_STR(LineText(list, 2), "Reminder");
-    Press(Button(window, "Remove")); /* the clone is the focused line */
-    Settle(window);
+    Click(Button(window, "Remove")); /* the clone is the focused line */
     CHECK_EQ_INT(LineCount(list), 2);
 
     /* Modify: rename through the dialog. */
@@ -304,13 +319,36 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     CHECK_EQ_STR(LineText(actions, 0), "Show message (Time for a break)");
     CHECK_EQ_INT(SendMessageA(actions, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK), 0);
     SetWindowTextA(NthChild(dialog, "Edit", 0), "Coffee break");
-    Press(Button(dialog, "Job is enabled"));
-    Settle(dialog);
+    Click(Button(dialog, "Job is enabled"));
     SelectLine(conditions, 0);
     Shot(dialog, "jobprop");
     Press(Button(dialog, "OK"));
     WaitGone(dialog);
     Settle(window);
+    CHECK_EQ_INT(LineCount(list), 3);
+    CHECK_EQ_STR(LineText(list, 2), "Coffee break");
+
+    /* A one-time job removed after its signal loses its line while the window is open. */
+    Press(Button(window, "Add"));
+    dialog = WaitWindow("Job properties");
+    Press(NthChild(dialog, "Button", 0));
+    chooser = WaitWindow("Available conditions");
+    Press(Button(chooser, "OK"));
+    WaitGone(chooser);
+    Click(Button(dialog, "Job is enabled"));
+    Click(Button(dialog, "Job is one-time"));
+    CHECK(IsWindowEnabled(Button(dialog, "Remove after signal")));
+    Click(Button(dialog, "Remove after signal"));
+    Press(Button(dialog, "OK"));
+    WaitGone(dialog);
+    Settle(window);
+    CHECK_EQ_INT(LineCount(list), 4);
+    InterlockedExchange(&SignalNow, 1);
+    {
+        int tries;
+        for (tries = 0; tries < 200 && LineCount(list) == 4; ++tries)
+            Sleep(25);
+    }
     CHECK_EQ_INT(LineCount(list), 3);
     CHECK_EQ_STR(LineText(list, 2), "Coffee break");
 
@@ -324,6 +362,7 @@ static void JobsWindowEditsTheJobList(void)
 {
     IJob *hidden = NULL, *added = NULL, *backup, *reminder;
     HANDLE driver;
+    SignalNow = 0;
     Start();
     backup = VisibleJob("Backup");
     reminder = VisibleJob("Reminder");
@@ -334,7 +373,7 @@ static void JobsWindowEditsTheJobList(void)
     Dll.InvokeAddon();
     Finish(driver);
 
-    CHECK_EQ_INT(Jobs->lpVtbl->GetCount(Jobs), 4);
+    CHECK_EQ_INT(Jobs->lpVtbl->GetCount(Jobs), 4); /* the one-time job is gone */
     Jobs->lpVtbl->GetJob(&added, Jobs, 3);
     if (added) {
         char *name = added->lpVtbl->GetName(added);
