@@ -1,13 +1,13 @@
 // The library's entry points and the state it keeps between the host's calls.
 #include "PlugDef.h"
 
+#include "BrisvelAbout.h"
 #include "ComRef.h"
 #include "Engine.h"
 #include "GlobalMem.h"
 #include "JobFile.h"
 #include "Jobs.h"
 #include "TickTimer.h"
-#include "BrisvelAbout.h"
 #include "Win32Backend.h"
 #include "frmJobs.h"
 
