@@ -1,26 +1,31 @@
-// An in-process plug-in directory for tests: plug-ins with functions, an active switch and optional
-// status, scriptable check and action routines, a log of routine calls, and counted references.
+// An in-process host plug-in directory for tests: plug-ins by position, each with an id, an active
+// switch, an optional status and functions of any kind; check, action and configure routines that
+// run what the test scripts and log their calls; and counted references on every object.
 //
-// Routines are plain function pointers without context, so each plug-in gets routines of its own
-// slot, which find the directory through the one live instance.
+// Routines are plain function pointers without context, so each position gets routines of its
+// own, which find the directory through the one live instance.
 #pragma once
 
+#include "GlobalMem.h"
 #include "brisvel.h"
 
 #include <cassert>
 #include <functional>
-#include <map>
+#include <initializer_list>
 #include <memory>
-#include <set>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
+
+enum class TFakeRoutine { Check, Action, Configure };
 
 struct TFakeCall {
     uint16_t PluginId;
     uint32_t FunctionIndex;
-    bool Check; // a check routine; else an action routine
-    SYSTEMTIME *LastSignaled;
-    void *Data;
+    TFakeRoutine Routine;
+    SYSTEMTIME *LastSignaled; // check routines only
+    void *Data;               // for a configure routine: the block handed in
     int32_t DataSize;
 };
 
@@ -30,33 +35,61 @@ public:
 
     struct TPlugin;
 
-    // One COM object of the fake: its interface first, then its plug-in.
+    // One COM object of the fake: its interface first, then what it belongs to.
     template <class I> struct TObject : I {
-        TPlugin *Plugin = nullptr;
+        TFakeDirectory *Owner;
+        TPlugin *Plugin; // none for the directory itself
         int Refs = 0;
+        TObject(decltype(I::lpVtbl) vtbl, TFakeDirectory *owner, TPlugin *plugin)
+            : I{vtbl}, Owner(owner), Plugin(plugin)
+        {
+        }
+    };
+
+    struct TFunction : TObject<IPluginFunction> {
+        uint16_t Index;
+        int32_t Kind;
+        std::optional<std::string> Name; // none: GetName answers a null buffer
+        bool Hidden = false;
+        TFunction(TPlugin &plugin, uint16_t index, int32_t kind, std::optional<std::string> name)
+            : TObject(&FunctionVtbl, plugin.Entry.Owner, &plugin), Index(index), Kind(kind), Name(std::move(name))
+        {
+        }
     };
 
     struct TPlugin {
-        uint16_t Id = 0;
+        uint16_t Id;
+        int Slot;
         bool Active = true;
         bool HasStatus = true;
         bool NullRoutines = false;
-        std::set<uint16_t> Functions;
+        std::vector<std::unique_ptr<TFunction>> Functions; // by position
         // Answers a check; without a script the result byte stays as it was handed in.
         std::function<bool(const TFakeCall &)> Check;
         std::function<void(const TFakeCall &)> Act;
+        // Answers a configure call; without a script the call is accepted and changes nothing.
+        std::function<BvBool(const TFakeCall &, void **block, int32_t *size, char **description)> Configure;
 
-        TFakeDirectory *Owner = nullptr;
-        int Slot = 0;
         TObject<IPluginEntry> Entry;
         TObject<IPluginStatus> Status;
-        std::map<uint16_t, TObject<IPluginFunction>> FunctionObjects;
+
+        TPlugin(TFakeDirectory &owner, uint16_t id, int slot)
+            : Id(id), Slot(slot), Entry(&EntryVtbl, &owner, this), Status(&StatusVtbl, &owner, this)
+        {
+        }
+        TFunction &AddFunction(uint16_t index, int32_t kind = BV_KIND_CONDITION, std::optional<std::string> name = {})
+        {
+            Functions.push_back(std::make_unique<TFunction>(*this, index, kind, std::move(name)));
+            return *Functions.back();
+        }
     };
 
+    // By position; a null one is a position without a plug-in.
+    std::vector<std::unique_ptr<TPlugin>> Plugins;
     bool LogCalls = true;
     std::vector<TFakeCall> Calls;
 
-    TFakeDirectory() : DirectoryIntf{{&DirectoryVtbl}, this}
+    TFakeDirectory() : DirectoryIntf(&DirectoryVtbl, this, nullptr)
     {
         assert(!Live());
         Live() = this;
@@ -67,22 +100,14 @@ public:
 
     IPluginDirectory *Intf() { return &DirectoryIntf; }
 
-    TPlugin &AddPlugin(uint16_t id, std::set<uint16_t> functions)
+    // A plug-in with condition functions of the given indexes and no names.
+    TPlugin &AddPlugin(uint16_t id, std::initializer_list<uint16_t> functions = {})
     {
-        assert(Slots.size() < MaxPlugins);
-        auto plugin = std::make_unique<TPlugin>();
-        plugin->Id = id;
-        plugin->Functions = std::move(functions);
-        plugin->Owner = this;
-        plugin->Slot = static_cast<int>(Slots.size());
-        plugin->Entry.lpVtbl = &EntryVtbl;
-        plugin->Entry.Plugin = plugin.get();
-        plugin->Status.lpVtbl = &StatusVtbl;
-        plugin->Status.Plugin = plugin.get();
-        Slots.push_back(plugin.get());
-        TPlugin &added = *plugin;
-        ById[id] = std::move(plugin);
-        return added;
+        assert(Plugins.size() < MaxPlugins);
+        Plugins.push_back(std::make_unique<TPlugin>(*this, id, static_cast<int>(Plugins.size())));
+        for (uint16_t index : functions)
+            Plugins.back()->AddFunction(index);
+        return *Plugins.back();
     }
 
     // References handed out and not given back, over every object of the directory.
@@ -90,14 +115,15 @@ public:
     // True when some object was released more often than it was referenced.
     bool OverReleased() const { return Underflow; }
 
-    size_t CheckCalls() const { return Count(true); }
-    size_t ActionCalls() const { return Count(false); }
-    // Calls of the action routine for one function index.
+    size_t CheckCalls() const { return Count(TFakeRoutine::Check); }
+    size_t ActionCalls() const { return Count(TFakeRoutine::Action); }
+    size_t ConfigureCalls() const { return Count(TFakeRoutine::Configure); }
+    // Calls of the action routines for one function index.
     size_t ActionCalls(uint32_t function) const
     {
         size_t n = 0;
         for (const TFakeCall &call : Calls)
-            n += !call.Check && call.FunctionIndex == function;
+            n += call.Routine == TFakeRoutine::Action && call.FunctionIndex == function;
         return n;
     }
 
@@ -108,191 +134,205 @@ private:
         return live;
     }
 
-    size_t Count(bool check) const
+    size_t Count(TFakeRoutine routine) const
     {
         size_t n = 0;
         for (const TFakeCall &call : Calls)
-            n += call.Check == check;
+            n += call.Routine == routine;
         return n;
     }
 
-    template <class I> void Hand(TObject<I> &object, I **slot)
+    // Fills a result slot as the host does: what the slot held is released first.
+    template <class I> static void Hand(I **result, I *value)
     {
-        ++object.Refs;
-        ++Handed;
-        *slot = &object;
+        if (I *old = std::exchange(*result, nullptr))
+            old->Release();
+        if (value)
+            value->AddRef();
+        *result = value;
     }
     template <class I> static uint32_t BV_CALL AddRefOf(I *self)
     {
         auto &object = *static_cast<TObject<I> *>(self);
-        ++object.Plugin->Owner->Handed;
+        ++object.Owner->Handed;
         return static_cast<uint32_t>(++object.Refs);
     }
     template <class I> static uint32_t BV_CALL ReleaseOf(I *self)
     {
         auto &object = *static_cast<TObject<I> *>(self);
-        TFakeDirectory &owner = *object.Plugin->Owner;
-        --owner.Handed;
+        --object.Owner->Handed;
         if (--object.Refs < 0)
-            owner.Underflow = true;
+            object.Owner->Underflow = true;
         return static_cast<uint32_t>(object.Refs);
     }
-    static HRESULT BV_CALL NoInterface(void **result)
+    template <class I> static HRESULT BV_CALL NoInterface(I *, const GUID *, void **result)
     {
         *result = nullptr;
         return BV_E_NOINTERFACE;
     }
+    template <class I> static TPlugin &PluginOf(I *self) { return *static_cast<TObject<I> *>(self)->Plugin; }
 
     // ---- the directory ----
-    static TFakeDirectory &Of(IPluginDirectory *self) { return *static_cast<TDirectoryObject *>(self)->Owner; }
-    static HRESULT BV_CALL DirQueryInterface(IPluginDirectory *, const GUID *, void **result)
+    static TFakeDirectory &Of(IPluginDirectory *self) { return *static_cast<TObject<IPluginDirectory> *>(self)->Owner; }
+    static void BV_CALL GetPlugin(IPluginEntry **result, IPluginDirectory *self, int32_t position)
     {
-        return NoInterface(result);
+        auto &plugins = Of(self).Plugins;
+        TPlugin *plugin = position >= 0 && position < static_cast<int32_t>(plugins.size())
+                              ? plugins[static_cast<size_t>(position)].get()
+                              : nullptr;
+        Hand<IPluginEntry>(result, plugin ? &plugin->Entry : nullptr);
     }
-    static uint32_t BV_CALL DirAddRef(IPluginDirectory *) { return 1; }
-    static uint32_t BV_CALL DirRelease(IPluginDirectory *) { return 1; }
-    static void BV_CALL DirGetPlugin(IPluginEntry **result, IPluginDirectory *self, int32_t position)
+    static void BV_CALL GetPluginById(IPluginEntry **result, IPluginDirectory *self, uint16_t id)
     {
-        TFakeDirectory &d = Of(self);
-        *result = nullptr;
-        if (position >= 0 && position < static_cast<int32_t>(d.Slots.size()))
-            d.Hand<IPluginEntry>(d.Slots[static_cast<size_t>(position)]->Entry, result);
+        IPluginEntry *found = nullptr;
+        for (const auto &plugin : Of(self).Plugins)
+            if (plugin && plugin->Id == id) {
+                found = &plugin->Entry;
+                break;
+            }
+        Hand(result, found);
     }
-    static void BV_CALL DirGetPluginById(IPluginEntry **result, IPluginDirectory *self, uint16_t id)
-    {
-        TFakeDirectory &d = Of(self);
-        *result = nullptr;
-        auto found = d.ById.find(id);
-        if (found != d.ById.end())
-            d.Hand<IPluginEntry>(found->second->Entry, result);
-    }
-    static int32_t BV_CALL DirGetPluginCount(IPluginDirectory *self)
-    {
-        return static_cast<int32_t>(Of(self).Slots.size());
-    }
+    static int32_t BV_CALL GetPluginCount(IPluginDirectory *self) { return static_cast<int32_t>(Of(self).Plugins.size()); }
 
     // ---- entries ----
-    static TPlugin &PluginOf(IPluginEntry *self) { return *static_cast<TObject<IPluginEntry> *>(self)->Plugin; }
     static HRESULT BV_CALL EntryQueryInterface(IPluginEntry *self, const GUID *iid, void **result)
     {
         TPlugin &p = PluginOf(self);
-        if (BvSameGuid(iid, &IID_IPluginStatus) && p.HasStatus) {
-            p.Owner->Hand<IPluginStatus>(p.Status, reinterpret_cast<IPluginStatus **>(result));
-            return BV_S_OK;
-        }
-        return NoInterface(result);
+        if (!BvSameGuid(iid, &IID_IPluginStatus) || !p.HasStatus)
+            return NoInterface(self, iid, result);
+        p.Status.AddRef();
+        *result = static_cast<IPluginStatus *>(&p.Status);
+        return BV_S_OK;
     }
-    static void BV_CALL EntryGetFunctionByIndex(IPluginFunction **result, IPluginEntry *self, uint16_t index)
+    static void BV_CALL GetFunctionByIndex(IPluginFunction **result, IPluginEntry *self, uint16_t index)
     {
-        TPlugin &p = PluginOf(self);
-        *result = nullptr;
-        if (!p.Functions.count(index))
-            return;
-        TObject<IPluginFunction> &function = p.FunctionObjects[index];
-        function.lpVtbl = &FunctionVtbl;
-        function.Plugin = &p;
-        p.Owner->Hand<IPluginFunction>(function, result);
+        IPluginFunction *found = nullptr;
+        for (const auto &function : PluginOf(self).Functions)
+            if (function->Index == index) {
+                found = function.get();
+                break;
+            }
+        Hand(result, found);
     }
-    static void BV_CALL EntryGetFunction(IPluginFunction **result, IPluginEntry *, int32_t) { *result = nullptr; }
-    static int32_t BV_CALL EntryGetFunctionCount(IPluginEntry *self)
+    static void BV_CALL GetFunction(IPluginFunction **result, IPluginEntry *self, int32_t position)
+    {
+        auto &functions = PluginOf(self).Functions;
+        Hand<IPluginFunction>(result, position >= 0 && position < static_cast<int32_t>(functions.size())
+                                          ? functions[static_cast<size_t>(position)].get()
+                                          : nullptr);
+    }
+    static int32_t BV_CALL GetFunctionCount(IPluginEntry *self)
     {
         return static_cast<int32_t>(PluginOf(self).Functions.size());
     }
-    static uint16_t BV_CALL EntryGetId(IPluginEntry *self) { return PluginOf(self).Id; }
+    static uint16_t BV_CALL GetId(IPluginEntry *self) { return PluginOf(self).Id; }
 
-    template <int Slot>
+    // ---- routines, one set per position ----
+    template <size_t Slot>
     static void BV_CALL CheckRoutine(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
     {
-        TPlugin &p = *Live()->Slots[Slot];
-        TFakeCall call{p.Id, index, true, lastSignaled, data, size};
-        if (Live()->LogCalls)
-            Live()->Calls.push_back(call);
+        TPlugin &p = *Live()->Plugins[Slot];
+        const TFakeCall call{p.Id, index, TFakeRoutine::Check, lastSignaled, data, size};
+        Live()->Log(call);
         if (p.Check && p.Check(call))
             *result = 1;
     }
-    template <int Slot> static void BV_CALL ActionRoutine(uint32_t index, BvBool *result, void *data, int32_t size)
+    template <size_t Slot> static void BV_CALL ActionRoutine(uint32_t index, BvBool *result, void *data, int32_t size)
     {
-        TPlugin &p = *Live()->Slots[Slot];
-        TFakeCall call{p.Id, index, false, nullptr, data, size};
-        if (Live()->LogCalls)
-            Live()->Calls.push_back(call);
+        TPlugin &p = *Live()->Plugins[Slot];
+        const TFakeCall call{p.Id, index, TFakeRoutine::Action, nullptr, data, size};
+        Live()->Log(call);
         *result = 1;
         if (p.Act)
             p.Act(call);
     }
-    template <size_t... Slot> static BvCheckConditionRoutine CheckOf(int slot, std::index_sequence<Slot...>)
+    template <size_t Slot>
+    static BvBool BV_CALL ConfigureRoutine(uint32_t index, void **block, int32_t *size, char **description)
     {
-        static const BvCheckConditionRoutine routines[] = {&CheckRoutine<Slot>...};
+        TPlugin &p = *Live()->Plugins[Slot];
+        const TFakeCall call{p.Id, index, TFakeRoutine::Configure, nullptr, *block, *size};
+        Live()->Log(call);
+        return p.Configure ? p.Configure(call, block, size, description) : BvBool(1);
+    }
+    void Log(const TFakeCall &call)
+    {
+        if (LogCalls)
+            Calls.push_back(call);
+    }
+
+    struct TRoutines {
+        BvCheckConditionRoutine Check;
+        BvPerformActionRoutine Act;
+        BvConfigureRoutine Configure;
+    };
+    template <size_t... Slot> static const TRoutines &RoutinesOf(int slot, std::index_sequence<Slot...>)
+    {
+        static const TRoutines routines[] = {{&CheckRoutine<Slot>, &ActionRoutine<Slot>, &ConfigureRoutine<Slot>}...};
         return routines[slot];
     }
-    template <size_t... Slot> static BvPerformActionRoutine ActionOf(int slot, std::index_sequence<Slot...>)
+    // The routines of a plug-in, or none where it has none.
+    static const TRoutines &RoutinesOf(const TPlugin &p)
     {
-        static const BvPerformActionRoutine routines[] = {&ActionRoutine<Slot>...};
-        return routines[slot];
+        static const TRoutines none{};
+        return p.NullRoutines ? none : RoutinesOf(p.Slot, std::make_index_sequence<MaxPlugins>());
     }
-    static BvPerformActionRoutine BV_CALL EntryGetPerformActionRoutine(IPluginEntry *self)
+    static BvPerformActionRoutine BV_CALL GetPerformActionRoutine(IPluginEntry *self)
     {
-        TPlugin &p = PluginOf(self);
-        return p.NullRoutines ? nullptr : ActionOf(p.Slot, std::make_index_sequence<MaxPlugins>());
+        return RoutinesOf(PluginOf(self)).Act;
     }
-    static BvCheckConditionRoutine BV_CALL EntryGetCheckConditionRoutine(IPluginEntry *self)
+    static BvCheckConditionRoutine BV_CALL GetCheckConditionRoutine(IPluginEntry *self)
     {
-        TPlugin &p = PluginOf(self);
-        return p.NullRoutines ? nullptr : CheckOf(p.Slot, std::make_index_sequence<MaxPlugins>());
+        return RoutinesOf(PluginOf(self)).Check;
     }
 
     // ---- status and functions ----
-    static HRESULT BV_CALL StatusQueryInterface(IPluginStatus *, const GUID *, void **result)
+    static BvBool BV_CALL IsActive(IPluginStatus *self) { return PluginOf(self).Active ? 1 : 0; }
+    static TFunction &FunctionOf(IPluginFunction *self) { return *static_cast<TFunction *>(self); }
+    static BvBool BV_CALL IsHidden(IPluginFunction *self) { return FunctionOf(self).Hidden ? 1 : 0; }
+    static uint16_t BV_CALL GetIndex(IPluginFunction *self) { return FunctionOf(self).Index; }
+    static int32_t BV_CALL GetKind(IPluginFunction *self) { return FunctionOf(self).Kind; }
+    static char *BV_CALL GetName(IPluginFunction *self)
     {
-        return NoInterface(result);
+        const std::optional<std::string> &name = FunctionOf(self).Name;
+        return name ? platform::NewTextBlock(*name) : nullptr;
     }
-    static BvBool BV_CALL StatusIsActive(IPluginStatus *self)
+    static BvConfigureRoutine BV_CALL GetConfigureRoutine(IPluginFunction *self)
     {
-        return static_cast<TObject<IPluginStatus> *>(self)->Plugin->Active ? 1 : 0;
+        return RoutinesOf(PluginOf(self)).Configure;
     }
-    static HRESULT BV_CALL FunctionQueryInterface(IPluginFunction *, const GUID *, void **result)
-    {
-        return NoInterface(result);
-    }
-    static BvBool BV_CALL FunctionIsHidden(IPluginFunction *) { return 0; }
-    static uint16_t BV_CALL FunctionGetIndex(IPluginFunction *) { return 0; }
-    static int32_t BV_CALL FunctionGetKind(IPluginFunction *) { return BV_KIND_CONDITION; }
-    static char *BV_CALL FunctionGetName(IPluginFunction *) { return nullptr; }
-    static BvConfigureRoutine BV_CALL FunctionGetConfigureRoutine(IPluginFunction *) { return nullptr; }
 
-    struct TDirectoryObject : IPluginDirectory {
-        TFakeDirectory *Owner;
-    };
-
-    static constexpr IPluginDirectoryVtbl DirectoryVtbl = {DirQueryInterface, DirAddRef, DirRelease,       DirGetPlugin,
-                                                           DirGetPluginById,  nullptr,   DirGetPluginCount};
+    static constexpr IPluginDirectoryVtbl DirectoryVtbl = {NoInterface<IPluginDirectory>,
+                                                           AddRefOf<IPluginDirectory>,
+                                                           ReleaseOf<IPluginDirectory>,
+                                                           GetPlugin,
+                                                           GetPluginById,
+                                                           nullptr,
+                                                           GetPluginCount};
     static constexpr IPluginEntryVtbl EntryVtbl = {EntryQueryInterface,
                                                    AddRefOf<IPluginEntry>,
                                                    ReleaseOf<IPluginEntry>,
-                                                   EntryGetFunctionByIndex,
-                                                   EntryGetFunction,
-                                                   EntryGetFunctionCount,
+                                                   GetFunctionByIndex,
+                                                   GetFunction,
+                                                   GetFunctionCount,
                                                    nullptr,
                                                    nullptr,
                                                    nullptr,
-                                                   EntryGetPerformActionRoutine,
-                                                   EntryGetCheckConditionRoutine,
-                                                   EntryGetId};
-    static constexpr IPluginStatusVtbl StatusVtbl = {StatusQueryInterface, AddRefOf<IPluginStatus>,
-                                                     ReleaseOf<IPluginStatus>, StatusIsActive};
-    static constexpr IPluginFunctionVtbl FunctionVtbl = {FunctionQueryInterface,
+                                                   GetPerformActionRoutine,
+                                                   GetCheckConditionRoutine,
+                                                   GetId};
+    static constexpr IPluginStatusVtbl StatusVtbl = {NoInterface<IPluginStatus>, AddRefOf<IPluginStatus>,
+                                                     ReleaseOf<IPluginStatus>, IsActive};
+    static constexpr IPluginFunctionVtbl FunctionVtbl = {NoInterface<IPluginFunction>,
                                                          AddRefOf<IPluginFunction>,
                                                          ReleaseOf<IPluginFunction>,
-                                                         FunctionIsHidden,
+                                                         IsHidden,
                                                          nullptr,
-                                                         FunctionGetIndex,
-                                                         FunctionGetKind,
-                                                         FunctionGetName,
-                                                         FunctionGetConfigureRoutine};
+                                                         GetIndex,
+                                                         GetKind,
+                                                         GetName,
+                                                         GetConfigureRoutine};
 
-    TDirectoryObject DirectoryIntf;
-    std::vector<TPlugin *> Slots;
-    std::map<uint16_t, std::unique_ptr<TPlugin>> ById;
+    TObject<IPluginDirectory> DirectoryIntf;
     int Handed = 0;
     bool Underflow = false;
 };

@@ -2,7 +2,7 @@
 // directory, job parts with blocks, and the count of live global blocks where the build has one.
 #pragma once
 
-#include "FakeFunctionDirectory.h"
+#include "FakeDirectory.h"
 #include "Headless.h"
 #include "Jobs.h"
 
@@ -40,16 +40,11 @@ inline TPelmoraJobPart &AddPart(TPelmoraJobPart *part, uint16_t plugin, uint16_t
 
 class TUiTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fake::ConfigureScript() = nullptr;
-        fake::ConfigureCalls().clear();
-        BlocksBefore = LiveBlocks();
-    }
+    void SetUp() override { BlocksBefore = LiveBlocks(); }
     void TearDown() override
     {
-        fake::ConfigureScript() = nullptr;
         EXPECT_EQ(Screen.Pending(), 0u) << "a window the test scripted never opened";
+        EXPECT_FALSE(Directory.OverReleased());
     }
 
     // Global blocks alive now; only the native stand-in allocator counts them (0 elsewhere).
@@ -64,6 +59,6 @@ protected:
 
     ui::THeadlessBackend Screen;
     ui::TBackendScope UseScreen{Screen};
-    fake::TFakeDirectory Directory;
+    TFakeDirectory Directory;
     long BlocksBefore = 0;
 };

@@ -8,16 +8,16 @@ protected:
     void SetUp() override
     {
         TUiTest::SetUp();
-        fake::TFakeEntry &first = Directory.AddPlugin(7);
+        TFakeDirectory::TPlugin &first = Directory.AddPlugin(7);
         first.AddFunction(2, BV_KIND_CONDITION, "Timer");
         first.AddFunction(1, BV_KIND_ACTION, "Beep");
         first.AddFunction(3, BV_KIND_CONDITION, "Secret").Hidden = true;
         first.AddFunction(4, BV_KIND_SCHEDULER, "Scheduler");
         Directory.Plugins.push_back(nullptr); // a position without a plug-in
-        fake::TFakeEntry &inactive = Directory.AddPlugin(9);
-        inactive.Status.Active = false;
+        TFakeDirectory::TPlugin &inactive = Directory.AddPlugin(9);
+        inactive.Active = false;
         inactive.AddFunction(1, BV_KIND_CONDITION, "Alpha");
-        fake::TFakeEntry &last = Directory.AddPlugin(0xFFFF);
+        TFakeDirectory::TPlugin &last = Directory.AddPlugin(0xFFFF);
         last.AddFunction(0xFFFF, BV_KIND_CONDITION, "Timer");
         last.AddFunction(5, BV_KIND_CONDITION, std::nullopt);
     }
@@ -35,7 +35,7 @@ std::vector<std::pair<std::string, uint32_t>> LinesOf(const ui::TComboBox &combo
 
 TEST_F(Chooser, OffersVisibleFunctionsOfItsKindInDirectoryOrder)
 {
-    ui::TCondSelForm conditions(&Directory);
+    ui::TCondSelForm conditions(Directory.Intf());
     conditions.FillFunctionList();
     using Lines = std::vector<std::pair<std::string, uint32_t>>;
     EXPECT_EQ(LinesOf(conditions.CondCombo), (Lines{{"Timer", 0x00070002u},
@@ -45,17 +45,17 @@ TEST_F(Chooser, OffersVisibleFunctionsOfItsKindInDirectoryOrder)
     EXPECT_EQ(conditions.CondCombo.ItemIndex(), 0);
     EXPECT_TRUE(conditions.OkBtn.Enabled());
 
-    ui::TActSelForm actions(&Directory);
+    ui::TActSelForm actions(Directory.Intf());
     actions.FillFunctionList();
     EXPECT_EQ(LinesOf(actions.ActCombo), (Lines{{"Beep", 0x00070001u}}));
 
-    EXPECT_EQ(Directory.OutstandingRefs(), 0);
+    EXPECT_EQ(Directory.Outstanding(), 0);
     EXPECT_EQ(LiveBlocks(), BlocksBefore) << "every name buffer is freed";
 }
 
 TEST_F(Chooser, AnswersThePackedReferenceOfTheSelectedLine)
 {
-    ui::TCondSelForm chooser(&Directory);
+    ui::TCondSelForm chooser(Directory.Intf());
     chooser.FillFunctionList();
     EXPECT_EQ(chooser.SelectedFunction(), 0x00070002u) << "the first line is preselected";
     chooser.CondCombo.Pick(2);
@@ -68,7 +68,7 @@ TEST_F(Chooser, WithNothingToOfferOnlyCancelRemains)
 {
     Directory.Plugins.clear();
     Directory.AddPlugin(3).AddFunction(1, BV_KIND_SCHEDULER, "Scheduler");
-    ui::TActSelForm chooser(&Directory);
+    ui::TActSelForm chooser(Directory.Intf());
     chooser.FillFunctionList();
     EXPECT_EQ(chooser.ActCombo.Count(), 0);
     EXPECT_EQ(chooser.ActCombo.ItemIndex(), -1);
@@ -82,7 +82,7 @@ TEST_F(Chooser, WithNothingToOfferOnlyCancelRemains)
 
 TEST_F(Chooser, OkFollowsTheSelection)
 {
-    ui::TCondSelForm chooser(&Directory);
+    ui::TCondSelForm chooser(Directory.Intf());
     chooser.CondCombo.Add("x", 1);
     chooser.CondCombo.Pick(0);
     EXPECT_TRUE(chooser.OkBtn.Enabled());

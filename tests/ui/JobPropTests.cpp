@@ -56,10 +56,10 @@ protected:
     void SetUp() override
     {
         TUiTest::SetUp();
-        fake::TFakeEntry &timers = Directory.AddPlugin(7);
+        TFakeDirectory::TPlugin &timers = Directory.AddPlugin(7);
         timers.AddFunction(2, BV_KIND_CONDITION, "Every N seconds");
         timers.AddFunction(3, BV_KIND_CONDITION, "File exists");
-        fake::TFakeEntry &actions = Directory.AddPlugin(9);
+        TFakeDirectory::TPlugin &actions = Directory.AddPlugin(9);
         actions.AddFunction(1, BV_KIND_ACTION, "Show message");
         Job = List.NewJob(false);
         Job->Name = "Nightly";
@@ -72,18 +72,19 @@ protected:
         BlocksBefore = LiveBlocks();
     }
 
-    // The configure routine's answer: a new block and description, or a refusal with both.
-    // A routine that answers true with a new block gives back the one it received.
+    // What every plug-in's configure routine answers: a new block and description, or a refusal
+    // with both. A routine that answers true with a new block gives back the one it received.
     void ConfigureAnswers(bool ok, const std::string &data, const char *description)
     {
-        fake::ConfigureScript() = [=](uint32_t, void **block, int32_t *size, char **descr) {
-            if (ok)
-                platform::FreeBlock(*block);
-            *block = data.empty() ? nullptr : TextBlock(data);
-            *size = static_cast<int32_t>(data.size());
-            *descr = description ? platform::NewTextBlock(description) : nullptr;
-            return BvBool(ok ? 1 : 0);
-        };
+        for (auto &plugin : Directory.Plugins)
+            plugin->Configure = [=](const TFakeCall &, void **block, int32_t *size, char **descr) {
+                if (ok)
+                    platform::FreeBlock(*block);
+                *block = data.empty() ? nullptr : TextBlock(data);
+                *size = static_cast<int32_t>(data.size());
+                *descr = description ? platform::NewTextBlock(description) : nullptr;
+                return BvBool(ok ? 1 : 0);
+            };
     }
     // The chooser that opens next picks its line `position`, or is cancelled.
     void ChooserPicks(int position)
@@ -113,7 +114,7 @@ protected:
 
 TEST_F(JobProp, LoadShowsTheAvailablePartsInOneBulkUpdateEach)
 {
-    ui::TJobPropForm dialog(&Directory);
+    ui::TJobPropForm dialog(Directory.Intf());
     TRecordingPeer conditions, actions;
     dialog.ConditionList.Peer = &conditions;
     dialog.ActionList.Peer = &actions;
@@ -146,7 +147,7 @@ TEST_F(JobProp, SettingsFollowTheJobAndTheOneTimeRule)
         Job->Enabled = c.Enabled;
         Job->OneTime = c.OneTime;
         Job->RemoveAfterSignal = c.Remove;
-        ui::TJobPropForm dialog(&Directory);
+        ui::TJobPropForm dialog(Directory.Intf());
         dialog.LoadFromJob(*Job);
         EXPECT_EQ(dialog.EnabledCB.Checked(), c.Enabled);
         EXPECT_EQ(dialog.OneTimeCB.Checked(), c.OneTime);
@@ -157,7 +158,7 @@ TEST_F(JobProp, SettingsFollowTheJobAndTheOneTimeRule)
     // Checked, then its parent cleared: disabled but still stored.
     Job->OneTime = true;
     Job->RemoveAfterSignal = false;
-    ui::TJobPropForm dialog(&Directory);
+    ui::TJobPropForm dialog(Directory.Intf());
     dialog.LoadFromJob(*Job);
     dialog.RemoveCB.Click();
     dialog.OneTimeCB.Click();
@@ -178,7 +179,7 @@ TEST_F(JobProp, OkWithoutChangesRebuildsEveryPartAndDropsTheUnavailable)
         for (int32_t i = 0; i < parts->Count(); ++i)
             parts->At(i)->RefCount = 77;
     {
-        ui::TJobPropForm dialog(&Directory);
+        ui::TJobPropForm dialog(Directory.Intf());
         dialog.LoadFromJob(*Job);
         dialog.ApplyToJob(*Job);
         EXPECT_EQ(dialog.ConditionList.Count(), 0);
@@ -189,7 +190,7 @@ TEST_F(JobProp, OkWithoutChangesRebuildsEveryPartAndDropsTheUnavailable)
     for (TPartList *parts : {&Job->Conditions, &Job->Actions})
         for (int32_t i = 0; i < parts->Count(); ++i)
             EXPECT_EQ(parts->At(i)->RefCount, 0) << "a new part object";
-    EXPECT_EQ(Directory.OutstandingRefs(), 0);
+    EXPECT_EQ(Directory.Outstanding(), 0);
 #ifndef _WIN32
     EXPECT_EQ(LiveBlocks(), BlocksBefore - 2) << "the blocks of the two parts left out are gone";
 #endif
@@ -200,7 +201,7 @@ TEST_F(JobProp, CancelAfterEditsLeavesTheJobAndFreesEveryCopy)
     const std::vector<TPartView> conditions = View(Job->Conditions), actions = View(Job->Actions);
     const std::vector<const void *> objects = Objects(Job->Conditions);
     {
-        ui::TJobPropForm dialog(&Directory);
+        ui::TJobPropForm dialog(Directory.Intf());
         dialog.LoadFromJob(*Job);
         ChooserPicks(0);
         ConfigureAnswers(true, "added", "new one");
@@ -223,7 +224,7 @@ TEST_F(JobProp, CancelAfterEditsLeavesTheJobAndFreesEveryCopy)
 
 TEST_F(JobProp, AddedPartsAreConfiguredByTheirPlugin)
 {
-    ui::TJobPropForm dialog(&Directory);
+    ui::TJobPropForm dialog(Directory.Intf());
     ChooserPicks(1); // "File exists"
     ConfigureAnswers(true, "C:\\flag", "C:\\flag");
     dialog.AddBtn1.Click();
@@ -231,10 +232,13 @@ TEST_F(JobProp, AddedPartsAreConfiguredByTheirPlugin)
     ConfigureAnswers(true, "hi", nullptr);
     dialog.AddBtn2.Click();
     EXPECT_EQ(Screen.Opened, (TTexts{"CondSelForm", "ActSelForm"}));
-    ASSERT_EQ(fake::ConfigureCalls().size(), 2u);
-    EXPECT_EQ(fake::ConfigureCalls()[0].FunctionIndex, 3u);
-    EXPECT_EQ(fake::ConfigureCalls()[0].BlockIn, nullptr);
-    EXPECT_EQ(fake::ConfigureCalls()[0].SizeIn, 0);
+    ASSERT_EQ(Directory.Calls.size(), 2u);
+    EXPECT_EQ(Directory.ConfigureCalls(), 2u);
+    EXPECT_EQ(Directory.Calls[0].PluginId, 7u);
+    EXPECT_EQ(Directory.Calls[0].FunctionIndex, 3u);
+    EXPECT_EQ(Directory.Calls[0].Data, nullptr);
+    EXPECT_EQ(Directory.Calls[0].DataSize, 0);
+    EXPECT_EQ(Directory.Calls[1].PluginId, 9u);
 
     EXPECT_EQ(Texts(dialog.ConditionList), (TTexts{"File exists (C:\\flag)"}));
     EXPECT_TRUE(dialog.ConditionList.Line(0)->Checked()) << "a new condition is mandatory";
@@ -248,7 +252,7 @@ TEST_F(JobProp, AddedPartsAreConfiguredByTheirPlugin)
 
 TEST_F(JobProp, AnAddThatIsRefusedOrCancelledAddsNothingAndFreesWhatCameBack)
 {
-    ui::TJobPropForm dialog(&Directory);
+    ui::TJobPropForm dialog(Directory.Intf());
     ChooserPicks(0);
     ConfigureAnswers(false, "discarded", "discarded too");
     dialog.AddBtn1.Click();
@@ -260,14 +264,14 @@ TEST_F(JobProp, AnAddThatIsRefusedOrCancelledAddsNothingAndFreesWhatCameBack)
 
     EXPECT_EQ(dialog.ConditionList.Count(), 0);
     EXPECT_EQ(dialog.ActionList.Count(), 0);
-    EXPECT_EQ(fake::ConfigureCalls().size(), 1u);
+    EXPECT_EQ(Directory.ConfigureCalls(), 1u);
     EXPECT_EQ(LiveBlocks(), BlocksBefore);
-    EXPECT_EQ(Directory.OutstandingRefs(), 0);
+    EXPECT_EQ(Directory.Outstanding(), 0);
 }
 
 TEST_F(JobProp, ModifyReconfiguresInPlace)
 {
-    ui::TJobPropForm dialog(&Directory);
+    ui::TJobPropForm dialog(Directory.Intf());
     dialog.LoadFromJob(*Job);
     ui::TListLine *first = dialog.ConditionList.Line(0);
     auto *copy = static_cast<TPelmoraJobPart *>(first->Data());
@@ -284,7 +288,7 @@ TEST_F(JobProp, ModifyReconfiguresInPlace)
     ConfigureAnswers(true, "10", "every 10 s");
     first->SetChecked(false);
     dialog.ModifyBtn1.Click();
-    EXPECT_EQ(fake::ConfigureCalls().at(1).BlockIn, lent) << "the routine works on the copy's own block";
+    EXPECT_EQ(Directory.Calls.at(1).Data, lent) << "the routine works on the copy's own block";
     EXPECT_EQ(dialog.ConditionList.Line(0), first);
     EXPECT_EQ(first->Text(), "Every N seconds (every 10 s)");
     EXPECT_FALSE(first->Checked());
@@ -297,7 +301,7 @@ TEST_F(JobProp, ModifyReconfiguresInPlace)
 
 TEST_F(JobProp, RemoveDeletesTheFocusedLineOnly)
 {
-    ui::TJobPropForm dialog(&Directory);
+    ui::TJobPropForm dialog(Directory.Intf());
     dialog.LoadFromJob(*Job);
     dialog.DelBtn1.SetEnabled(true);
     dialog.DelBtn1.Click(); // nothing focused: nothing happens
@@ -314,7 +318,7 @@ TEST_F(JobProp, RemoveDeletesTheFocusedLineOnly)
 
 TEST_F(JobProp, MandatoryMarksComeFromTheCheckBoxes)
 {
-    ui::TJobPropForm dialog(&Directory);
+    ui::TJobPropForm dialog(Directory.Intf());
     dialog.LoadFromJob(*Job);
     dialog.ConditionList.Line(0)->SetChecked(false);
     dialog.ConditionList.Line(1)->SetChecked(true);

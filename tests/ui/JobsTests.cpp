@@ -48,7 +48,7 @@ protected:
     }
 
     TPelmoraJobList List;
-    ui::TJobsForm Window{List, &Directory};
+    ui::TJobsForm Window{List, Directory.Intf()};
 };
 
 } // namespace
@@ -244,36 +244,21 @@ TEST_F(JobsWindow, AnswersAsAWatcher)
     EXPECT_TRUE(watcher->CanDeleteJob(nullptr));
 }
 
-namespace {
-
-std::vector<uint32_t> &Performed()
-{
-    static std::vector<uint32_t> calls;
-    return calls;
-}
-
-void BV_CALL RecordAction(uint32_t index, BvBool *result, void *, int32_t)
-{
-    Performed().push_back(index);
-    *result = 1;
-}
-
-} // namespace
-
 TEST_F(JobsWindow, RunNowPerformsTheActionsOfADisabledJobWithoutStampingIt)
 {
-    fake::TFakeEntry &provider = Directory.AddPlugin(9);
+    TFakeDirectory::TPlugin &provider = Directory.AddPlugin(9);
     provider.AddFunction(1, BV_KIND_ACTION, "Show message");
     provider.AddFunction(4, BV_KIND_ACTION, "Beep");
-    provider.Perform = RecordAction;
     TPelmoraJob *job = MakeJob("Disabled");
     AddPart(job->AddAction(), 9, 4, "", "", false);
     AddPart(job->AddAction(), 9, 1, "", "", false);
     Window.FillJobBox();
     Focus(0);
-    Performed().clear();
     Window.RunNowBtn.Click();
-    EXPECT_EQ(Performed(), (std::vector<uint32_t>{4, 1}));
+    ASSERT_EQ(Directory.Calls.size(), 2u);
+    EXPECT_EQ(Directory.ActionCalls(), 2u);
+    EXPECT_EQ(Directory.Calls[0].FunctionIndex, 4u);
+    EXPECT_EQ(Directory.Calls[1].FunctionIndex, 1u);
     EXPECT_FALSE(job->Enabled);
     const SYSTEMTIME zero{};
     EXPECT_EQ(std::memcmp(&job->LastSignaled, &zero, sizeof zero), 0);
