@@ -186,7 +186,12 @@ void CloneJob(TPelmoraJob &target, const TPelmoraJob &source)
 
 // ---- TPelmoraJobList -------------------------------------------------------------------------
 
-TPelmoraJobList::TPelmoraJobList() : ListIntf{{&JobListVtbl}, this} {}
+TPelmoraJobList::TPelmoraJobList() : ListIntf{{&JobListVtbl}, this}
+{
+    // Most id lookups are of ids not in use (NewJob's draws): with more buckets empty, more of them
+    // end at the bucket without visiting a node.
+    ById.max_load_factor(0.5f);
+}
 
 TPelmoraJobList::~TPelmoraJobList()
 {
