@@ -13,6 +13,9 @@ using platform::TWriteStream;
 namespace {
 
 constexpr int32_t WrittenVersion = 1;
+// The fewest bytes a job record takes: version, enabled, an empty name, three flags, the time and
+// the two part counts.
+constexpr uint64_t SmallestJobRecord = 4 + 1 + 4 + 3 + 16 + 4 + 4;
 
 // ---- fields ----------------------------------------------------------------------------------
 
@@ -146,10 +149,18 @@ void WritePart(const TPelmoraJobPart &part, TWriteStream &stream)
     WriteBool(stream, part.Mandatory);
 }
 
-void ReadJob(TPelmoraJob &job, TReadStream &stream)
+namespace {
+
+// A record from version 1 on holds an id; an earlier one leaves the job's id as it is.
+void ReadJobId(TPelmoraJob &job, TReadStream &stream)
 {
     if (ReadInt<int32_t>(stream) > 0)
         job.SetId(ReadInt<int32_t>(stream));
+}
+
+// The rest of the record, after the id.
+void ReadJobFields(TPelmoraJob &job, TReadStream &stream)
+{
     job.Enabled = ReadBool(stream);
     job.Name = ReadText(stream);
     job.OneTime = ReadBool(stream);
@@ -158,6 +169,28 @@ void ReadJob(TPelmoraJob &job, TReadStream &stream)
     job.LastSignaled = ReadTime(stream);
     ReadParts(job.Conditions, stream);
     ReadParts(job.Actions, stream);
+}
+
+// Appends a job and reads its record into it. The id is read before the job joins the list, so the
+// list indexes it once; a record that ends before its id still leaves the job appended, with id 0.
+void ReadListedJob(TPelmoraJobList &list, TReadStream &stream)
+{
+    TJobHandle job = TPelmoraJob::Make(false);
+    try {
+        ReadJobId(*job, stream);
+    } catch (...) {
+        list.Append(std::move(job));
+        throw;
+    }
+    ReadJobFields(*list.Append(std::move(job)), stream);
+}
+
+} // namespace
+
+void ReadJob(TPelmoraJob &job, TReadStream &stream)
+{
+    ReadJobId(job, stream);
+    ReadJobFields(job, stream);
 }
 
 void WriteJob(const TPelmoraJob &job, TWriteStream &stream)
@@ -176,8 +209,12 @@ void WriteJob(const TPelmoraJob &job, TWriteStream &stream)
 
 void LoadJobs(TPelmoraJobList &list, TReadStream &stream)
 {
-    for (int32_t count = ReadInt<int32_t>(stream), i = 0; i < count; ++i)
-        ReadJob(*list.Append(TPelmoraJob::Make(false)), stream);
+    const auto count = ReadInt<int32_t>(stream);
+    // Room is made only for as many jobs as the rest of the file could hold.
+    if (count > 0 && static_cast<uint64_t>(count) <= stream.Remaining() / SmallestJobRecord)
+        list.Reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        ReadListedJob(list, stream);
 }
 
 void SaveJobs(const TPelmoraJobList &list, TWriteStream &stream)

@@ -93,11 +93,11 @@ TPelmoraJob *TPelmoraJob::FromSetupIntf(IJobSetup *intf)
 
 void TPelmoraJob::SetId(int32_t id)
 {
-    if (Owner)
-        Owner->UnindexId(this);
+    if (Owner && id != JobId) {
+        Owner->IndexId(this, id); // first, so that failing leaves the job under its old id
+        Owner->UnindexId(this, JobId);
+    }
     JobId = id;
-    if (Owner)
-        Owner->IndexId(this);
 }
 
 void TPelmoraJob::AddWatcher(IJobWatcher *watcher)
@@ -186,7 +186,12 @@ void CloneJob(TPelmoraJob &target, const TPelmoraJob &source)
 
 // ---- TPelmoraJobList -------------------------------------------------------------------------
 
-TPelmoraJobList::TPelmoraJobList() : ListIntf{{&JobListVtbl}, this} {}
+TPelmoraJobList::TPelmoraJobList() : ListIntf{{&JobListVtbl}, this}
+{
+    // Most id lookups are of ids not in use (NewJob's draws): with more buckets empty, more of them
+    // end at the bucket without visiting a node.
+    ById.max_load_factor(0.5f);
+}
 
 TPelmoraJobList::~TPelmoraJobList()
 {
@@ -207,17 +212,25 @@ TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
     ByIntf.emplace(job->Intf(), job);
     bool indexed = false;
     try {
-        IndexId(job); // indexes the job or, failing, leaves the index as it was
+        IndexId(job, job->JobId); // indexes the job or, failing, leaves the index as it was
         indexed = true;
         Jobs.Append(std::move(owned));
     } catch (...) { // out of memory: the list stays as it was and the job goes
         if (indexed)
-            UnindexId(job);
+            UnindexId(job, job->JobId);
         ByIntf.erase(job->Intf());
         throw;
     }
     job->Owner = this;
     return job;
+}
+
+void TPelmoraJobList::Reserve(size_t more)
+{
+    const size_t count = static_cast<size_t>(Count()) + more;
+    Jobs.Reserve(count);
+    ById.reserve(count);
+    ByIntf.reserve(count);
 }
 
 void TPelmoraJobList::Remove(TPelmoraJob *job)
@@ -229,7 +242,7 @@ void TPelmoraJobList::Remove(TPelmoraJob *job)
 void TPelmoraJobList::RemoveAt(int32_t position)
 {
     TPelmoraJob *job = Jobs.At(position);
-    UnindexId(job);
+    UnindexId(job, job->JobId);
     ByIntf.erase(job->Intf());
     Jobs.RemoveAt(position);
 }
@@ -258,42 +271,40 @@ TPelmoraJob *TPelmoraJobList::JobOfIntf(const IJob *intf) const
     return found == ByIntf.end() ? nullptr : found->second;
 }
 
-void TPelmoraJobList::IndexId(TPelmoraJob *job)
+void TPelmoraJobList::IndexId(TPelmoraJob *job, int32_t id)
 {
-    auto [first, added] = FirstById.emplace(job->JobId, job);
+    auto [entry, added] = ById.emplace(id, TIdEntry{job, 0});
     if (added)
         return;
-    ++MoreWithId[job->JobId];
-    if (job->AppendSeq < first->second->AppendSeq)
-        first->second = job;
+    ++entry->second.More;
+    if (job->AppendSeq < entry->second.First->AppendSeq)
+        entry->second.First = job;
 }
 
-void TPelmoraJobList::UnindexId(TPelmoraJob *job)
+void TPelmoraJobList::UnindexId(TPelmoraJob *job, int32_t id)
 {
-    auto first = FirstById.find(job->JobId);
-    auto more = MoreWithId.find(job->JobId);
-    if (more == MoreWithId.end()) {
-        FirstById.erase(first);
+    auto found = ById.find(id);
+    TIdEntry &entry = found->second;
+    if (entry.More == 0) {
+        ById.erase(found);
         return;
     }
-    if (--more->second == 0)
-        MoreWithId.erase(more);
-    if (first->second != job)
+    --entry.More;
+    if (entry.First != job)
         return;
     TPelmoraJob *next = nullptr;
     for (int32_t i = 0; i < Jobs.Count(); ++i) {
         TPelmoraJob *other = Jobs.At(i);
-        if (other != job && other->JobId == job->JobId && other->Owner == this &&
-            (!next || other->AppendSeq < next->AppendSeq))
+        if (other != job && other->JobId == id && other->Owner == this && (!next || other->AppendSeq < next->AppendSeq))
             next = other;
     }
-    first->second = next;
+    entry.First = next;
 }
 
 TPelmoraJob *TPelmoraJobList::FindJobById(int32_t id) const
 {
-    auto found = FirstById.find(id);
-    return found == FirstById.end() ? nullptr : found->second;
+    auto found = ById.find(id);
+    return found == ById.end() ? nullptr : found->second.First;
 }
 
 TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)

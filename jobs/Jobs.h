@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -161,6 +162,8 @@ public:
     int32_t Count() const { return Jobs.Count(); }
     TPelmoraJob *At(int32_t position) const { return Jobs.At(position); }
     TPelmoraJob *Append(TJobHandle job);
+    // Makes room for `more` jobs beyond those held, so that appending them allocates only the jobs.
+    void Reserve(size_t more);
     // Takes the job out of the list, which destroys it; no veto is asked.
     void Remove(TPelmoraJob *job);
     bool Contains(const TPelmoraJob *job) const;
@@ -179,15 +182,22 @@ public:
 private:
     friend class TPelmoraJob;
     void RemoveAt(int32_t position);
-    void IndexId(TPelmoraJob *job);
-    void UnindexId(TPelmoraJob *job);
+    void IndexId(TPelmoraJob *job, int32_t id);
+    void UnindexId(TPelmoraJob *job, int32_t id);
 
+    // The first job in list order with an id, and how many more jobs share it (ids read from a file
+    // may repeat; rare, so the next one is looked up in the list when the first goes).
+    struct TIdEntry {
+        TPelmoraJob *First;
+        int32_t More;
+    };
+
+    // The indexes' nodes come from a pool of the list's own: they lie together in memory instead of
+    // among the jobs, and making one is cheaper than a heap allocation.
+    std::pmr::unsynchronized_pool_resource IndexNodes;
     platform::TOwnedList<TJobHandle> Jobs;
     uint64_t NextSeq = 0;
-    // The first job in list order for each id, and how many more jobs share an id (ids read from
-    // a file may repeat; rare, so the next one is looked up in the list when the first goes).
-    std::unordered_map<int32_t, TPelmoraJob *> FirstById;
-    std::unordered_map<int32_t, int32_t> MoreWithId;
-    std::unordered_map<const IJob *, TPelmoraJob *> ByIntf;
+    std::pmr::unordered_map<int32_t, TIdEntry> ById{&IndexNodes};
+    std::pmr::unordered_map<const IJob *, TPelmoraJob *> ByIntf{&IndexNodes};
     TIntfOf<IJobList, TPelmoraJobList> ListIntf;
 };

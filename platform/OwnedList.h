@@ -30,6 +30,7 @@ public:
         Items.push_back(std::move(handle));
         return Items.back().get();
     }
+    void Reserve(size_t count) { Items.reserve(count); }
     int32_t IndexOf(Item item) const
     {
         auto found = std::find_if(Items.begin(), Items.end(), [item](const Handle &h) { return h.get() == item; });

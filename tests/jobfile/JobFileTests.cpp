@@ -231,6 +231,17 @@ TEST(JobFile, OversizedSizeFieldsStopReadingWithoutAllocating)
     EXPECT_EQ(LiveBlocks(), blocksBefore);
 }
 
+// Room for the jobs is made before they are read; a count far beyond the file must not be trusted.
+TEST(JobFile, OversizedJobCountLoadsTheJobsThatAreThere)
+{
+    const std::string job =
+        TBytes().I32(1).I32(8).U8(1).Text("n").U8(0).U8(0).U8(0).Time({0, 0, 0, 0, 0, 0, 0, 0}).I32(0).I32(0).Data;
+    TPelmoraJobList list;
+    EXPECT_FALSE(LoadFromBytes(list, TBytes().I32(0x7FFFFFF0).Data + job + job));
+    const std::string read = "job 8 \"n\" enabled 0 0 0 0 0 0 0 0\n";
+    EXPECT_EQ(Describe(list), read + read + "job 0 \"\" 0 0 0 0 0 0 0 0\n"); // the third is begun, then the file ends
+}
+
 TEST(JobFile, SizeWithoutBlockIsSavedAsAPartWithoutBlock)
 {
     TPelmoraJobList list;
