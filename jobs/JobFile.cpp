@@ -69,6 +69,21 @@ void WriteText(TWriteStream &stream, const std::string &text)
     stream.Write(text.data(), text.size());
 }
 
+// Reads the part's whole block; what a cut file leaves unread is zero.
+void ReadBlock(TPelmoraJobPart &part, TReadStream &stream)
+{
+    auto *block = static_cast<char *>(part.DataBlock());
+    const auto size = static_cast<size_t>(part.DataSize);
+    const uint64_t start = stream.Position();
+    try {
+        stream.Read(block, size);
+    } catch (const TStreamError &) {
+        const auto got = static_cast<size_t>(stream.Position() - start);
+        std::memset(block + got, 0, size - got);
+        throw;
+    }
+}
+
 SYSTEMTIME ReadTime(TReadStream &stream)
 {
     uint16_t fields[8];
@@ -124,10 +139,13 @@ void ReadPart(TPelmoraJobPart &part, TReadStream &stream)
     part.FunctionIndex = ReadInt<uint16_t>(stream);
     auto size = ReadInt<int32_t>(stream);
     if (size > 0) {
-        RequireBytes(stream, size, "a block");
+        // A block larger than the whole file is damage, and nothing is allocated for it. One that
+        // runs past the end of a cut file keeps its size, filled as far as the file went.
+        if (static_cast<uint64_t>(size) > stream.Position() + stream.Remaining())
+            throw TStreamError("a block is larger than the file", stream.Position());
         if (!AllocatePartData(part, size))
             throw TStreamError("a block cannot be allocated", stream.Position());
-        stream.Read(part.DataBlock(), static_cast<size_t>(size));
+        ReadBlock(part, stream);
     } else {
         part.DataSize = size;
     }

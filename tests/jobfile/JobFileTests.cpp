@@ -125,6 +125,9 @@ struct TFieldWalk {
     struct TStep {
         size_t Size;
         std::function<void(TPelmoraJobList &)> Apply;
+        // For a step the cut falls inside: what its first `available` bytes give, in a file of
+        // `length` bytes.
+        std::function<void(TPelmoraJobList &, size_t available, size_t length)> Partly;
     };
     std::vector<TStep> Steps;
 
@@ -149,7 +152,7 @@ struct TFieldWalk {
         }
     }
 
-    void Step(size_t size, std::function<void(TPelmoraJobList &)> apply) { Steps.push_back({size, std::move(apply)}); }
+    void Step(size_t size, std::function<void(TPelmoraJobList &)> apply) { Steps.push_back({size, std::move(apply), {}}); }
 
     void Parts(const TPartList &source, std::function<TPartList &(TPelmoraJobList &)> parts)
     {
@@ -163,13 +166,23 @@ struct TFieldWalk {
             Step(0, [parts](TPelmoraJobList &l) { parts(l).Append(std::make_unique<TPelmoraJobPart>()); });
             Step(2, [&s, last](TPelmoraJobList &l) { last(l).PluginId = s.PluginId; });
             Step(2, [&s, last](TPelmoraJobList &l) { last(l).FunctionIndex = s.FunctionIndex; });
-            // A block cut short ends reading at its size field (the size is more than is left).
             Step(4 + (s.DataSize > 0 ? static_cast<size_t>(s.DataSize) : 0), [&s, last](TPelmoraJobList &l) {
                 AssignPart(last(l), s);
                 last(l).DataSize = s.DataSize;
                 last(l).Description.clear();
                 last(l).Mandatory = false;
             });
+            // A block cut short keeps its size, filled as far as the file went and zero beyond;
+            // one larger than the whole file gets no block.
+            Steps.back().Partly = [&s, last](TPelmoraJobList &l, size_t available, size_t length) {
+                if (available < 4 || s.DataSize <= 0 || static_cast<size_t>(s.DataSize) > length)
+                    return;
+                TPelmoraJobPart &part = last(l);
+                ASSERT_TRUE(AllocatePartData(part, s.DataSize));
+                const size_t size = static_cast<size_t>(s.DataSize), got = available - 4;
+                std::memset(part.DataBlock(), 0, size);
+                std::memcpy(part.DataBlock(), s.DataBlock(), got);
+            };
             Step(4 + s.Description.size(), [&s, last](TPelmoraJobList &l) { last(l).Description = s.Description; });
             Step(1, [&s, last](TPelmoraJobList &l) { last(l).Mandatory = s.Mandatory; });
         }
@@ -180,8 +193,11 @@ struct TFieldWalk {
     {
         size_t offset = 0;
         for (const TStep &step : Steps) {
-            if (offset + step.Size > length)
+            if (offset + step.Size > length) {
+                if (step.Partly)
+                    step.Partly(list, length - offset, length);
                 return;
+            }
             step.Apply(list);
             offset += step.Size;
         }
