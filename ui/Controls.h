@@ -83,6 +83,12 @@ private:
     bool IsEnabled = true;
 };
 
+// A glyph's image size in pixels at 96 dpi.
+struct TGlyphSize {
+    int Width = 16;
+    int Height = 16;
+};
+
 class TButton : public TControl {
 public:
     TButton(TForm &form, TBounds bounds, std::string caption, TGlyph glyph = TGlyph::None);
@@ -92,6 +98,7 @@ public:
 
     std::string Caption;
     TGlyph Glyph;
+    TGlyphSize GlyphSize;
     TModalResult Result = TModalResult::None;
     bool ShowsFocus = true;
     std::function<void()> OnClick;

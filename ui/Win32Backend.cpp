@@ -120,19 +120,23 @@ void DrawGlyph(HDC dc, TGlyph glyph, int size, bool grey)
 
 // The six button states of the common controls: normal, hot, pressed, disabled, default, focus.
 constexpr int DisabledState = 3;
-HIMAGELIST MakeGlyphList(TGlyph glyph, int size)
+// The picture is drawn square at the smaller side, centred in a narrower or lower image.
+HIMAGELIST MakeGlyphList(TGlyph glyph, int width, int height)
 {
-    HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, 6, 0);
+    HIMAGELIST list = ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, 6, 0);
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
+    const int size = std::min(width, height);
     for (int state = 0; state < 6; ++state) {
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
         HGDIOBJ old = SelectObject(dc, bitmap);
-        RECT all{0, 0, size, size};
+        RECT all{0, 0, width, height};
         HBRUSH mask = CreateSolidBrush(MaskColour);
         FillRect(dc, &all, mask);
         DeleteObject(mask);
+        SetViewportOrgEx(dc, (width - size) / 2, (height - size) / 2, nullptr);
         DrawGlyph(dc, glyph, size, state == DisabledState);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
         SelectObject(dc, old);
         ImageList_AddMasked(list, bitmap, MaskColour);
         DeleteObject(bitmap);
@@ -146,17 +150,17 @@ HIMAGELIST MakeGlyphList(TGlyph glyph, int size)
 
 // Glyph image lists, made once per glyph and size for every window the backend shows.
 struct TWin32Backend::TGlyphCache {
-    std::map<std::pair<TGlyph, int>, HIMAGELIST> Lists;
+    std::map<std::tuple<TGlyph, int, int>, HIMAGELIST> Lists;
     ~TGlyphCache()
     {
         for (auto &list : Lists)
             ImageList_Destroy(list.second);
     }
-    HIMAGELIST Get(TGlyph glyph, int size)
+    HIMAGELIST Get(TGlyph glyph, int width, int height)
     {
-        HIMAGELIST &list = Lists[{glyph, size}];
+        HIMAGELIST &list = Lists[{glyph, width, height}];
         if (!list)
-            list = MakeGlyphList(glyph, size);
+            list = MakeGlyphList(glyph, width, height);
         return list;
     }
 };
@@ -497,7 +501,7 @@ HWND TWindow::CreateControl(TControl &control, int id)
 
     if (auto *button = dynamic_cast<TButton *>(&control); button && button->Glyph != TGlyph::None) {
         BUTTON_IMAGELIST images{};
-        images.himl = Glyphs.Get(button->Glyph, Scale(16));
+        images.himl = Glyphs.Get(button->Glyph, Scale(button->GlyphSize.Width), Scale(button->GlyphSize.Height));
         images.margin = {Scale(4), 0, 0, 0};
         images.uAlign = button->Caption.empty() ? BUTTON_IMAGELIST_ALIGN_CENTER : BUTTON_IMAGELIST_ALIGN_LEFT;
         SendMessageA(handle, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));

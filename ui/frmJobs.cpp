@@ -71,6 +71,8 @@ TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory)
         buttons[i]->Anchors.Right = true;
     }
     OkBtn.Font.Bold = true;
+    OkBtn.GlyphSize = {18, 18};
+    SaveBtn.GlyphSize = {14, 16};
     OkBtn.Result = TModalResult::Ok;
     for (TButton *button : {&DelBtn, &ModifyBtn, &RunNowBtn, &CloneBtn})
         button->SetEnabled(false);
