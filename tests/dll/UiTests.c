@@ -388,6 +388,94 @@ static void JobsWindowEditsTheJobList(void)
     Stop();
 }
 
+/* ---- a sample provider's own configure dialog, opened from the Job properties dialog ---- */
+
+static HWND WaitProviderDialog(const char *caption)
+{
+    int tries;
+    for (tries = 0; tries < 500; ++tries) {
+        HWND dialog = FindWindowA("#32770", caption);
+        if (dialog && IsWindowVisible(dialog))
+            return dialog;
+        Sleep(20);
+    }
+    Fail(caption);
+    return NULL;
+}
+
+static DWORD WINAPI DriveSampleConfiguration(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), dialog, chooser, settings, conditions;
+    (void)unused;
+    Press(Button(window, "Add"));
+    dialog = WaitWindow("Job properties");
+    conditions = NthChild(dialog, "SysListView32", 0);
+    Press(NthChild(dialog, "Button", 0)); /* the add-condition button */
+    chooser = WaitWindow("Available conditions");
+    Press(Button(chooser, "OK"));         /* the first line: "Every N seconds" */
+    WaitGone(chooser);
+    settings = WaitProviderDialog("Every N seconds");
+    SetDlgItemTextA(settings, 100, "5");
+    PostMessageA(settings, WM_COMMAND, IDOK, 0);
+    WaitGone(settings);
+    Settle(dialog);
+    CHECK_EQ_INT(LineCount(conditions), 1);
+    CHECK_EQ_STR(LineText(conditions, 0), "Every N seconds (every 5 s)");
+    SetWindowTextA(NthChild(dialog, "Edit", 0), "Sample timer");
+    Press(Button(dialog, "OK"));
+    WaitGone(dialog);
+    Settle(window);
+    Key(NthChild(window, "SysListView32", 0), VK_RETURN);
+    WaitGone(window);
+    return 0;
+}
+
+/* The host hands the dialog the provider's ConfigureFunction export as the configure routine. */
+static void SampleConditionIsConfiguredFromJobProperties(void)
+{
+    static const unsigned char everyFive[] = {'E', 'V', 'R', 'Y', 1, 0, 0, 0, 5, 0, 0, 0};
+    HMODULE clock = LoadLibraryA("SampleClock.dll");
+    FakePlugin *plugin;
+    HANDLE driver;
+    IJob *job = NULL;
+    IJobPart *part = NULL;
+    if (!clock)
+        Fail("SampleClock.dll");
+    RemoveJobFile();
+    Dll = BrisvelLoad();
+    FakeHostInit(&Host);
+    plugin = FakeHostAddPlugin(&Host, 3);
+    FakePluginAddFunction(plugin, 0, BV_KIND_CONDITION, "Every N seconds")->Configure =
+        (BvConfigureRoutine)(void (*)(void))GetProcAddress(clock, "ConfigureFunction");
+    if (!BrisvelStart(&Dll, &Host.Host))
+        Fail("LoadPlugin");
+    Jobs = NULL;
+    Dll.ControlGate(&Jobs);
+
+    driver = Drive(DriveSampleConfiguration);
+    Dll.InvokeAddon();
+    Finish(driver);
+
+    CHECK_EQ_INT(Jobs->lpVtbl->GetCount(Jobs), 1);
+    Jobs->lpVtbl->GetJob(&job, Jobs, 0);
+    if (job)
+        job->lpVtbl->GetCondition(&part, job, 0);
+    CHECK(part != NULL);
+    if (part) {
+        int32_t size = 0;
+        void *data = NULL;
+        part->lpVtbl->GetData(part, &size, &data);
+        CHECK_EQ_INT(size, sizeof everyFive);
+        CHECK(data && memcmp(data, everyFive, sizeof everyFive) == 0);
+        CHECK_EQ_INT(part->lpVtbl->GetPluginId(part), 3);
+        part->lpVtbl->Release(part);
+    }
+    if (job)
+        job->lpVtbl->Release(job);
+    Stop();
+    FreeLibrary(clock);
+}
+
 /* ---- the About box ---- */
 
 static DWORD WINAPI DriveAbout(LPVOID unused)
@@ -421,6 +509,8 @@ int main(int argc, char **argv)
     Shots = argc > 1 && strcmp(argv[1], "shots") == 0;
     GuiThread = GetCurrentThreadId();
     RUN(JobsWindowEditsTheJobList);
+    if (!Shots)
+        RUN(SampleConditionIsConfiguredFromJobProperties);
     RUN(AboutShowsAndCloses);
     return CheckSummary();
 }
