@@ -1,20 +1,11 @@
 // Reads any bytes as a job file. Whatever is read must save and read back to the same bytes, and
 // every block must be freed with the list.
 #include "JobFile.h"
+#include "SavedBytes.h"
 
 #include <cstdlib>
 
 namespace {
-
-std::string Save(const TPelmoraJobList &list)
-{
-    std::string bytes;
-    platform::TStringSink sink(bytes);
-    platform::TWriteStream stream(sink, 4096);
-    SaveJobs(list, stream);
-    stream.Flush();
-    return bytes;
-}
 
 void Load(TPelmoraJobList &list, const uint8_t *data, size_t size)
 {
@@ -34,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         TPelmoraJobList list;
         Load(list, data, size);
-        std::string saved = Save(list);
+        std::string saved = SavedBytes(list);
         TPelmoraJobList again;
         Load(again, reinterpret_cast<const uint8_t *>(saved.data()), saved.size());
-        if (Save(again) != saved)
+        if (SavedBytes(again) != saved)
             std::abort();
     }
     if (platform::LiveBlockCount() != blocksBefore)

@@ -1,23 +1,10 @@
 // Reads any text as the jobfile tool's JSON. Whatever it accepts must export and import back to
 // the same job file.
 #include "JobFile.h"
+#include "SavedBytes.h"
 #include "JobJson.h"
 
 #include <cstdlib>
-
-namespace {
-
-std::string Save(const TPelmoraJobList &list)
-{
-    std::string bytes;
-    platform::TStringSink sink(bytes);
-    platform::TWriteStream stream(sink, 4096);
-    SaveJobs(list, stream);
-    stream.Flush();
-    return bytes;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -29,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     TPelmoraJobList again;
     JobsFromJson(again, JobsToJson(list));
-    if (Save(again) != Save(list))
+    if (SavedBytes(again) != SavedBytes(list))
         std::abort();
     return 0;
 }
