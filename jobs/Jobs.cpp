@@ -71,7 +71,9 @@ void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source)
 
 // ---- TPelmoraJob -----------------------------------------------------------------------------
 
-TPelmoraJob::TPelmoraJob(bool hidden) : Hidden(hidden), JobIntf{{&JobVtbl}, this}, JobSetupIntf{{&JobSetupVtbl}, this} {}
+TPelmoraJob::TPelmoraJob(bool hidden) : Hidden(hidden), JobIntf{{&JobVtbl}, this}, JobSetupIntf{{&JobSetupVtbl}, this}
+{
+}
 
 TJobHandle TPelmoraJob::Make(bool hidden) { return TJobHandle(new TPelmoraJob(hidden)); }
 
@@ -94,8 +96,10 @@ TPelmoraJob *TPelmoraJob::FromSetupIntf(IJobSetup *intf)
 void TPelmoraJob::SetId(int32_t id)
 {
     if (Owner && id != JobId) {
-        Owner->IndexId(this, id); // first, so that failing leaves the job under its old id
-        Owner->UnindexId(this, JobId);
+        auto &chain = Owner->ChainOf(id); // first, so that failing leaves the job under its old id
+        Owner->Unlink(this);
+        JobId = id;
+        Owner->Link(chain, this);
     }
     JobId = id;
 }
@@ -195,9 +199,9 @@ TPelmoraJobList::TPelmoraJobList() : ListIntf{{&JobListVtbl}, this}
 
 TPelmoraJobList::~TPelmoraJobList()
 {
-    // One at a time, so a watcher told of one job's end finds the list without it.
-    while (Count() > 0)
-        RemoveAt(Count() - 1);
+    // One at a time, last first, so a watcher told of one job's end finds the list without it.
+    while (!Slots.empty())
+        Take(Slots.back().get());
 }
 
 TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf)
@@ -205,30 +209,43 @@ TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf)
     return static_cast<TIntfOf<IJobList, TPelmoraJobList> *>(intf)->Self;
 }
 
+TPelmoraJob *TPelmoraJobList::At(int32_t position) const
+{
+    if (position < 0 || position >= Count())
+        return nullptr;
+    const auto index = static_cast<size_t>(position);
+    return Slots[Holes == 0 ? index : Positions.SlotAt(index)].get();
+}
+
 TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
 {
     TPelmoraJob *job = owned.get();
-    job->AppendSeq = NextSeq++;
-    ByIntf.emplace(job->Intf(), job);
-    bool indexed = false;
+    // Room in every index first; linking the job afterwards cannot fail.
+    TIdChain &chain = ChainOf(job->JobId);
     try {
-        IndexId(job, job->JobId); // indexes the job or, failing, leaves the index as it was
-        indexed = true;
-        Jobs.Append(std::move(owned));
+        ByIntf.emplace(job->Intf(), job);
+        Positions.Push();
+        Slots.push_back(std::move(owned));
     } catch (...) { // out of memory: the list stays as it was and the job goes
-        if (indexed)
-            UnindexId(job, job->JobId);
+        if (Positions.Slots() > Slots.size())
+            Positions.Pop();
         ByIntf.erase(job->Intf());
+        if (!chain.First)
+            ById.erase(job->JobId);
         throw;
     }
+    job->AppendSeq = NextSeq++;
+    job->Slot = Slots.size() - 1;
     job->Owner = this;
+    Link(chain, job);
     return job;
 }
 
 void TPelmoraJobList::Reserve(size_t more)
 {
     const size_t count = static_cast<size_t>(Count()) + more;
-    Jobs.Reserve(count);
+    Slots.reserve(Slots.size() + more);
+    Positions.Reserve(Slots.size() + more);
     ById.reserve(count);
     ByIntf.reserve(count);
 }
@@ -236,15 +253,42 @@ void TPelmoraJobList::Reserve(size_t more)
 void TPelmoraJobList::Remove(TPelmoraJob *job)
 {
     if (Contains(job))
-        RemoveAt(Jobs.IndexOf(job));
+        Take(job);
+} // the job is destroyed here, after the list is whole again
+
+TJobHandle TPelmoraJobList::Take(TPelmoraJob *job)
+{
+    Unlink(job);
+    ByIntf.erase(job->Intf());
+    TJobHandle leaving = std::move(Slots[job->Slot]);
+    if (job->Slot + 1 < Slots.size()) {
+        Positions.Empty(job->Slot);
+        if (++Holes > static_cast<size_t>(Count()))
+            Compact();
+        return leaving;
+    }
+    // The last slot goes, and the holes before it with it: the last slot is never a hole.
+    Slots.pop_back();
+    Positions.Pop();
+    while (!Slots.empty() && !Slots.back()) {
+        Slots.pop_back();
+        Positions.Pop();
+        --Holes;
+    }
+    return leaving;
 }
 
-void TPelmoraJobList::RemoveAt(int32_t position)
+void TPelmoraJobList::Compact()
 {
-    TPelmoraJob *job = Jobs.At(position);
-    UnindexId(job, job->JobId);
-    ByIntf.erase(job->Intf());
-    Jobs.RemoveAt(position);
+    size_t kept = 0;
+    for (TJobHandle &slot : Slots)
+        if (slot) {
+            slot->Slot = kept;
+            Slots[kept++] = std::move(slot);
+        }
+    Slots.resize(kept);
+    Positions.Reset(kept);
+    Holes = 0;
 }
 
 bool TPelmoraJobList::Contains(const TPelmoraJob *job) const
@@ -271,34 +315,34 @@ TPelmoraJob *TPelmoraJobList::JobOfIntf(const IJob *intf) const
     return found == ByIntf.end() ? nullptr : found->second;
 }
 
-void TPelmoraJobList::IndexId(TPelmoraJob *job, int32_t id)
+TPelmoraJobList::TIdChain &TPelmoraJobList::ChainOf(int32_t id)
 {
-    auto [entry, added] = ById.emplace(id, TIdEntry{job, 0});
-    if (added)
-        return;
-    ++entry->second.More;
-    if (job->AppendSeq < entry->second.First->AppendSeq)
-        entry->second.First = job;
+    return ById.try_emplace(id, TIdChain{nullptr, nullptr}).first->second;
 }
 
-void TPelmoraJobList::UnindexId(TPelmoraJob *job, int32_t id)
+void TPelmoraJobList::Link(TIdChain &chain, TPelmoraJob *job)
 {
-    auto found = ById.find(id);
-    TIdEntry &entry = found->second;
-    if (entry.More == 0) {
+    // Jobs are indexed as they join the list, so a job nearly always goes last; one whose id is
+    // changed later finds its place from the end.
+    TPelmoraJob *before = chain.Last;
+    while (before && before->AppendSeq > job->AppendSeq)
+        before = before->SameIdBefore;
+    TPelmoraJob *after = before ? before->SameIdAfter : chain.First;
+    job->SameIdBefore = before;
+    job->SameIdAfter = after;
+    (before ? before->SameIdAfter : chain.First) = job;
+    (after ? after->SameIdBefore : chain.Last) = job;
+}
+
+void TPelmoraJobList::Unlink(TPelmoraJob *job)
+{
+    auto found = ById.find(job->JobId);
+    TIdChain &chain = found->second;
+    TPelmoraJob *before = job->SameIdBefore, *after = job->SameIdAfter;
+    (before ? before->SameIdAfter : chain.First) = after;
+    (after ? after->SameIdBefore : chain.Last) = before;
+    if (!chain.First)
         ById.erase(found);
-        return;
-    }
-    --entry.More;
-    if (entry.First != job)
-        return;
-    TPelmoraJob *next = nullptr;
-    for (int32_t i = 0; i < Jobs.Count(); ++i) {
-        TPelmoraJob *other = Jobs.At(i);
-        if (other != job && other->JobId == id && other->Owner == this && (!next || other->AppendSeq < next->AppendSeq))
-            next = other;
-    }
-    entry.First = next;
 }
 
 TPelmoraJob *TPelmoraJobList::FindJobById(int32_t id) const

@@ -5,6 +5,7 @@
 #include "GlobalMem.h"
 #include "JobDef.h"
 #include "OwnedList.h"
+#include "SlotPositions.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,7 @@ template <class I, class Object> struct TIntfOf : I {
 
 // One condition or action: a function of another plug-in with its configuration block.
 class TPelmoraJobPart {
-public:
+  public:
     TPelmoraJobPart();
     TPelmoraJobPart(const TPelmoraJobPart &) = delete;
     TPelmoraJobPart &operator=(const TPelmoraJobPart &) = delete;
@@ -44,7 +45,7 @@ public:
     std::string Description;
     bool Mandatory = false;
 
-private:
+  private:
     friend void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source);
     friend bool AllocatePartData(TPelmoraJobPart &part, int32_t size);
     platform::TOwnedBlock Data;
@@ -71,7 +72,7 @@ struct TJobRetire {
 using TJobHandle = std::unique_ptr<TPelmoraJob, TJobRetire>;
 
 class TPelmoraJob {
-public:
+  public:
     static TJobHandle Make(bool hidden);
     TPelmoraJob(const TPelmoraJob &) = delete;
     TPelmoraJob &operator=(const TPelmoraJob &) = delete;
@@ -111,7 +112,7 @@ public:
     TPartList Conditions;
     TPartList Actions;
 
-private:
+  private:
     friend class TPelmoraJobList;
     friend class TJobPin;
     friend struct TJobRetire;
@@ -125,6 +126,10 @@ private:
     int32_t JobId = 0;
     TPelmoraJobList *Owner = nullptr;
     uint64_t AppendSeq = 0; // order of appending, which is list order
+    size_t Slot = 0;        // where the owner holds it
+    // The other jobs of the owner with the same id, in list order.
+    TPelmoraJob *SameIdBefore = nullptr;
+    TPelmoraJob *SameIdAfter = nullptr;
     int32_t Pins = 0;
     bool Retired = false;
     TIntfOf<IJob, TPelmoraJob> JobIntf;
@@ -136,7 +141,7 @@ void CloneJob(TPelmoraJob &target, const TPelmoraJob &source);
 
 // Keeps a job's memory valid while its holder works on it, even if it leaves the list meanwhile.
 class TJobPin {
-public:
+  public:
     explicit TJobPin(TPelmoraJob &job) : Job(&job) { ++Job->Pins; }
     TJobPin(const TJobPin &) = delete;
     TJobPin &operator=(const TJobPin &) = delete;
@@ -144,13 +149,13 @@ public:
     TPelmoraJob &operator*() const { return *Job; }
     TPelmoraJob *operator->() const { return Job; }
 
-private:
+  private:
     TPelmoraJob *Job;
 };
 
 // The one job list. Its order is the order of the tick and of the job file.
 class TPelmoraJobList {
-public:
+  public:
     TPelmoraJobList();
     TPelmoraJobList(const TPelmoraJobList &) = delete;
     TPelmoraJobList &operator=(const TPelmoraJobList &) = delete;
@@ -159,12 +164,14 @@ public:
     IJobList *Intf() { return &ListIntf; }
     static TPelmoraJobList *FromIntf(IJobList *intf);
 
-    int32_t Count() const { return Jobs.Count(); }
-    TPelmoraJob *At(int32_t position) const { return Jobs.At(position); }
+    int32_t Count() const { return static_cast<int32_t>(Slots.size() - Holes); }
+    // The job at a 0-based position, or nullptr outside 0 .. Count() - 1.
+    TPelmoraJob *At(int32_t position) const;
     TPelmoraJob *Append(TJobHandle job);
     // Makes room for `more` jobs beyond those held, so that appending them allocates only the jobs.
     void Reserve(size_t more);
-    // Takes the job out of the list, which destroys it; no veto is asked.
+    // Takes the job out of the list, which destroys it; no veto is asked. Anything but one of this
+    // list's jobs changes nothing.
     void Remove(TPelmoraJob *job);
     bool Contains(const TPelmoraJob *job) const;
     // The first job in list order with this id, or nullptr.
@@ -179,25 +186,35 @@ public:
     // there is none.
     int32_t PositionAfter(const TPelmoraJob &job) const;
 
-private:
+  private:
     friend class TPelmoraJob;
-    void RemoveAt(int32_t position);
-    void IndexId(TPelmoraJob *job, int32_t id);
-    void UnindexId(TPelmoraJob *job, int32_t id);
+    // Takes a job of this list out of it and hands it over; the list is whole without it.
+    TJobHandle Take(TPelmoraJob *job);
+    // Closes the gaps that jobs which left have made.
+    void Compact();
 
-    // The first job in list order with an id, and how many more jobs share it (ids read from a file
-    // may repeat; rare, so the next one is looked up in the list when the first goes).
-    struct TIdEntry {
+    // The jobs with one id, first and last in list order, chained through the jobs (ids read from a
+    // file may repeat).
+    struct TIdChain {
         TPelmoraJob *First;
-        int32_t More;
+        TPelmoraJob *Last;
     };
+    // The chain of an id, made empty if no job has the id; the only step of indexing that can fail.
+    TIdChain &ChainOf(int32_t id);
+    static void Link(TIdChain &chain, TPelmoraJob *job);
+    // Takes the job out of its id's chain, and the chain out of the index when it empties.
+    void Unlink(TPelmoraJob *job);
 
     // The indexes' nodes come from a pool of the list's own: they lie together in memory instead of
     // among the jobs, and making one is cheaper than a heap allocation.
     std::pmr::unsynchronized_pool_resource IndexNodes;
-    platform::TOwnedList<TJobHandle> Jobs;
+    // The jobs in list order. A job that leaves empties its slot, so no other job moves; the gaps
+    // are closed once they outnumber the jobs.
+    std::vector<TJobHandle> Slots;
+    size_t Holes = 0;
+    platform::TSlotPositions Positions; // of the slots, for positions while there are holes
     uint64_t NextSeq = 0;
-    std::pmr::unordered_map<int32_t, TIdEntry> ById{&IndexNodes};
+    std::pmr::unordered_map<int32_t, TIdChain> ById{&IndexNodes};
     std::pmr::unordered_map<const IJob *, TPelmoraJob *> ByIntf{&IndexNodes};
     TIntfOf<IJobList, TPelmoraJobList> ListIntf;
 };
