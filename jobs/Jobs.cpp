@@ -199,6 +199,15 @@ TPelmoraJobList::TPelmoraJobList() : ListIntf{{&JobListVtbl}, this}
 
 TPelmoraJobList::~TPelmoraJobList()
 {
+    const bool watched =
+        std::any_of(Slots.begin(), Slots.end(), [](const TJobHandle &job) { return job && job->Watchers.Count() > 0; });
+    if (!watched) {
+        // No watcher is told, so nothing sees the list while it goes: the jobs go in one pass, in
+        // the order they were made, which is the order the heap frees fastest.
+        for (TJobHandle &job : Slots)
+            job.reset();
+        return;
+    }
     // One at a time, last first, so a watcher told of one job's end finds the list without it.
     while (!Slots.empty())
         Take(Slots.back().get());
