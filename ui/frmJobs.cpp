@@ -42,13 +42,14 @@ constexpr int ButtonLeft = 208 + 2;
 
 TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory)
     : TForm("JobsForm"), JobBox(*this, {0, 0, 208, 204}), Panel1(*this, {208, 0, 82, 204}, TBevel::None),
-      OkBtn(*this, {ButtonLeft, 2, 79, 25}, "OK", TGlyph::Check), AddBtn(*this, {ButtonLeft, 36, 79, 25}, "Add", TGlyph::Plus),
+      OkBtn(*this, {ButtonLeft, 2, 79, 25}, "OK", TGlyph::Check),
+      AddBtn(*this, {ButtonLeft, 36, 79, 25}, "Add", TGlyph::Plus),
       DelBtn(*this, {ButtonLeft, 64, 79, 25}, "Remove", TGlyph::Minus),
       ModifyBtn(*this, {ButtonLeft, 92, 79, 25}, "Modify", TGlyph::Edit),
       RunNowBtn(*this, {ButtonLeft, 120, 79, 25}, "Run now", TGlyph::Run),
       CloneBtn(*this, {ButtonLeft, 148, 79, 25}, "Clone", TGlyph::Clone),
-      SaveBtn(*this, {ButtonLeft + 1, 176, 79, 25}, "Save now", TGlyph::Save), Jobs(jobs), Directory(directory),
-      WatcherIntf{{&JobsFormWatcherVtbl}, this}
+      SaveBtn(*this, {ButtonLeft + 1, 176, 79, 25}, "Save now", TGlyph::Save), Jobs(jobs),
+      Directory(directory), WatcherIntf{{&JobsFormWatcherVtbl}, this}
 {
     Caption = "Quorvane Sheduler";
     Width = 298;
@@ -63,8 +64,8 @@ TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory)
     JobBox.CompactFont = true;
     JobBox.Anchors = {false, true, true};
     Panel1.Anchors = {true, false, true};
-    const char *hints[] = {"Close the window", "Add job", "Remove job", "Modify job", "Run job now", "Clone the job",
-                           "Save all jobs"};
+    const char *hints[] = {"Close the window", "Add job",       "Remove job",   "Modify job",
+                           "Run job now",      "Clone the job", "Save all jobs"};
     TButton *buttons[] = {&OkBtn, &AddBtn, &DelBtn, &ModifyBtn, &RunNowBtn, &CloneBtn, &SaveBtn};
     for (size_t i = 0; i < std::size(buttons); ++i) {
         buttons[i]->Hint = hints[i];
@@ -93,15 +94,15 @@ TListLine *TJobsForm::ListJob(TPelmoraJob &job)
 {
     job.AddWatcher(Watcher());
     Watching = true;
-    return JobBox.Append(job.Name, &job);
+    TListLine *line = JobBox.Append(job.Name, &job);
+    LineOfJob[&job] = line;
+    return line;
 }
 
 TListLine *TJobsForm::LineOf(const TPelmoraJob *job) const
 {
-    for (int i = 0; i < JobBox.Count(); ++i)
-        if (JobOf(*JobBox.Line(i)) == job)
-            return JobBox.Line(i);
-    return nullptr;
+    auto found = LineOfJob.find(job);
+    return found == LineOfJob.end() ? nullptr : found->second;
 }
 
 TPelmoraJob *TJobsForm::FocusedJob() const
@@ -114,6 +115,7 @@ void TJobsForm::FillJobBox()
 {
     JobBox.BeginUpdate();
     JobBox.Clear();
+    LineOfJob.clear();
     for (int32_t i = 0; i < Jobs.Count(); ++i)
         if (TPelmoraJob *job = Jobs.At(i); !job->Hidden)
             ListJob(*job);
@@ -207,8 +209,12 @@ void TJobsForm::FormClose() { StopWatching(); }
 
 void TJobsForm::JobDeleted(IJob *job)
 {
-    if (TListLine *line = LineOf(static_cast<TPelmoraJob *>(job->GetJobObject())))
-        JobBox.Delete(line);
+    auto found = LineOfJob.find(static_cast<TPelmoraJob *>(job->GetJobObject()));
+    if (found == LineOfJob.end())
+        return;
+    TListLine *line = found->second;
+    LineOfJob.erase(found);
+    JobBox.Delete(line);
 }
 
 } // namespace ui

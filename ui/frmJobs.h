@@ -5,10 +5,12 @@
 #include "Controls.h"
 #include "Jobs.h"
 
+#include <unordered_map>
+
 namespace ui {
 
 class TJobsForm : public TForm {
-public:
+  public:
     TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory);
     ~TJobsForm() override;
 
@@ -22,7 +24,7 @@ public:
     TPanel Panel1;
     TButton OkBtn, AddBtn, DelBtn, ModifyBtn, RunNowBtn, CloneBtn, SaveBtn;
 
-private:
+  private:
     friend struct TJobsFormWatcher;
     // Appends a line for a job the window now watches.
     TListLine *ListJob(TPelmoraJob &job);
@@ -45,6 +47,7 @@ private:
     TIntfOf<IJobWatcher, TJobsForm> WatcherIntf;
     int32_t RefCount = 0;
     bool Watching = false;
+    std::unordered_map<const TPelmoraJob *, TListLine *> LineOfJob; // every line of JobBox, by its job
 };
 
 } // namespace ui

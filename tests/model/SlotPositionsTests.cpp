@@ -34,8 +34,9 @@ TEST(SlotPositions, AgreeWithAScanOfTheSlots)
         }
         ASSERT_EQ(positions.Slots(), full.size());
         for (size_t slot = 0, position = 0; slot < full.size(); ++slot) {
-            if (full[slot])
+            if (full[slot]) {
                 ASSERT_EQ(positions.SlotAt(position++), slot) << "step " << step;
+            }
         }
     }
 }
