@@ -368,8 +368,8 @@ TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
     // Reseeded from the clock on every call. A call counter is mixed in so that a burst of calls
     // within one clock step still starts from different seeds.
     static uint32_t calls = 0;
-    std::minstd_rand generator(static_cast<uint32_t>(platform::FineTicks() ^ (platform::FineTicks() >> 32)) +
-                               0x9E3779B9u * ++calls);
+    const uint64_t now = platform::FineTicks();
+    std::minstd_rand generator(static_cast<uint32_t>(now ^ (now >> 32)) + 0x9E3779B9u * ++calls);
     std::uniform_int_distribution<int32_t> draw(0, 2147483646);
     int32_t id = draw(generator);
     while (FindJobById(id))

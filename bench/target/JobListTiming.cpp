@@ -13,7 +13,6 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,14 +40,6 @@ struct TSpread {
 };
 
 // `round` answers the seconds of the part it times.
-TSpread Measure(const std::function<double()> &round)
-{
-    std::vector<double> times;
-    for (int i = 0; i < Rounds; ++i)
-        times.push_back(round());
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front(), times.back()};
-}
 
 std::string Folder()
 {
@@ -111,11 +102,13 @@ class TScheduler {
     IJobList *List = nullptr;
 };
 
+// One WriteFile and FlushFileBuffers of the bytes into a file created anew.
 void WriteBytes(const std::string &path, const std::vector<char> &bytes)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD put = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    FlushFileBuffers(file);
     CloseHandle(file);
 }
 
@@ -185,25 +178,30 @@ std::vector<char> LargeFile()
     return bytes;
 }
 
-// One WriteFile and FlushFileBuffers of the bytes, and GlobalFree of as many blocks as the jobs
-// hold: what saving and destroying the list must cost at least.
-double UnavoidableWork(const std::vector<char> &bytes)
+// What saving and destroying the list must cost at least: writing the bytes, as WriteBytes does,
+// and GlobalFree of as many blocks as the jobs hold. The file written either is new or replaces
+// one of the same size already on disk, as the job file of an earlier run is.
+double UnavoidableWork(const std::vector<char> &bytes, bool replacing)
 {
+    const std::string path = Folder() + "timing-raw.job";
+    if (replacing)
+        WriteBytes(path, bytes);
     std::vector<HGLOBAL> blocks;
     for (int i = 0; i < Many; ++i)
         blocks.push_back(GlobalAlloc(GMEM_FIXED, BlockSize));
-    const std::string path = Folder() + "timing-raw.job";
     const double start = Now();
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD put = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    FlushFileBuffers(file);
-    CloseHandle(file);
+    WriteBytes(path, bytes);
     for (HGLOBAL block : blocks)
         GlobalFree(block);
     const double took = Now() - start;
     DeleteFileA(path.c_str());
     return took;
+}
+
+TSpread SpreadOf(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.front(), times.back()};
 }
 
 void Report(const char *title, const TSpread &measured, const TSpread &baseline, double goal)
@@ -236,42 +234,50 @@ int main()
             jobs.resize(Many); // the burst's jobs stay
             deleted.push_back(scheduler.Delete(jobs));
         }
-        auto spread = [](std::vector<double> times) {
-            std::sort(times.begin(), times.end());
-            return TSpread{times[times.size() / 2], times.front(), times.back()};
-        };
-        create = spread(made);
-        deletes.push_back(spread(deleted));
-        emptyBurst = spread(empty);
-        longBurst = spread(full);
+        create = SpreadOf(made);
+        deletes.push_back(SpreadOf(deleted));
+        emptyBurst = SpreadOf(empty);
+        longBurst = SpreadOf(full);
     }
-    DeleteFileA(JobFile.c_str());
 
     const std::vector<char> sharedId = SharedIdFile();
-    deletes.push_back(Measure([&] {
+    std::vector<double> sharedIdDeleted;
+    for (int round = 0; round < Rounds; ++round) {
         WriteBytes(JobFile, sharedId);
         TScheduler scheduler;
-        return scheduler.Delete(scheduler.All());
-    }));
+        sharedIdDeleted.push_back(scheduler.Delete(scheduler.All()));
+    }
+    deletes.push_back(SpreadOf(sharedIdDeleted));
 
+    // The unload and its baselines take turns, so that the disk's state is alike for each.
     const std::vector<char> large = LargeFile();
-    TSpread unload = Measure([&] {
+    std::vector<double> unloaded, fresh, replacing;
+    size_t saved = 0;
+    for (int round = 0; round < Rounds; ++round) {
         WriteBytes(JobFile, large);
-        TScheduler scheduler;
-        const double start = Now();
-        scheduler.Unload();
-        return Now() - start;
-    });
-    const std::vector<char> saved = ReadBytes(JobFile);
-    TSpread unavoidable = Measure([&] { return UnavoidableWork(saved); });
+        {
+            TScheduler scheduler;
+            const double start = Now();
+            scheduler.Unload();
+            unloaded.push_back(Now() - start);
+        }
+        const std::vector<char> bytes = ReadBytes(JobFile);
+        saved = bytes.size();
+        fresh.push_back(UnavoidableWork(bytes, false));
+        replacing.push_back(UnavoidableWork(bytes, true));
+    }
     DeleteFileA(JobFile.c_str());
 
     std::printf("Job list through Brisvel.dll, median of %d rounds [lowest-highest]:\n", Rounds);
     Report("DeleteJob of 100,000 from the front vs NewJob", deletes[0], create, 1.5);
     Report("the same, all with id 0 (read from a file)", deletes[1], create, 1.5);
     Report("NewJob burst of 1,000 at 100,000 vs on none", longBurst, emptyBurst, 1.3);
-    Report("UnloadPlugin, 100 MB file vs its unavoidable work", unload, unavoidable, 1.0 / 0.6);
-    std::printf("  (file of %.1f MB saved; unavoidable work / unload = %.2f, goal >= 0.60)\n", saved.size() / 1e6,
-                unavoidable.Median / unload.Median);
+    const double perJob = (create.Median / Many) / (emptyBurst.Median / Burst);
+    std::printf("  %-50s %5.2f (goal <= 1.30: %s)\n", "NewJob per job, burst of 100,000 vs of 1,000", perJob,
+                perJob <= 1.3 ? "met" : "NOT met");
+    const TSpread unload = SpreadOf(unloaded);
+    Report("UnloadPlugin vs writing a new file, freeing blocks", unload, SpreadOf(fresh), 1.0 / 0.6);
+    Report("UnloadPlugin vs the same replacing a file", unload, SpreadOf(replacing), 1.0 / 0.6);
+    std::printf("  (job file of %.1f MB; a goal of 1.67 is unavoidable work / unload >= 0.60)\n", saved / 1e6);
     return 0;
 }
