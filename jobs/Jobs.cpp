@@ -201,18 +201,18 @@ TPelmoraJobList::TPelmoraJobList() : ListIntf{{&JobListVtbl}, this}
 
 TPelmoraJobList::~TPelmoraJobList()
 {
-    const bool watched =
-        std::any_of(Slots.begin(), Slots.end(), [](const TJobHandle &job) { return job && job->Watchers.Count() > 0; });
+    const bool watched = std::any_of(Slots.begin(), Slots.end(),
+                                     [](const TSlot &slot) { return slot.Job && slot.Job->Watchers.Count() > 0; });
     if (!watched) {
         // No watcher is told, so nothing sees the list while it goes: the jobs go in one pass, in
         // the order they were made, which is the order the heap frees fastest.
-        for (TJobHandle &job : Slots)
-            job.reset();
+        for (TSlot &slot : Slots)
+            slot.Job.reset();
         return;
     }
     // One at a time, last first, so a watcher told of one job's end finds the list without it.
     while (!Slots.empty())
-        Take(Slots.back().get());
+        Take(Slots.back().Job.get());
 }
 
 TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf)
@@ -225,28 +225,30 @@ TPelmoraJob *TPelmoraJobList::At(int32_t position) const
     if (position < 0 || position >= Count())
         return nullptr;
     const auto index = static_cast<size_t>(position);
-    return Slots[Holes == 0 ? index : Positions.SlotAt(index)].get();
+    return Slots[Holes == 0 ? index : Positions.SlotAt(index)].Job.get();
 }
 
 TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
 {
     TPelmoraJob *job = owned.get();
-    // Room in every index first; linking the job afterwards cannot fail.
+    const size_t slot = Slots.size();
+    // Room everywhere first; taking the job in afterwards cannot fail.
     TIdChain &chain = ChainOf(job->JobId);
     try {
         ByIntf.emplace(job->Intf(), job);
         Positions.Push();
-        Slots.push_back(std::move(owned));
+        Slots.push_back({NextSeq, nullptr});
     } catch (...) { // out of memory: the list stays as it was and the job goes
-        if (Positions.Slots() > Slots.size())
+        if (Positions.Slots() > slot)
             Positions.Pop();
         ByIntf.erase(job->Intf());
         if (!chain.First)
             ById.erase(job->JobId);
         throw;
     }
+    Slots.back().Job = std::move(owned);
     job->AppendSeq = NextSeq++;
-    job->Slot = Slots.size() - 1;
+    job->Slot = slot;
     job->Owner = this;
     Link(chain, job);
     return job;
@@ -271,7 +273,7 @@ TJobHandle TPelmoraJobList::Take(TPelmoraJob *job)
 {
     Unlink(job);
     ByIntf.erase(job->Intf());
-    TJobHandle leaving = std::move(Slots[job->Slot]);
+    TJobHandle leaving = std::move(Slots[job->Slot].Job);
     if (job->Slot + 1 < Slots.size()) {
         Positions.Empty(job->Slot);
         if (++Holes > static_cast<size_t>(Count()))
@@ -281,7 +283,7 @@ TJobHandle TPelmoraJobList::Take(TPelmoraJob *job)
     // The last slot goes, and the holes before it with it: the last slot is never a hole.
     Slots.pop_back();
     Positions.Pop();
-    while (!Slots.empty() && !Slots.back()) {
+    while (!Slots.empty() && !Slots.back().Job) {
         Slots.pop_back();
         Positions.Pop();
         --Holes;
@@ -292,9 +294,9 @@ TJobHandle TPelmoraJobList::Take(TPelmoraJob *job)
 void TPelmoraJobList::Compact()
 {
     size_t kept = 0;
-    for (TJobHandle &slot : Slots)
-        if (slot) {
-            slot->Slot = kept;
+    for (TSlot &slot : Slots)
+        if (slot.Job) {
+            slot.Job->Slot = kept;
             Slots[kept++] = std::move(slot);
         }
     Slots.resize(kept);
@@ -309,15 +311,10 @@ bool TPelmoraJobList::Contains(const TPelmoraJob *job) const
 
 int32_t TPelmoraJobList::PositionAfter(const TPelmoraJob &job) const
 {
-    int32_t low = 0, high = Count();
-    while (low < high) {
-        int32_t middle = low + (high - low) / 2;
-        if (At(middle)->AppendSeq <= job.AppendSeq)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    const auto after = std::upper_bound(Slots.begin(), Slots.end(), job.AppendSeq,
+                                        [](uint64_t seq, const TSlot &slot) { return seq < slot.Seq; });
+    const auto slot = static_cast<size_t>(after - Slots.begin());
+    return static_cast<int32_t>(Holes == 0 ? slot : Positions.FullBefore(slot));
 }
 
 TPelmoraJob *TPelmoraJobList::JobOfIntf(const IJob *intf) const

@@ -208,9 +208,15 @@ class TPelmoraJobList {
     // The indexes' nodes come from a pool of the list's own: they lie together in memory instead of
     // among the jobs, and making one is cheaper than a heap allocation.
     std::pmr::unsynchronized_pool_resource IndexNodes;
+    // A job of the list, or a hole where one has left. The hole keeps the append order, so that a
+    // place in the list is found again by it.
+    struct TSlot {
+        uint64_t Seq;
+        TJobHandle Job;
+    };
     // The jobs in list order. A job that leaves empties its slot, so no other job moves; the gaps
     // are closed once they outnumber the jobs.
-    std::vector<TJobHandle> Slots;
+    std::vector<TSlot> Slots;
     size_t Holes = 0;
     platform::TSlotPositions Positions; // of the slots, for positions while there are holes
     uint64_t NextSeq = 0;

@@ -42,6 +42,14 @@ class TSlotPositions {
             }
         return slot;
     }
+    // The number of full slots before `slot`.
+    size_t FullBefore(size_t slot) const
+    {
+        size_t full = 0;
+        for (size_t i = slot; i > 0; i -= LowBit(i))
+            full += Tree[i - 1];
+        return full;
+    }
     // `slots` full slots and nothing else.
     void Reset(size_t slots)
     {

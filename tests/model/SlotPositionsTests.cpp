@@ -6,7 +6,8 @@
 #include <vector>
 
 // Random pushes, pops, emptied slots and resets, each step checked against a plain row of flags:
-// every position must name the slot that a scan of the row finds.
+// every position must name the slot that a scan of the row finds, and every slot must know how
+// many full ones lie before it.
 TEST(SlotPositions, AgreeWithAScanOfTheSlots)
 {
     std::mt19937 random(7);
@@ -34,6 +35,7 @@ TEST(SlotPositions, AgreeWithAScanOfTheSlots)
         }
         ASSERT_EQ(positions.Slots(), full.size());
         for (size_t slot = 0, position = 0; slot < full.size(); ++slot) {
+            ASSERT_EQ(positions.FullBefore(slot), position) << "step " << step;
             if (full[slot]) {
                 ASSERT_EQ(positions.SlotAt(position++), slot) << "step " << step;
             }
