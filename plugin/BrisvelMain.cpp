@@ -114,6 +114,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         // FreeLibrary: the host is still there to take its references back.
         ReleaseHostReferences();
+        // Clients' stale interface pointers are harmless up to here; with the library's code gone
+        // they could not be called anyway. A list the host never unloaded keeps its shells.
+        if (!State().JobList)
+            FreeShells();
     }
     return TRUE;
 }
@@ -210,6 +214,8 @@ void __stdcall InvokeAddon()
 void __stdcall ControlGate(IJobList **gate)
 {
     Guarded([gate] {
+        if (!gate)
+            return;
         if (IJobList *old = *gate) {
             *gate = nullptr;
             old->Release();
