@@ -57,9 +57,13 @@ void ExpectDeadJob(IJob *job, IJobSetup *setup, IJobPart *held)
     ExpectResultEmptiesVariable([job](IJobPart **slot) { job->lpVtbl->AddCondition(slot, job); }, held);
     ExpectResultEmptiesVariable([job](IJobPart **slot) { job->lpVtbl->GetAction(slot, job, 0); }, held);
 
+#ifndef _WIN32 // only the native stand-in allocator counts its blocks
     const long blocks = platform::LiveBlockCount();
+#endif
     setup->SetName(platform::NewTextBlock("too late"));
+#ifndef _WIN32
     EXPECT_EQ(platform::LiveBlockCount(), blocks) << "the name's block is freed all the same";
+#endif
     setup->SetHidden(true);
     EXPECT_FALSE(setup->GetHidden());
 }
