@@ -1,19 +1,22 @@
 // The operation tables of the model's published interfaces.
 #include "Jobs.h"
 
+#include "ForeignCall.h"
+
 #include <utility>
 
 namespace {
 
-// Interface results: the caller's variable is emptied first, releasing what it held; then it
-// receives the result with a reference of its own, or stays nil. Without a variable nothing is
-// done, so nothing is made that the caller could not reach.
+// Interface results: the caller's variable is emptied first, releasing what it held (whatever
+// that is: a fault in its Release is dropped); then it receives the result with a reference of its
+// own, or stays nil. Without a variable nothing is done, so nothing is made that the caller could
+// not reach.
 template <class I, class F> void ResultOf(I **slot, F produce)
 {
     if (!slot)
         return;
     if (I *old = std::exchange(*slot, nullptr))
-        old->Release();
+        platform::CallForeignQuietly([old] { old->Release(); });
     if (I *value = produce()) {
         value->AddRef();
         *slot = value;

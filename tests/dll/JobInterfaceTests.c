@@ -183,6 +183,15 @@ static void *ResultAtOverHeld(void *intf, int position, int32_t index)
     return result;
 }
 
+/* Stands for a foreign object whose Release faults. */
+static uint32_t BV_CALL FaultingRelease(void *self)
+{
+    (void)self;
+    return *(volatile uint32_t *)NULL;
+}
+static void *FaultingTable[3] = {NULL, NULL, (void *)FaultingRelease};
+static void *FaultingObject = FaultingTable;
+
 /* A pointer that is no object of the scheduler: any use of its table crashes the test. */
 static void *NoTable = NULL;
 static void *Foreign = &NoTable;
@@ -615,6 +624,23 @@ static void StalePartAnswersNothingAndReachesNoOtherPart(void)
     Stop(list);
 }
 
+/* A careless caller's variable may hold an object whose Release faults: the result comes all the
+ * same, from a live interface as from a stale one. */
+static void AFaultReleasingWhatTheVariableHeldIsDropped(void)
+{
+    void *list = Start();
+    void *job = Result(list, LIST_NEW_JOB);
+    void *stale = Result(list, LIST_NEW_JOB);
+    void *result = &FaultingObject;
+    SetPointer(list, LIST_DELETE_JOB, stale);
+    OP(list, LIST_GET_JOB, ResultAtFn)(&result, list, 0);
+    CHECK(result == job);
+    result = &FaultingObject;
+    OP(stale, JOB_GET_CONDITION, ResultAtFn)(&result, stale, 0);
+    CHECK(result == NULL);
+    Stop(list);
+}
+
 /* Pointers kept past UnloadPlugin stay harmless while the library is loaded, and the careless
  * calls before it leave the job file intact. */
 static void StalePointersAfterUnloadAndTheFileSaved(void)
@@ -679,6 +705,7 @@ int main(void)
     RUN(NilAddressesDoNothing);
     RUN(StaleJobAnswersNothingAndReachesNoOtherJob);
     RUN(StalePartAnswersNothingAndReachesNoOtherPart);
+    RUN(AFaultReleasingWhatTheVariableHeldIsDropped);
     RUN(StalePointersAfterUnloadAndTheFileSaved);
     return CheckSummary();
 }
