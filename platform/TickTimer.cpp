@@ -34,6 +34,12 @@ TTickTimer::TTickTimer(std::function<void()> onTick, UINT intervalMs) : OnTick(s
     }
 }
 
+void TTickTimer::Stop()
+{
+    if (Window)
+        KillTimer(Window, TimerId);
+}
+
 TTickTimer::~TTickTimer()
 {
     if (Window) {
@@ -48,7 +54,9 @@ LRESULT CALLBACK TTickTimer::WindowProc(HWND window, UINT message, WPARAM wParam
 {
     if (message == WM_TIMER && wParam == TimerId)
         if (auto *timer = reinterpret_cast<TTickTimer *>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
-            timer->OnTick();
+            // A copy: the tick may destroy this timer.
+            const std::function<void()> onTick = timer->OnTick;
+            onTick();
             return 0;
         }
     return DefWindowProcA(window, message, wParam, lParam);

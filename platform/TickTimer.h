@@ -14,6 +14,8 @@ public:
     explicit TTickTimer(std::function<void()> onTick, UINT intervalMs = 1000);
     ~TTickTimer();
     TTickTimer(const TTickTimer &) = delete;
+    // No further events; the timer may then be destroyed later, even from inside its own event.
+    void Stop();
     TTickTimer &operator=(const TTickTimer &) = delete;
 
 private:
