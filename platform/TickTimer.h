@@ -18,8 +18,10 @@ public:
     void Stop();
     TTickTimer &operator=(const TTickTimer &) = delete;
 
-private:
+    // The timer window's procedure, run inside the library's held entry for it.
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
     std::function<void()> OnTick;
     HWND Window = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "ExePath.h"
 #include "GlobalMem.h"
 #include "JobFile.h"
+#include "LibraryHold.h"
 #include "Jobs.h"
 #include "TickTimer.h"
 #include "Win32Backend.h"
@@ -79,7 +80,8 @@ void SaveAndDestroyJobs()
 }
 
 // A tick or a window of ours, which runs other binaries' code. An unload that such code asks for
-// meanwhile finishes when the outermost of them ends, so that nothing running loses its objects.
+// meanwhile finishes when the outermost of them ends, so that nothing running loses its objects;
+// a FreeLibrary takes effect when the held entry point it runs in has returned.
 class TRunning {
 public:
     TRunning() { ++State().Running; }
@@ -94,6 +96,9 @@ public:
         Guarded([&] { state.TickTimer.reset(); });
         SaveAndDestroyJobs();
     }
+
+private:
+    platform::TLibraryHold Hold; // the last to go
 };
 
 // The windows' screen: real windows with the library's own common controls.
@@ -136,7 +141,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         Module = instance;
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-        // FreeLibrary: the host is still there to take its references back.
+        // FreeLibrary: the host is still there to take its references back. A timer left by a host
+        // that never called UnloadPlugin goes too, or its next event would run unmapped code.
+        State().TickTimer.reset();
         ReleaseHostReferences();
     }
     return TRUE;
@@ -214,15 +221,16 @@ BvBool __stdcall RegisterPlugin(int32_t) { return 1; }
 
 void __stdcall UnregisterPlugin(int32_t) {}
 
-void __stdcall Configure(int32_t)
+void __stdcall ConfigureBody(int32_t)
 {
     Guarded([] {
+        TRunning running; // ticks run in the box's message loop
         MessageBoxA(nullptr, "Quorvane Sheduler plugin is not configurable", platform::ExecutableTitle().c_str(),
                     MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     });
 }
 
-void __stdcall About()
+void __stdcall AboutBody()
 {
     Guarded([] {
         TRunning running;
@@ -233,7 +241,7 @@ void __stdcall About()
     });
 }
 
-void __stdcall InvokeAddon()
+void __stdcall InvokeAddonBody()
 {
     Guarded([] {
         TPluginState &state = State();
@@ -247,6 +255,15 @@ void __stdcall InvokeAddon()
         form.ShowModal();
     });
 }
+
+} // extern "C"
+
+// The entry points that run message loops, where another plug-in's code may unload the library.
+BV_HELD_STDCALL(Configure, ConfigureBody, 4);
+BV_HELD_STDCALL(About, AboutBody, 0);
+BV_HELD_STDCALL(InvokeAddon, InvokeAddonBody, 0);
+
+extern "C" {
 
 void __stdcall ControlGate(IJobList **gate)
 {

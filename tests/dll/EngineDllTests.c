@@ -479,6 +479,7 @@ static void FaultsEndOnlyTheJobsWorkTheyHappenIn(void)
 }
 
 static void UnloadAskedForFromInsideARoutine(void);
+static void LibraryFreedFromInsideARoutine(void);
 
 int main(void)
 {
@@ -491,6 +492,7 @@ int main(void)
     RUN(StructuredExceptionEndsOnlyItsJobsWork);
     RUN(FaultsEndOnlyTheJobsWorkTheyHappenIn);
     RUN(UnloadAskedForFromInsideARoutine);
+    RUN(LibraryFreedFromInsideARoutine);
     return CheckSummary();
 }
 
@@ -527,4 +529,48 @@ static void UnloadAskedForFromInsideARoutine(void)
     Pump(1500, NULL);
     CHECK_EQ_INT(ActionCalls[1] + ActionCalls[2] + ActionCalls[3], calls);
     Free();
+}
+
+/* The host unloads and frees the scheduler from inside job 22's action, with or without
+ * UnloadPlugin first: the tick finishes in code that is still there, and the library goes when it
+ * has returned; with UnloadPlugin the jobs are saved, and every host reference comes back. */
+static int FreeInside, UnloadBeforeFree;
+static void FreeFromAction(uint32_t index)
+{
+    if (index == 2 && FreeInside) {
+        FreeInside = 0;
+        if (UnloadBeforeFree)
+            Dll.UnloadPlugin(0);
+        FreeLibrary(Dll.Module);
+        CHECK(GetModuleHandleA("Brisvel.dll") != NULL); /* held by the running tick */
+    }
+}
+
+static void LibraryFreedFromInsideARoutine(void)
+{
+    for (UnloadBeforeFree = 1; UnloadBeforeFree >= 0; --UnloadBeforeFree) {
+        Bytes b = {{0}, 0};
+        printf("  %s\n", UnloadBeforeFree ? "UnloadPlugin, then FreeLibrary" : "FreeLibrary alone");
+        PutI32(&b, 3);
+        PutJob(&b, 11, 0, 0, 1);
+        PutJob(&b, 22, 0, 0, 2);
+        PutJob(&b, 33, 0, 0, 3);
+        Start(&b);
+        List->lpVtbl->Release(List);
+        List = NULL;
+        DeleteFileA(JobFileBesideTest());
+        FreeInside = 1;
+        ActionScript = FreeFromAction;
+        CHECK(Pump(3000, Signaled3));
+        CHECK(GetModuleHandleA("Brisvel.dll") == NULL);
+        Pump(1500, NULL); /* no event may reach the freed library */
+        CHECK_EQ_INT(ActionCalls[1] + ActionCalls[2] + ActionCalls[3], 3);
+        CHECK_EQ_INT(SavedJobCount(), UnloadBeforeFree ? 3 : -1);
+        CHECK_EQ_INT(Host.LiveObjects, 0);
+        CHECK_EQ_INT(Host.HostRefs, 0);
+        CHECK_EQ_INT(Host.ControlRefs, 0);
+        CHECK_EQ_INT(Host.DirectoryRefs, 0);
+        FakeHostDone(&Host);
+        DeleteFileA(JobFileBesideTest());
+    }
 }
