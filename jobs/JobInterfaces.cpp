@@ -214,7 +214,8 @@ template <class S> struct TDeadOf<HRESULT(BV_CALL *)(S *, const GUID *, void **)
         return iid && result ? Refuse(result) : NoAddress(result);
     }
 };
-template <auto Op> struct TDead : TDeadOf<decltype(Op)> {};
+template <auto Op> struct TDead : TDeadOf<decltype(Op)> {
+};
 template <> struct TDead<PartGetData> {
     static void BV_CALL Call(IJobPart *, int32_t *size, void **data) noexcept { Lend(size, data, 0, nullptr); }
 };

@@ -460,8 +460,8 @@ static void NilAddressesDoNothing(void)
 {
     static const struct {
         int OnJob, Position, TakesIndex;
-    } results[] = {{0, LIST_NEW_JOB, 0},      {0, LIST_GET_JOB, 1},      {0, LIST_GET_JOB_BY_ID, 1},
-                   {1, JOB_ADD_CONDITION, 0}, {1, JOB_ADD_ACTION, 0},    {1, JOB_GET_CONDITION, 1},
+    } results[] = {{0, LIST_NEW_JOB, 0},      {0, LIST_GET_JOB, 1},   {0, LIST_GET_JOB_BY_ID, 1},
+                   {1, JOB_ADD_CONDITION, 0}, {1, JOB_ADD_ACTION, 0}, {1, JOB_GET_CONDITION, 1},
                    {1, JOB_GET_ACTION, 1}};
     void *list = Start();
     void *job = Result(list, LIST_NEW_JOB);
