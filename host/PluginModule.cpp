@@ -1,6 +1,13 @@
 #include "PluginModule.h"
 
+#include "Exports.h"
+#include "HostObjects.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -8,7 +15,96 @@ void BV_CALL CheckNothing(uint32_t, SYSTEMTIME *, BvBool *, void *, int32_t) {}
 void BV_CALL PerformNothing(uint32_t, BvBool *, void *, int32_t) {}
 BvBool BV_CALL ConfigureNothing(uint32_t, void **, int32_t *, char **) { return 0; }
 
+constexpr TEntryPoint Required[] = {{"GetPluginData", 28}, {"LoadPlugin", 4}, {"UnloadPlugin", 4}};
+constexpr TEntryPoint Optional[] = {
+    {"About", 0},           {"Configure", 4},         {"InvokeAddon", 0},
+    {"GetFunctionsCount", 0}, {"GetFunctionData", 20}, {"CheckConditionFunction", 20},
+    {"PerformActionFunction", 16}, {"ConfigureFunction", 16},
+};
+
+// The scheduler calls a routine without saying whose it is, so each plug-in gets a slot with
+// routines of its own that lead to it.
+constexpr size_t SlotCount = 64;
+std::array<TPluginModule *, SlotCount> Slots{};
+
+template <size_t Slot> void BV_CALL CheckInSlot(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data,
+                                                int32_t size)
+{
+    Slots[Slot]->CallCheck(index, lastSignaled, result, data, size);
+}
+template <size_t Slot> void BV_CALL PerformInSlot(uint32_t index, BvBool *result, void *data, int32_t size)
+{
+    Slots[Slot]->CallPerform(index, result, data, size);
+}
+template <size_t... Slot> constexpr auto CheckRoutines(std::index_sequence<Slot...>)
+{
+    return std::array<BvCheckConditionRoutine, SlotCount>{CheckInSlot<Slot>...};
+}
+template <size_t... Slot> constexpr auto PerformRoutines(std::index_sequence<Slot...>)
+{
+    return std::array<BvPerformActionRoutine, SlotCount>{PerformInSlot<Slot>...};
+}
+constexpr auto SlotCheck = CheckRoutines(std::make_index_sequence<SlotCount>());
+constexpr auto SlotPerform = PerformRoutines(std::make_index_sequence<SlotCount>());
+
+std::string Joined(const std::vector<std::string> &items, const char *separator)
+{
+    std::string text;
+    for (const std::string &item : items)
+        text += (text.empty() ? "" : separator) + item;
+    return text;
+}
+
+// Why the library cannot serve as a plug-in for want of a required entry point; empty when it can.
+std::string RequiredExportsProblem(HMODULE library, const std::vector<std::string> &exports)
+{
+    std::vector<std::string> mistakes, missing;
+    for (const TEntryPoint &entry : Required)
+        if (!GetProcAddress(library, entry.Name)) {
+            const std::string mistake = DecorationProblem(exports, entry);
+            (mistake.empty() ? missing : mistakes).push_back(mistake.empty() ? entry.Name : mistake);
+        }
+    if (mistakes.empty() && missing.size() == std::size(Required))
+        return "it is no plug-in (it exports none of GetPluginData, LoadPlugin and UnloadPlugin)";
+    if (!missing.empty())
+        mistakes.push_back("it lacks " + Joined(missing, " and "));
+    return Joined(mistakes, "; ");
+}
+
 } // namespace
+
+// Warns when a call into the plug-in took longer than a second. Calls that wait for the user
+// (About, Configure, InvokeAddon, the configure routine) are not timed.
+class TCallTimer {
+  public:
+    TCallTimer(const TPluginModule &module, const char *entryPoint, int64_t functionIndex = -1)
+        : Module_(module), EntryPoint_(entryPoint), FunctionIndex_(functionIndex), Start_(GetTickCount64())
+    {
+    }
+    ~TCallTimer()
+    {
+        const ULONGLONG elapsed = GetTickCount64() - Start_;
+        if (elapsed <= 1000 || !Module_.Warn_)
+            return;
+        std::string call = EntryPoint_;
+        if (FunctionIndex_ >= 0) {
+            const TFunctionInfo *function = Module_.FunctionByIndex(static_cast<uint16_t>(FunctionIndex_));
+            call += " for function " + std::to_string(FunctionIndex_) +
+                    (function ? " \"" + function->Name + "\"" : std::string());
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", elapsed / 1000.0);
+        Module_.Warn_(Module_.FileName + ": " + call + " took " + seconds + " s");
+    }
+    TCallTimer(const TCallTimer &) = delete;
+    TCallTimer &operator=(const TCallTimer &) = delete;
+
+  private:
+    const TPluginModule &Module_;
+    const char *EntryPoint_;
+    int64_t FunctionIndex_;
+    ULONGLONG Start_;
+};
 
 std::string TakeText(char *buffer)
 {
@@ -27,22 +123,32 @@ char *NewText(const std::string &text)
     return block;
 }
 
-std::unique_ptr<TPluginModule> TPluginModule::Open(const std::string &path, std::string &problem)
+std::unique_ptr<TPluginModule> TPluginModule::Open(const std::string &path, std::string &problem, TWarn warn)
 {
     std::unique_ptr<TPluginModule> module(new TPluginModule);
-    module->Library_ = LoadLibraryA(path.c_str());
-    if (!module->Library_) {
-        problem = "cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+    TPluginModule &m = *module;
+    m.FileName = path.substr(path.find_last_of("\\/") + 1);
+    m.Warn_ = std::move(warn);
+    m.Library_ = LoadLibraryA(path.c_str());
+    if (!m.Library_) {
+        problem = "it cannot be loaded (error " + std::to_string(GetLastError()) + ")";
         return nullptr;
     }
-    TPluginModule &m = *module;
+    const std::vector<std::string> exports = ExportedNames(m.Library_);
+    problem = RequiredExportsProblem(m.Library_, exports);
+    if (!problem.empty())
+        return nullptr;
+    for (const TEntryPoint &entry : Optional)
+        if (!GetProcAddress(m.Library_, entry.Name)) {
+            const std::string mistake = DecorationProblem(exports, entry);
+            if (!mistake.empty()) {
+                m.Decorated_.push_back(entry.Name);
+                m.Warn_(m.FileName + ": " + mistake);
+            }
+        }
     m.GetPluginData_ = m.Export<BvGetPluginDataProc>("GetPluginData");
     m.LoadPlugin_ = m.Export<BvLoadPluginProc>("LoadPlugin");
     m.UnloadPlugin_ = m.Export<BvUnloadPluginProc>("UnloadPlugin");
-    if (!m.GetPluginData_ || !m.LoadPlugin_ || !m.UnloadPlugin_) {
-        problem = "is no plug-in (it lacks GetPluginData, LoadPlugin or UnloadPlugin)";
-        return nullptr;
-    }
     m.About_ = m.Export<BvAboutProc>("About");
     m.Configure_ = m.Export<BvConfigureProc>("Configure");
     m.InvokeAddon_ = m.Export<BvInvokeAddonProc>("InvokeAddon");
@@ -51,6 +157,11 @@ std::unique_ptr<TPluginModule> TPluginModule::Open(const std::string &path, std:
     m.Check_ = m.Export<BvCheckConditionRoutine>("CheckConditionFunction");
     m.Perform_ = m.Export<BvPerformActionRoutine>("PerformActionFunction");
     m.ConfigureFunction_ = m.Export<BvConfigureRoutine>("ConfigureFunction");
+    for (size_t slot = 0; slot < SlotCount && m.Slot_ < 0; ++slot)
+        if (!Slots[slot]) {
+            Slots[slot] = &m;
+            m.Slot_ = static_cast<int>(slot);
+        }
     return module;
 }
 
@@ -68,24 +179,74 @@ void TPluginModule::FreeLibrary()
     Check_ = nullptr;
     Perform_ = nullptr;
     ConfigureFunction_ = nullptr;
+    if (Slot_ >= 0)
+        Slots[Slot_] = nullptr;
+    Slot_ = -1;
 }
 
-void TPluginModule::ReadIdentity(IPluginHost *host)
+void TPluginModule::ReadIdentity()
 {
     char *shortName = nullptr, *description = nullptr;
     int32_t first = 0, second = 0;
     HICON icon = nullptr;
-    GetPluginData_(host, &Kind, &shortName, &description, &first, &second, &icon);
+    {
+        TCallTimer timer(*this, "GetPluginData");
+        GetPluginData_(&Host->Host, &Kind, &shortName, &description, &first, &second, &icon);
+    }
     ShortName = TakeText(shortName);
     Description = TakeText(description);
-    const int32_t count = GetFunctionsCount_ && GetFunctionData_ ? GetFunctionsCount_() : 0;
+    int32_t count = 0;
+    if (GetFunctionsCount_ && GetFunctionData_) {
+        TCallTimer timer(*this, "GetFunctionsCount");
+        count = GetFunctionsCount_();
+    }
     for (int32_t i = 0; i < count && i <= 0xFFFF; ++i) {
         int32_t kind = 0, value = 0;
         char *name = nullptr;
         BvBool hidden = 0;
-        GetFunctionData_(i, &kind, &value, &name, &hidden);
+        {
+            TCallTimer timer(*this, "GetFunctionData", i);
+            GetFunctionData_(i, &kind, &value, &name, &hidden);
+        }
         Functions.push_back({static_cast<uint16_t>(i), kind, TakeText(name), hidden != 0});
     }
+    WarnMissingRoutines();
+}
+
+void TPluginModule::WarnMissingRoutines()
+{
+    // An entry point found under a decorated name has had its line already.
+    auto warnIfMissing = [this](bool present, const char *entryPoint, const char *consequence) {
+        if (!present && std::find(Decorated_.begin(), Decorated_.end(), entryPoint) == Decorated_.end())
+            Warn_(FileName + " exports no " + entryPoint + ": " + consequence);
+    };
+    if (GetFunctionsCount_ || GetFunctionData_) {
+        warnIfMissing(GetFunctionsCount_, "GetFunctionsCount", "its functions are not read");
+        warnIfMissing(GetFunctionData_, "GetFunctionData", "its functions are not read");
+    }
+    bool conditions = false, actions = false;
+    for (const TFunctionInfo &function : Functions) {
+        conditions = conditions || function.Kind == BV_KIND_CONDITION;
+        actions = actions || function.Kind == BV_KIND_ACTION;
+    }
+    if (conditions)
+        warnIfMissing(Check_, "CheckConditionFunction", "its conditions never hold");
+    if (actions)
+        warnIfMissing(Perform_, "PerformActionFunction", "its actions do nothing");
+    if (conditions || actions)
+        warnIfMissing(ConfigureFunction_, "ConfigureFunction", "its functions cannot be added to a job");
+}
+
+bool TPluginModule::Load()
+{
+    TCallTimer timer(*this, "LoadPlugin");
+    return LoadPlugin_(0) != 0;
+}
+
+void TPluginModule::Unload()
+{
+    TCallTimer timer(*this, "UnloadPlugin");
+    UnloadPlugin_(0);
 }
 
 void TPluginModule::InvokeAddon()
@@ -94,8 +255,26 @@ void TPluginModule::InvokeAddon()
         InvokeAddon_();
 }
 
-BvCheckConditionRoutine TPluginModule::CheckRoutine() const { return Check_ ? Check_ : CheckNothing; }
-BvPerformActionRoutine TPluginModule::PerformRoutine() const { return Perform_ ? Perform_ : PerformNothing; }
+void TPluginModule::CallCheck(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
+{
+    TCallTimer timer(*this, "CheckConditionFunction", index);
+    Check_(index, lastSignaled, result, data, size);
+}
+
+void TPluginModule::CallPerform(uint32_t index, BvBool *result, void *data, int32_t size)
+{
+    TCallTimer timer(*this, "PerformActionFunction", index);
+    Perform_(index, result, data, size);
+}
+
+BvCheckConditionRoutine TPluginModule::CheckRoutine() const
+{
+    return !Check_ ? CheckNothing : Slot_ >= 0 ? SlotCheck[Slot_] : Check_;
+}
+BvPerformActionRoutine TPluginModule::PerformRoutine() const
+{
+    return !Perform_ ? PerformNothing : Slot_ >= 0 ? SlotPerform[Slot_] : Perform_;
+}
 BvConfigureRoutine TPluginModule::ConfigureRoutine() const
 {
     return ConfigureFunction_ ? ConfigureFunction_ : ConfigureNothing;

@@ -3,9 +3,12 @@
 
 #include "brisvel.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+struct THostObject;
 
 struct TFunctionInfo {
     uint16_t Index = 0;
@@ -16,16 +19,20 @@ struct TFunctionInfo {
 
 class TPluginModule {
   public:
-    // Loads the library; nullptr (and the reason in `problem`) when it is no plug-in.
-    static std::unique_ptr<TPluginModule> Open(const std::string &path, std::string &problem);
+    using TWarn = std::function<void(const std::string &)>;
+
+    // Loads the library; nullptr (and the reason in `problem`) when it is no plug-in. Mistakes that
+    // leave it usable go to `warn`, one line each, as do calls into it that take over a second.
+    static std::unique_ptr<TPluginModule> Open(const std::string &path, std::string &problem, TWarn warn);
     ~TPluginModule();
     TPluginModule(const TPluginModule &) = delete;
     TPluginModule &operator=(const TPluginModule &) = delete;
 
-    // Asks the plug-in for its identity and its functions, handing it the host object.
-    void ReadIdentity(IPluginHost *host);
-    bool Load() { return LoadPlugin_(0) != 0; }
-    void Unload() { UnloadPlugin_(0); }
+    // Asks the plug-in for its identity and its functions, handing it its host object; then warns
+    // about functions that lack the routine exports they need.
+    void ReadIdentity();
+    bool Load();
+    void Unload();
     // Unmaps the library; its routines are not called afterwards.
     void FreeLibrary();
 
@@ -35,10 +42,13 @@ class TPluginModule {
     void Configure() { Configure_(0); }
     void InvokeAddon();
 
-    // Never null: a plug-in without the export gets a routine that does nothing.
+    // Never null: a plug-in without the export gets a routine that does nothing. The check and
+    // action routines reach the exports through the host, which times each call.
     BvCheckConditionRoutine CheckRoutine() const;
     BvPerformActionRoutine PerformRoutine() const;
     BvConfigureRoutine ConfigureRoutine() const;
+    void CallCheck(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size);
+    void CallPerform(uint32_t index, BvBool *result, void *data, int32_t size);
 
     const TFunctionInfo *FunctionByIndex(uint16_t index) const;
 
@@ -48,15 +58,22 @@ class TPluginModule {
     std::string ShortName, Description;
     std::vector<TFunctionInfo> Functions;
     bool Active = false;
+    // This plug-in's own host object, so that what it holds of the host is counted apart.
+    std::unique_ptr<THostObject> Host;
 
   private:
+    friend class TCallTimer;
     TPluginModule() = default;
     template <class Proc> Proc Export(const char *name) const
     {
         return reinterpret_cast<Proc>(reinterpret_cast<void *>(GetProcAddress(Library_, name)));
     }
+    void WarnMissingRoutines();
 
     HMODULE Library_ = nullptr;
+    TWarn Warn_;
+    int Slot_ = -1; // the routine thunks that lead to this plug-in; -1: none free, not timed
+    std::vector<std::string> Decorated_; // entry points found only under a decorated name
     BvGetPluginDataProc GetPluginData_ = nullptr;
     BvLoadPluginProc LoadPlugin_ = nullptr;
     BvUnloadPluginProc UnloadPlugin_ = nullptr;

@@ -152,6 +152,24 @@ bad_plugins)
     [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 4 ] || fail "expected the four good plug-ins loaded"
     [ "$(lines ok.log)" -ge 1 ] || fail "the good plug-ins stopped working"
     ;;
+author_mistakes)
+    # What the host says about a plug-in author's mistakes, one line each: decorated exports, a
+    # missing export, a routine slower than a second, a host reference kept after the unload.
+    stage
+    cp "$bin/DecoratedPlugin.dll" "$work/plugins/ZDecorated.dll"
+    cp "$bin/CarelessPlugin.dll" "$work/plugins/ZCareless.dll"
+    careless=5 # after the scheduler and the three samples
+    import_jobs "$(jobs_json "$(job "Slow" false false "$(part $careless 0 "")" "$(part $ACTIONS 2 "$(append slow.log s)")")")"
+    run_host 3
+    expect() { grep -qF "host: $1" "$work/host.out" || fail "the host did not say: $1"; }
+    expect 'skipped ZDecorated.dll: found `GetPluginData@28`: export undecorated names; found `LoadPlugin@4`: export undecorated names; found `UnloadPlugin@4`: export undecorated names'
+    expect 'warning: ZCareless.dll: found `PerformActionFunction@12`: export undecorated names, and PerformActionFunction takes 16 bytes of arguments, not 12'
+    expect 'warning: ZCareless.dll exports no ConfigureFunction: its functions cannot be added to a job'
+    expect 'warning: ZCareless.dll: CheckConditionFunction for function 0 "Slow condition" took 1.'
+    expect 'warning: ZCareless.dll still holds 1 reference to the host after its unload'
+    ! grep -q "exports no PerformActionFunction" "$work/host.out" || fail "a decorated export was also called missing"
+    ! grep -q "warning: Brisvel.dll\|warning: Sample" "$work/host.out" || fail "a warning about a sound plug-in"
+    ;;
 host_interfaces)
     # A plug-in checks the host's interfaces from the inside; the host gets all references back.
     stage
