@@ -167,7 +167,10 @@ void __stdcall UnloadPlugin(int32_t)
         }
         if (state.JobList)
             Guarded([&] { SaveJobFile(*state.JobList, JobFilePath()); });
-        state.JobList.reset();
+        // ControlGate answers nil before the first job goes: a watcher told JobDeleted learns
+        // from it that the whole list is ending.
+        std::unique_ptr<TPelmoraJobList> ending = std::move(state.JobList);
+        ending.reset();
     });
 }
 
