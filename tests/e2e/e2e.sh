@@ -170,6 +170,35 @@ author_mistakes)
     ! grep -q "exports no PerformActionFunction" "$work/host.out" || fail "a decorated export was also called missing"
     ! grep -q "warning: Brisvel.dll\|warning: Sample" "$work/host.out" || fail "a warning about a sound plug-in"
     ;;
+author_check)
+    # A provider and a client built from the SDK pages' own code blocks, in both load orders: the
+    # client makes its job, a user enables it, and in the next run the job fires and the client
+    # finds it again by its id; every reference comes back.
+    for client in AStampClient ZStampClient; do
+        stage
+        cp "$bin/DocProvider.dll" "$work/plugins/MinimalProvider.dll"
+        cp "$bin/StampClient.dll" "$work/plugins/$client.dll"
+        run_host 3
+        id=$(sed -n 's/^stamp client: made job \([0-9]*\): enable it.*/\1/p' "$work/host.out")
+        [ -n "$id" ] || fail "$client made no job"
+        job_line "Daily stamp" | grep -q "disabled" || fail "the job made by $client is not there, disabled"
+        cp "$work/host.out" "$work/first.out"
+        jobfile export vintara.job >"$work/jobs.json" # the user enables it
+        sed -i 's/"enabled": false/"enabled": true/' "$work/jobs.json"
+        jobfile import jobs.json vintara.job || fail "jobfile import failed"
+        run_host 3
+        grep -q "^stamp client: found its job $id again" "$work/host.out" || fail "$client did not find job $id again"
+        [ "$(lines daily.log)" -eq 1 ] || fail "the job fired $(lines daily.log) times, not once"
+        for out in first.out host.out; do
+            ! grep -q "references to the host" "$work/$out" || fail "$client kept references to the host"
+            grep -q "^stamp client: unloaded; the scheduler holds 0 references to its watcher" "$work/$out" ||
+                fail "the scheduler kept references to the watcher of $client"
+        done
+        # Loaded before the scheduler, the client is told of the job list's end at each unload.
+        told=$(cat "$work/first.out" "$work/host.out" | grep -c "^stamp client: the scheduler is unloading" || true)
+        [ "$told" -eq "$([ $client = AStampClient ] && echo 2 || echo 0)" ] || fail "$client was told $told times of the list's end"
+    done
+    ;;
 host_interfaces)
     # A plug-in checks the host's interfaces from the inside; the host gets all references back.
     stage
