@@ -168,7 +168,7 @@ typedef struct IPluginHostVtbl {
     /* 16: adds an entry titled `title` to the host's Add-ons menu; picking it calls the plug-in's
      * InvokeAddon. The host takes the title buffer over and frees it. Answers a handle, 0 for none.
      * The reference host uses only the title and records the rest; pass 0, title, 1, 0, your
-     * plug-in kind, 1, as the scheduler does. Call it from your LoadPlugin. */
+     * plug-in kind, 1, as the scheduler does. */
     int32_t(BV_CALL *AddAddonEntry)(IPluginHost *self, int32_t parent, char *title, int32_t style,
                                     int32_t shortcut, int32_t pluginKind, int32_t version);
     BvReservedSlot Reserved17;
