@@ -39,8 +39,8 @@ std::string FunctionList(const TPluginModule &module)
 void THostApp::LoadPlugins(const std::string &folder)
 {
     OpenPlugins(folder);
-    for (const auto &module : Plugins_)
-        module->ReadIdentity();
+    // A plug-in whose identity cannot be read has been named by its fault already.
+    std::erase_if(Plugins_, [](const auto &module) { return !module->ReadIdentity(); });
     StartPlugins();
 }
 
@@ -79,7 +79,8 @@ void THostApp::StartPlugins()
 {
     for (auto it = Plugins_.begin(); it != Plugins_.end();) {
         TPluginModule &module = **it;
-        module.Active = module.Load();
+        const TPluginModule::TStart start = module.Load();
+        module.Active = start == TPluginModule::TStart::Started;
         if (module.Active) {
             Log("loaded plug-in " + std::to_string(module.Id) + " \"" + module.ShortName + "\" (" + module.Description +
                 "), kind " + std::to_string(module.Kind) + ", from " + module.FileName +
@@ -87,7 +88,8 @@ void THostApp::StartPlugins()
             ++it;
             continue;
         }
-        Log("skipped " + module.FileName + ": its LoadPlugin returned false");
+        if (start == TPluginModule::TStart::Refused)
+            Log("skipped " + module.FileName + ": its LoadPlugin returned false");
         std::erase_if(Addons_, [&](const TAddonEntry &entry) { return entry.Owner == &module; });
         it = Plugins_.erase(it);
     }

@@ -1,6 +1,7 @@
 #include "PluginModule.h"
 
 #include "Exports.h"
+#include "ForeignCall.h"
 #include "HostObjects.h"
 
 #include <algorithm>
@@ -36,6 +37,10 @@ template <size_t Slot> void BV_CALL PerformInSlot(uint32_t index, BvBool *result
 {
     Slots[Slot]->CallPerform(index, result, data, size);
 }
+template <size_t Slot> BvBool BV_CALL ConfigureInSlot(uint32_t index, void **data, int32_t *size, char **description)
+{
+    return Slots[Slot]->CallConfigure(index, data, size, description);
+}
 template <size_t... Slot> constexpr auto CheckRoutines(std::index_sequence<Slot...>)
 {
     return std::array<BvCheckConditionRoutine, SlotCount>{CheckInSlot<Slot>...};
@@ -44,8 +49,16 @@ template <size_t... Slot> constexpr auto PerformRoutines(std::index_sequence<Slo
 {
     return std::array<BvPerformActionRoutine, SlotCount>{PerformInSlot<Slot>...};
 }
+template <size_t... Slot> constexpr auto ConfigureRoutines(std::index_sequence<Slot...>)
+{
+    return std::array<BvConfigureRoutine, SlotCount>{ConfigureInSlot<Slot>...};
+}
 constexpr auto SlotCheck = CheckRoutines(std::make_index_sequence<SlotCount>());
 constexpr auto SlotPerform = PerformRoutines(std::make_index_sequence<SlotCount>());
+constexpr auto SlotConfigure = ConfigureRoutines(std::make_index_sequence<SlotCount>());
+
+// The caller of a routine learns of its fault as it would have without the host between them.
+void RaiseAgain(uint32_t code) { RaiseException(code, EXCEPTION_NONCONTINUABLE, 0, nullptr); }
 
 std::string Joined(const std::vector<std::string> &items, const char *separator)
 {
@@ -73,39 +86,6 @@ std::string RequiredExportsProblem(HMODULE library, const std::vector<std::strin
 
 } // namespace
 
-// Warns when a call into the plug-in took longer than a second. Calls that wait for the user
-// (About, Configure, InvokeAddon, the configure routine) are not timed.
-class TCallTimer {
-  public:
-    TCallTimer(const TPluginModule &module, const char *entryPoint, int64_t functionIndex = -1)
-        : Module_(module), EntryPoint_(entryPoint), FunctionIndex_(functionIndex), Start_(GetTickCount64())
-    {
-    }
-    ~TCallTimer()
-    {
-        const ULONGLONG elapsed = GetTickCount64() - Start_;
-        if (elapsed <= 1000 || !Module_.Warn_)
-            return;
-        std::string call = EntryPoint_;
-        if (FunctionIndex_ >= 0) {
-            const TFunctionInfo *function = Module_.FunctionByIndex(static_cast<uint16_t>(FunctionIndex_));
-            call += " for function " + std::to_string(FunctionIndex_) +
-                    (function ? " \"" + function->Name + "\"" : std::string());
-        }
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", elapsed / 1000.0);
-        Module_.Warn_(Module_.FileName + ": " + call + " took " + seconds + " s");
-    }
-    TCallTimer(const TCallTimer &) = delete;
-    TCallTimer &operator=(const TCallTimer &) = delete;
-
-  private:
-    const TPluginModule &Module_;
-    const char *EntryPoint_;
-    int64_t FunctionIndex_;
-    ULONGLONG Start_;
-};
-
 std::string TakeText(char *buffer)
 {
     if (!buffer)
@@ -121,6 +101,37 @@ char *NewText(const std::string &text)
     if (block)
         std::memcpy(block, text.c_str(), text.size() + 1);
     return block;
+}
+
+std::string TPluginModule::CallName(const char *entryPoint, int64_t functionIndex) const
+{
+    std::string name = entryPoint;
+    if (functionIndex >= 0) {
+        const TFunctionInfo *function = FunctionByIndex(static_cast<uint16_t>(functionIndex));
+        name += " for function " + std::to_string(functionIndex) + (function ? " \"" + function->Name + "\"" : "");
+    }
+    return name;
+}
+
+// Calls that wait for the user (About, Configure, InvokeAddon, the configure routine) are not timed.
+template <class F>
+std::optional<uint32_t> TPluginModule::Call(const char *entryPoint, int64_t functionIndex, bool timed, F call)
+{
+    const ULONGLONG start = GetTickCount64();
+    std::optional<uint32_t> fault;
+    try {
+        platform::CallForeign(call);
+    } catch (const platform::TForeignFault &caught) {
+        Warn_(FileName + ": " + CallName(entryPoint, functionIndex) + " faulted: " + caught.what());
+        fault = caught.Code;
+    }
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    if (timed && elapsed > 1000) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", elapsed / 1000.0);
+        Warn_(FileName + ": " + CallName(entryPoint, functionIndex) + " took " + seconds + " s");
+    }
+    return fault;
 }
 
 std::unique_ptr<TPluginModule> TPluginModule::Open(const std::string &path, std::string &problem, TWarn warn)
@@ -184,33 +195,29 @@ void TPluginModule::FreeLibrary()
     Slot_ = -1;
 }
 
-void TPluginModule::ReadIdentity()
+bool TPluginModule::ReadIdentity()
 {
     char *shortName = nullptr, *description = nullptr;
     int32_t first = 0, second = 0;
     HICON icon = nullptr;
-    {
-        TCallTimer timer(*this, "GetPluginData");
-        GetPluginData_(&Host->Host, &Kind, &shortName, &description, &first, &second, &icon);
-    }
+    if (Call("GetPluginData", -1, true,
+             [&] { GetPluginData_(&Host->Host, &Kind, &shortName, &description, &first, &second, &icon); }))
+        return false;
     ShortName = TakeText(shortName);
     Description = TakeText(description);
     int32_t count = 0;
-    if (GetFunctionsCount_ && GetFunctionData_) {
-        TCallTimer timer(*this, "GetFunctionsCount");
-        count = GetFunctionsCount_();
-    }
+    if (GetFunctionsCount_ && GetFunctionData_ && Call("GetFunctionsCount", -1, true, [&] { count = GetFunctionsCount_(); }))
+        return false;
     for (int32_t i = 0; i < count && i <= 0xFFFF; ++i) {
         int32_t kind = 0, value = 0;
         char *name = nullptr;
         BvBool hidden = 0;
-        {
-            TCallTimer timer(*this, "GetFunctionData", i);
-            GetFunctionData_(i, &kind, &value, &name, &hidden);
-        }
+        if (Call("GetFunctionData", i, true, [&] { GetFunctionData_(i, &kind, &value, &name, &hidden); }))
+            return false;
         Functions.push_back({static_cast<uint16_t>(i), kind, TakeText(name), hidden != 0});
     }
     WarnMissingRoutines();
+    return true;
 }
 
 void TPluginModule::WarnMissingRoutines()
@@ -237,34 +244,45 @@ void TPluginModule::WarnMissingRoutines()
         warnIfMissing(ConfigureFunction_, "ConfigureFunction", "its functions cannot be added to a job");
 }
 
-bool TPluginModule::Load()
+TPluginModule::TStart TPluginModule::Load()
 {
-    TCallTimer timer(*this, "LoadPlugin");
-    return LoadPlugin_(0) != 0;
+    BvBool started = 0;
+    if (Call("LoadPlugin", -1, true, [&] { started = LoadPlugin_(0); }))
+        return TStart::Faulted;
+    return started ? TStart::Started : TStart::Refused;
 }
 
-void TPluginModule::Unload()
-{
-    TCallTimer timer(*this, "UnloadPlugin");
-    UnloadPlugin_(0);
-}
+void TPluginModule::Unload() { Call("UnloadPlugin", -1, true, [&] { UnloadPlugin_(0); }); }
+
+void TPluginModule::About() { Call("About", -1, false, [&] { About_(); }); }
+
+void TPluginModule::Configure() { Call("Configure", -1, false, [&] { Configure_(0); }); }
 
 void TPluginModule::InvokeAddon()
 {
     if (InvokeAddon_)
-        InvokeAddon_();
+        Call("InvokeAddon", -1, false, [&] { InvokeAddon_(); });
 }
 
 void TPluginModule::CallCheck(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
 {
-    TCallTimer timer(*this, "CheckConditionFunction", index);
-    Check_(index, lastSignaled, result, data, size);
+    if (const auto fault = Call("CheckConditionFunction", index, true, [&] { Check_(index, lastSignaled, result, data, size); }))
+        RaiseAgain(*fault);
 }
 
 void TPluginModule::CallPerform(uint32_t index, BvBool *result, void *data, int32_t size)
 {
-    TCallTimer timer(*this, "PerformActionFunction", index);
-    Perform_(index, result, data, size);
+    if (const auto fault = Call("PerformActionFunction", index, true, [&] { Perform_(index, result, data, size); }))
+        RaiseAgain(*fault);
+}
+
+BvBool TPluginModule::CallConfigure(uint32_t index, void **data, int32_t *size, char **description)
+{
+    BvBool taken = 0;
+    if (const auto fault =
+            Call("ConfigureFunction", index, false, [&] { taken = ConfigureFunction_(index, data, size, description); }))
+        RaiseAgain(*fault);
+    return taken;
 }
 
 BvCheckConditionRoutine TPluginModule::CheckRoutine() const
@@ -277,7 +295,7 @@ BvPerformActionRoutine TPluginModule::PerformRoutine() const
 }
 BvConfigureRoutine TPluginModule::ConfigureRoutine() const
 {
-    return ConfigureFunction_ ? ConfigureFunction_ : ConfigureNothing;
+    return !ConfigureFunction_ ? ConfigureNothing : Slot_ >= 0 ? SlotConfigure[Slot_] : ConfigureFunction_;
 }
 
 const TFunctionInfo *TPluginModule::FunctionByIndex(uint16_t index) const

@@ -154,12 +154,17 @@ bad_plugins)
     ;;
 author_mistakes)
     # What the host says about a plug-in author's mistakes, one line each: decorated exports, a
-    # missing export, a routine slower than a second, a host reference kept after the unload.
+    # missing export, a routine slower than a second, faults, a host reference kept after the
+    # unload. The host and the sound plug-ins go on.
     stage
     cp "$bin/DecoratedPlugin.dll" "$work/plugins/ZDecorated.dll"
     cp "$bin/CarelessPlugin.dll" "$work/plugins/ZCareless.dll"
-    careless=5 # after the scheduler and the three samples
-    import_jobs "$(jobs_json "$(job "Slow" false false "$(part $careless 0 "")" "$(part $ACTIONS 2 "$(append slow.log s)")")")"
+    cp "$bin/FaultyPlugin.dll" "$work/plugins/ZFaulty.dll"
+    careless=5 faulty=6 # after the scheduler and the three samples
+    import_jobs "$(jobs_json \
+        "$(job "Sound" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append sound.log s)")")" \
+        "$(job "Slow" false false "$(part $careless 0 "")" "$(part $ACTIONS 2 "$(append slow.log s)")")" \
+        "$(job "Faulty" false false "$(part $faulty 0 "")" "$(part $ACTIONS 2 "$(append faulty.log f)")")")"
     run_host 3
     expect() { grep -qF "host: $1" "$work/host.out" || fail "the host did not say: $1"; }
     expect 'skipped ZDecorated.dll: found `GetPluginData@28`: export undecorated names; found `LoadPlugin@4`: export undecorated names; found `UnloadPlugin@4`: export undecorated names'
@@ -167,8 +172,14 @@ author_mistakes)
     expect 'warning: ZCareless.dll exports no ConfigureFunction: its functions cannot be added to a job'
     expect 'warning: ZCareless.dll: CheckConditionFunction for function 0 "Slow condition" took 1.'
     expect 'warning: ZCareless.dll still holds 1 reference to the host after its unload'
+    expect 'warning: ZFaulty.dll: CheckConditionFunction for function 0 "Faulty condition" faulted: access violation writing address 0x00000000 at 0x'
+    expect 'warning: ZFaulty.dll: UnloadPlugin faulted: access violation writing address 0x00000000 at 0x'
     ! grep -q "exports no PerformActionFunction" "$work/host.out" || fail "a decorated export was also called missing"
     ! grep -q "warning: Brisvel.dll\|warning: Sample" "$work/host.out" || fail "a warning about a sound plug-in"
+    [ "$(lines sound.log)" -ge 1 ] || fail "the sound job did not run"
+    [ ! -e "$work/faulty.log" ] || fail "the job whose condition faulted ran its action"
+    expect 'unloaded plug-in 1 "Sheduler"'
+    [ -n "$(job_line Faulty)" ] || fail "the scheduler did not save its jobs after a plug-in's fault"
     ;;
 author_check)
     # A provider and a client built from the SDK pages' own code blocks, in both load orders: the
