@@ -95,8 +95,7 @@ void BV_CALL GetPlugin(IPluginEntry **result, IPluginDirectory *self, int32_t po
 {
     THostObject *host = HostOf(self);
     const auto &plugins = host->App->Plugins();
-    StoreEntry(result, position >= 0 && size_t(position) < plugins.size() ? plugins[position].get() : nullptr,
-               *host);
+    StoreEntry(result, position >= 0 && size_t(position) < plugins.size() ? plugins[position].get() : nullptr, *host);
 }
 void BV_CALL GetPluginById(IPluginEntry **result, IPluginDirectory *self, uint16_t id)
 {
@@ -207,18 +206,17 @@ void BV_CALL GetFunctionByIndex(IPluginFunction **result, IPluginEntry *self, ui
 {
     TEntryObject *entry = EntryOf(self);
     const TFunctionInfo *function = entry->Module->FunctionByIndex(index);
-    StoreResult(result,
-                function ? Guarded([&] { return NewFunction(*entry->Module, *function, *entry->Held.Holder); }) : nullptr);
+    StoreResult(result, function ? Guarded([&] { return NewFunction(*entry->Module, *function, *entry->Held.Holder); })
+                                 : nullptr);
 }
 void BV_CALL GetFunction(IPluginFunction **result, IPluginEntry *self, int32_t position)
 {
     TEntryObject *entry = EntryOf(self);
     const TPluginModule &module = *entry->Module;
     const bool inRange = position >= 0 && size_t(position) < module.Functions.size();
-    StoreResult(result, inRange ? Guarded([&] {
-        return NewFunction(module, module.Functions[position], *entry->Held.Holder);
-    })
-                                : nullptr);
+    StoreResult(result,
+                inRange ? Guarded([&] { return NewFunction(module, module.Functions[position], *entry->Held.Holder); })
+                        : nullptr);
 }
 int32_t BV_CALL GetFunctionCount(IPluginEntry *self)
 {

@@ -62,8 +62,9 @@ void TMainWindow::Create(HWND window)
     AddColumn(List_, 2, "Id", 40);
     AddColumn(List_, 3, "Kind", 40);
     AddColumn(List_, 4, "File", 140);
-    Lines_ = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT,
-                             0, 0, 0, 0, window, nullptr, GetModuleHandleA(nullptr), nullptr);
+    Lines_ = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "",
+                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 0, window,
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
     SendMessageA(Lines_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     SendMessageA(Lines_, LB_SETHORIZONTALEXTENT, 2000, 0);
     for (const std::string &line : App_.Lines())

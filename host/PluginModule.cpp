@@ -18,9 +18,14 @@ BvBool BV_CALL ConfigureNothing(uint32_t, void **, int32_t *, char **) { return 
 
 constexpr TEntryPoint Required[] = {{"GetPluginData", 28}, {"LoadPlugin", 4}, {"UnloadPlugin", 4}};
 constexpr TEntryPoint Optional[] = {
-    {"About", 0},           {"Configure", 4},         {"InvokeAddon", 0},
-    {"GetFunctionsCount", 0}, {"GetFunctionData", 20}, {"CheckConditionFunction", 20},
-    {"PerformActionFunction", 16}, {"ConfigureFunction", 16},
+    {"About", 0},
+    {"Configure", 4},
+    {"InvokeAddon", 0},
+    {"GetFunctionsCount", 0},
+    {"GetFunctionData", 20},
+    {"CheckConditionFunction", 20},
+    {"PerformActionFunction", 16},
+    {"ConfigureFunction", 16},
 };
 
 // The scheduler calls a routine without saying whose it is, so each plug-in gets a slot with
@@ -28,8 +33,8 @@ constexpr TEntryPoint Optional[] = {
 constexpr size_t SlotCount = 64;
 std::array<TPluginModule *, SlotCount> Slots{};
 
-template <size_t Slot> void BV_CALL CheckInSlot(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data,
-                                                int32_t size)
+template <size_t Slot>
+void BV_CALL CheckInSlot(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
 {
     Slots[Slot]->CallCheck(index, lastSignaled, result, data, size);
 }
@@ -206,7 +211,8 @@ bool TPluginModule::ReadIdentity()
     ShortName = TakeText(shortName);
     Description = TakeText(description);
     int32_t count = 0;
-    if (GetFunctionsCount_ && GetFunctionData_ && Call("GetFunctionsCount", -1, true, [&] { count = GetFunctionsCount_(); }))
+    if (GetFunctionsCount_ && GetFunctionData_ &&
+        Call("GetFunctionsCount", -1, true, [&] { count = GetFunctionsCount_(); }))
         return false;
     for (int32_t i = 0; i < count && i <= 0xFFFF; ++i) {
         int32_t kind = 0, value = 0;
@@ -252,11 +258,20 @@ TPluginModule::TStart TPluginModule::Load()
     return started ? TStart::Started : TStart::Refused;
 }
 
-void TPluginModule::Unload() { Call("UnloadPlugin", -1, true, [&] { UnloadPlugin_(0); }); }
+void TPluginModule::Unload()
+{
+    Call("UnloadPlugin", -1, true, [&] { UnloadPlugin_(0); });
+}
 
-void TPluginModule::About() { Call("About", -1, false, [&] { About_(); }); }
+void TPluginModule::About()
+{
+    Call("About", -1, false, [&] { About_(); });
+}
 
-void TPluginModule::Configure() { Call("Configure", -1, false, [&] { Configure_(0); }); }
+void TPluginModule::Configure()
+{
+    Call("Configure", -1, false, [&] { Configure_(0); });
+}
 
 void TPluginModule::InvokeAddon()
 {
@@ -266,7 +281,8 @@ void TPluginModule::InvokeAddon()
 
 void TPluginModule::CallCheck(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
 {
-    if (const auto fault = Call("CheckConditionFunction", index, true, [&] { Check_(index, lastSignaled, result, data, size); }))
+    if (const auto fault =
+            Call("CheckConditionFunction", index, true, [&] { Check_(index, lastSignaled, result, data, size); }))
         RaiseAgain(*fault);
 }
 
@@ -279,8 +295,8 @@ void TPluginModule::CallPerform(uint32_t index, BvBool *result, void *data, int3
 BvBool TPluginModule::CallConfigure(uint32_t index, void **data, int32_t *size, char **description)
 {
     BvBool taken = 0;
-    if (const auto fault =
-            Call("ConfigureFunction", index, false, [&] { taken = ConfigureFunction_(index, data, size, description); }))
+    if (const auto fault = Call("ConfigureFunction", index, false,
+                                [&] { taken = ConfigureFunction_(index, data, size, description); }))
         RaiseAgain(*fault);
     return taken;
 }

@@ -11,8 +11,8 @@
  * A block that is missing, too short or unterminated reads as unconfigured: the condition does not
  * hold and the action does nothing. No byte past dataSize is read.
  */
-#include "brisvel.h"
 #include "MinimalProvider.h"
+#include "brisvel.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -90,8 +90,7 @@ static BvBool ConfigureWeekdays(void **data, int32_t *dataSize, char **descripti
     uint8_t days = *data && *dataSize >= 1 ? *(uint8_t *)*data : 0x3E; /* new: Monday to Friday */
     char text[64] = "on";
     int day;
-    if (DialogBoxParamA(Module, MAKEINTRESOURCEA(IDD_WEEKDAYS), GetActiveWindow(), WeekdaysProc,
-                        (LPARAM)&days) != IDOK)
+    if (DialogBoxParamA(Module, MAKEINTRESOURCEA(IDD_WEEKDAYS), GetActiveWindow(), WeekdaysProc, (LPARAM)&days) != IDOK)
         return 0;
     for (day = 0; day < 7; ++day)
         if (days >> day & 1)
@@ -161,8 +160,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     return TRUE;
 }
 
-void __stdcall GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description,
-                             int32_t *first, int32_t *second, HICON *icon)
+void __stdcall GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description, int32_t *first,
+                             int32_t *second, HICON *icon)
 {
     (void)host; /* a provider needs nothing of the host */
     *kind = BV_PLUGIN_KIND_PLAIN;

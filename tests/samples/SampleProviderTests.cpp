@@ -420,8 +420,8 @@ TEST(MinimalProvider, DialogsEditTheBlockAndDescribeIt)
     std::string fileShown;
     std::thread user([&] {
         HWND dialog = WaitForDialog("On chosen weekdays, once a day", true);
-        workdaysShown = IsDlgButtonChecked(dialog, 101) && IsDlgButtonChecked(dialog, 105) &&
-                        !IsDlgButtonChecked(dialog, 106);
+        workdaysShown =
+            IsDlgButtonChecked(dialog, 101) && IsDlgButtonChecked(dialog, 105) && !IsDlgButtonChecked(dialog, 106);
         sundayShown = IsDlgButtonChecked(dialog, 100);
         CheckDlgButton(dialog, 100, BST_CHECKED);
         CheckDlgButton(dialog, 101, BST_UNCHECKED);
