@@ -514,7 +514,8 @@ BV_INTERFACE_END
  * for each. */
 
 /* Identity. Keep `host` (AddRef) if you need it later. Write your plug-in kind, two new text
- * buffers (the host frees them), two numbers the host records (0 will do) and an icon or NULL. */
+ * buffers (the host frees them), two numbers for the host (0 will do; the reference host ignores
+ * them) and an icon or NULL. */
 typedef void(BV_CALL *BvGetPluginDataProc)(IPluginHost *host, uint16_t *kind, char **shortName,
                                             char **description, int32_t *first, int32_t *second,
                                             HICON *icon);
@@ -535,8 +536,9 @@ typedef void(BV_CALL *BvInvokeAddonProc)(void);
 typedef void(BV_CALL *BvControlGateProc)(IJobList **gate);
 /* The number of functions; the host then asks GetFunctionData for 0 .. count - 1. */
 typedef int32_t(BV_CALL *BvGetFunctionsCountProc)(void);
-/* Function `index` (also its index in jobs): its kind, a number the host records (0 will do), its
- * name in a new text buffer (the host frees it) and whether it is hidden from the user. */
+/* Function `index` (also its index in jobs): its kind, a number for the host (0 will do; the
+ * reference host ignores it), its name in a new text buffer (the host frees it) and whether it is
+ * hidden from the user. */
 typedef void(BV_CALL *BvGetFunctionDataProc)(int32_t index, int32_t *kind, int32_t *value, char **name,
                                               BvBool *hidden);
 typedef BvCheckConditionRoutine BvCheckConditionFunctionProc;
