@@ -76,7 +76,10 @@ void SaveAndDestroyJobs()
     TPluginState &state = State();
     if (state.JobList)
         Guarded([&] { SaveJobFile(*state.JobList, JobFilePath()); });
-    state.JobList.reset();
+    // ControlGate answers nil before the first job goes: a watcher told JobDeleted learns from it
+    // that the whole list is ending.
+    std::unique_ptr<TPelmoraJobList> ending = std::move(state.JobList);
+    ending.reset();
 }
 
 // A tick or a window of ours, which runs other binaries' code. An unload that such code asks for
