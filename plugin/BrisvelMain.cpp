@@ -277,10 +277,8 @@ void __stdcall ControlGate(IJobList **gate)
     Guarded([gate] {
         if (!gate)
             return;
-        if (IJobList *old = *gate) {
-            *gate = nullptr;
-            old->Release();
-        }
+        if (IJobList *old = std::exchange(*gate, nullptr))
+            platform::CallForeignQuietly([old] { old->Release(); }); // whatever the caller left there
         if (TPelmoraJobList *list = State().JobList.get())
             if (list->Intf()->QueryInterface(IID_IJobList, reinterpret_cast<void **>(gate)) != BV_S_OK)
                 *gate = nullptr;
