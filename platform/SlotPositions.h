@@ -10,7 +10,7 @@
 namespace platform {
 
 class TSlotPositions {
-  public:
+public:
     size_t Slots() const { return Tree.size(); }
     void Reserve(size_t slots) { Tree.reserve(slots); }
     // Adds a full slot at the end.
@@ -58,7 +58,7 @@ class TSlotPositions {
             Tree[i - 1] = static_cast<uint32_t>(LowBit(i));
     }
 
-  private:
+private:
     static size_t LowBit(size_t i) { return i & (~i + 1); }
     static size_t HighBit(size_t n)
     {

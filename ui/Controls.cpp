@@ -23,8 +23,8 @@ void TButton::Click()
 {
     if (!Enabled())
         return;
-    if (OnClick)
-        OnClick();
+    if (OnClick && !Form().RunHandler(OnClick))
+        return;
     if (Result != TModalResult::None)
         Form().Close(Result);
 }
@@ -56,14 +56,11 @@ void TEdit::SetText(std::string text)
     Changed();
 }
 
-TLabel::TLabel(TForm &form, TBounds bounds, std::string caption) : TControl(form, bounds), Caption(std::move(caption))
-{
-}
+TLabel::TLabel(TForm &form, TBounds bounds, std::string caption) : TControl(form, bounds), Caption(std::move(caption)) {}
 
 TPanel::TPanel(TForm &form, TBounds bounds, TBevel bevel) : TControl(form, bounds), Bevel(bevel) {}
 
-TMemo::TMemo(TForm &form, TBounds bounds, std::vector<std::string> lines)
-    : TControl(form, bounds), Lines(std::move(lines))
+TMemo::TMemo(TForm &form, TBounds bounds, std::vector<std::string> lines) : TControl(form, bounds), Lines(std::move(lines))
 {
 }
 
@@ -209,11 +206,19 @@ void TListView::SetFocused(TListLine *line)
 
 // ---- TForm ----
 
+namespace {
+std::vector<TForm *> Shown; // innermost last
+} // namespace
+
 TForm::TForm(std::string name) : Name(std::move(name)) {}
 
 TModalResult TForm::ShowModal()
 {
     Result = TModalResult::None;
+    Shown.push_back(this);
+    struct TLeave {
+        ~TLeave() { Shown.pop_back(); }
+    } leave;
     Backend().RunModal(*this);
     if (Result == TModalResult::None)
         Result = TModalResult::Cancel;
@@ -223,6 +228,25 @@ TModalResult TForm::ShowModal()
 }
 
 void TForm::Close(TModalResult result) { Result = result; }
+
+bool TForm::RunHandler(const std::function<void()> &handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception &failure) {
+        Backend().ShowFailure(*this, failure.what());
+    } catch (...) {
+        Backend().ShowFailure(*this, "unknown failure");
+    }
+    return false;
+}
+
+void CloseShownForms()
+{
+    for (TForm *form : Shown)
+        form->Close(TModalResult::Cancel);
+}
 
 // ---- backend choice ----
 

@@ -42,14 +42,13 @@ constexpr int ButtonLeft = 208 + 2;
 
 TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory)
     : TForm("JobsForm"), JobBox(*this, {0, 0, 208, 204}), Panel1(*this, {208, 0, 82, 204}, TBevel::None),
-      OkBtn(*this, {ButtonLeft, 2, 79, 25}, "OK", TGlyph::Check),
-      AddBtn(*this, {ButtonLeft, 36, 79, 25}, "Add", TGlyph::Plus),
+      OkBtn(*this, {ButtonLeft, 2, 79, 25}, "OK", TGlyph::Check), AddBtn(*this, {ButtonLeft, 36, 79, 25}, "Add", TGlyph::Plus),
       DelBtn(*this, {ButtonLeft, 64, 79, 25}, "Remove", TGlyph::Minus),
       ModifyBtn(*this, {ButtonLeft, 92, 79, 25}, "Modify", TGlyph::Edit),
       RunNowBtn(*this, {ButtonLeft, 120, 79, 25}, "Run now", TGlyph::Run),
       CloneBtn(*this, {ButtonLeft, 148, 79, 25}, "Clone", TGlyph::Clone),
-      SaveBtn(*this, {ButtonLeft + 1, 176, 79, 25}, "Save now", TGlyph::Save), Jobs(jobs),
-      Directory(directory), WatcherIntf{{&JobsFormWatcherVtbl}, this}
+      SaveBtn(*this, {ButtonLeft + 1, 176, 79, 25}, "Save now", TGlyph::Save), Jobs(jobs), Directory(directory),
+      WatcherIntf{{&JobsFormWatcherVtbl}, this}
 {
     Caption = "Quorvane Sheduler";
     Width = 298;
@@ -64,8 +63,8 @@ TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory)
     JobBox.CompactFont = true;
     JobBox.Anchors = {false, true, true};
     Panel1.Anchors = {true, false, true};
-    const char *hints[] = {"Close the window", "Add job",       "Remove job",   "Modify job",
-                           "Run job now",      "Clone the job", "Save all jobs"};
+    const char *hints[] = {"Close the window", "Add job", "Remove job", "Modify job", "Run job now", "Clone the job",
+                           "Save all jobs"};
     TButton *buttons[] = {&OkBtn, &AddBtn, &DelBtn, &ModifyBtn, &RunNowBtn, &CloneBtn, &SaveBtn};
     for (size_t i = 0; i < std::size(buttons); ++i) {
         buttons[i]->Hint = hints[i];

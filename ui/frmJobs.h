@@ -10,7 +10,7 @@
 namespace ui {
 
 class TJobsForm : public TForm {
-  public:
+public:
     TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory);
     ~TJobsForm() override;
 
@@ -24,7 +24,7 @@ class TJobsForm : public TForm {
     TPanel Panel1;
     TButton OkBtn, AddBtn, DelBtn, ModifyBtn, RunNowBtn, CloneBtn, SaveBtn;
 
-  private:
+private:
     friend struct TJobsFormWatcher;
     // Appends a line for a job the window now watches.
     TListLine *ListJob(TPelmoraJob &job);

@@ -52,7 +52,7 @@ const std::string JobFile = Folder() + "vintara.job";
 
 // The DLL loaded and started over whatever job file lies beside this program.
 class TScheduler {
-  public:
+public:
     TScheduler() : Dll(BrisvelLoad())
     {
         FakeHostInit(&Host);
@@ -96,7 +96,7 @@ class TScheduler {
         return Now() - start;
     }
 
-  private:
+private:
     FakeHost Host;
     BrisvelDll Dll;
     IJobList *List = nullptr;
