@@ -98,7 +98,6 @@ void TPelmoraJob::SetId(int32_t id)
     if (Owner && id != JobId) {
         auto &chain = Owner->ChainOf(id); // first, so that failing leaves the job under its old id
         Owner->Unlink(this);
-        JobId = id;
         Owner->Link(chain, this);
     }
     JobId = id;
