@@ -1,6 +1,7 @@
 // The sample providers through their exports, as the scheduler calls them: blocks are read only
 // within their size, conditions hold when they should (and not every tick while a state lasts),
 // actions do what they say, and the configure dialogs work when driven as a user would.
+#include "Waits.h"
 #include "brisvel.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -239,15 +239,14 @@ TEST(SampleActions, RunProgramStartsTheProgramWithItsArguments)
     TProviderDll actions("SampleActions.dll");
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);
-    const std::string made = BinFolder() + "sample-tests-run.txt";
+    std::string made = BinFolder() + "sample-tests-run.txt";
     DeleteFileA(made.c_str());
     const TBytes block =
         TBlock("RUNP").Text(std::string(system) + "\\cmd.exe").Text("/c echo ran>\"" + made + "\"").Bytes;
     BvBool result = 0;
     actions.Perform(RunProgram, &result, const_cast<uint8_t *>(block.data()), static_cast<int32_t>(block.size()));
-    for (int i = 0; i < 500 && FileText(made).find("ran") == std::string::npos; ++i)
-        Sleep(20);
-    EXPECT_EQ(FileText(made).substr(0, 3), "ran");
+    const auto ran = [](void *path) -> int { return FileText(*static_cast<const std::string *>(path)) == "ran\r\n"; };
+    EXPECT_TRUE(WaitUntil(ran, &made, WAIT_MS)) << "cmd.exe wrote " << FileText(made);
     DeleteFileA(made.c_str());
 
     const TBytes missing = TBlock("RUNP").Text("no-such-program.exe").Text("").Bytes;
@@ -275,26 +274,16 @@ bool HaveDisplay()
     return probe != nullptr;
 }
 
-// Waits for a top-level dialog with the title; with `fields` true the field dialog (it has an
-// edit box), otherwise the warning box over it.
-HWND WaitForDialog(const char *title, bool fields)
-{
-    for (int i = 0; i < 500; ++i) {
-        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", title); w;
-             w = FindWindowExA(nullptr, w, "#32770", title))
-            if ((GetDlgItem(w, 100) != nullptr) == fields)
-                return w;
-        Sleep(20);
-    }
-    return nullptr;
-}
+// The field dialog has an edit box; the warning box shown over it has the same caption.
+int IsFieldDialog(HWND window) { return GetDlgItem(window, 100) != nullptr; }
+int IsWarning(HWND window) { return GetDlgItem(window, 100) == nullptr; }
 
-// A closed dialog's handle may come back at once for the next dialog, so this waits a short while
-// at most.
-void WaitUntilGone(HWND window)
+HWND WaitForEveryDialog(int (*kind)(HWND), const char *what)
 {
-    for (int i = 0; i < 50 && IsWindow(window); ++i)
-        Sleep(20);
+    HWND dialog = WaitForWindow("#32770", "Every N seconds", kind, WAIT_MS);
+    if (!dialog)
+        DriverGiveUp(what);
+    return dialog;
 }
 
 std::string ItemText(HWND dialog, int id)
@@ -321,38 +310,54 @@ TConfigured Configure(const TProviderDll &dll, uint32_t index, void *data, int32
     return result;
 }
 
+struct TUser {
+    std::string ShownFirst, ShownAgain;
+};
+
+// A value the dialog refuses with a warning, then one it takes.
+DWORD WINAPI EnterZeroThenFive(void *context)
+{
+    auto &user = *static_cast<TUser *>(context);
+    HWND dialog = WaitForEveryDialog(IsFieldDialog, "the dialog did not open");
+    user.ShownFirst = ItemText(dialog, 100);
+    SetDlgItemTextA(dialog, 100, "zero");
+    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    SendMessageA(WaitForEveryDialog(IsWarning, "no warning for \"zero\""), WM_COMMAND, IDOK, 0);
+    dialog = WaitForEveryDialog(IsFieldDialog, "the dialog did not open again after the warning");
+    SetDlgItemTextA(dialog, 100, "5");
+    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    return 0;
+}
+
+DWORD WINAPI LookThenCancel(void *context)
+{
+    auto &user = *static_cast<TUser *>(context);
+    HWND dialog = WaitForEveryDialog(IsFieldDialog, "the dialog did not open");
+    user.ShownAgain = ItemText(dialog, 100);
+    SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+    return 0;
+}
+
 TEST(SampleDialogs, EditTheBlockAndDescribeIt)
 {
     if (!HaveDisplay())
         GTEST_SKIP() << "no display";
     TProviderDll clock("SampleClock.dll");
-    std::string shownFirst, shownAgain;
-    std::thread user([&] {
-        HWND dialog = WaitForDialog("Every N seconds", true);
-        shownFirst = ItemText(dialog, 100);
-        SetDlgItemTextA(dialog, 100, "zero");
-        SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        SendMessageA(WaitForDialog("Every N seconds", false), WM_COMMAND, IDOK, 0); // the warning
-        dialog = WaitForDialog("Every N seconds", true);
-        SetDlgItemTextA(dialog, 100, "5");
-        SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        WaitUntilGone(dialog); // or the next wait could find this one again while it closes
-
-        dialog = WaitForDialog("Every N seconds", true); // reconfigure, then cancel
-        shownAgain = ItemText(dialog, 100);
-        SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-    });
+    TUser user;
+    TestDriver *driver = StartDriver(EnterZeroThenFive, &user, 30000);
     const TConfigured first = Configure(clock, Every, nullptr, 0);
+    ASSERT_TRUE(FinishDriver(driver));
+    driver = StartDriver(LookThenCancel, &user, 30000); // reconfigure, then cancel
     const TConfigured cancelled = Configure(clock, Every, first.Data, first.Size);
-    user.join();
+    ASSERT_TRUE(FinishDriver(driver));
 
-    EXPECT_EQ(shownFirst, "60") << "a new condition starts from the default";
+    EXPECT_EQ(user.ShownFirst, "60") << "a new condition starts from the default";
     ASSERT_TRUE(first.Ok);
     EXPECT_EQ(first.Description, "every 5 s");
     const TBytes expected = TBlock("EVRY").Number(5).Bytes;
     ASSERT_EQ(first.Size, static_cast<int32_t>(expected.size()));
     EXPECT_EQ(std::memcmp(first.Data, expected.data(), expected.size()), 0);
-    EXPECT_EQ(shownAgain, "5") << "the dialog shows the block it was given";
+    EXPECT_EQ(user.ShownAgain, "5") << "the dialog shows the block it was given";
     EXPECT_FALSE(cancelled.Ok);
     EXPECT_EQ(cancelled.Data, first.Data) << "cancel leaves the block alone";
     EXPECT_EQ(cancelled.Size, first.Size);

@@ -77,17 +77,20 @@ static void CloseOrEnd(void)
 
 struct TestDriver {
     HANDLE Thread;
+    HANDLE Returned; /* the modal call has returned */
     HANDLE Watchdog;
     DWORD Ms;
     volatile LONG TimedOut;
 };
 
+/* Whether the driver hangs or has ended too early, the modal call has not returned. */
 static DWORD WINAPI Watch(LPVOID context)
 {
     TestDriver *driver = (TestDriver *)context;
-    if (WaitForSingleObject(driver->Thread, driver->Ms) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(driver->Returned, driver->Ms) == WAIT_TIMEOUT) {
         InterlockedExchange(&driver->TimedOut, 1);
-        printf("driver: not done after %lu s: closing every window\n", (unsigned long)(driver->Ms / 1000));
+        printf("driver: the modal call has not returned after %lu s: closing every window\n",
+               (unsigned long)(driver->Ms / 1000));
         fflush(stdout);
         CloseOrEnd();
     }
@@ -99,8 +102,9 @@ TestDriver *StartDriver(LPTHREAD_START_ROUTINE drive, void *context, DWORD ms)
     TestDriver *driver = (TestDriver *)calloc(1, sizeof *driver);
     if (driver) {
         driver->Ms = ms;
+        driver->Returned = CreateEventA(NULL, TRUE, FALSE, NULL);
         driver->Thread = CreateThread(NULL, 0, drive, context, 0, NULL);
-        driver->Watchdog = driver->Thread ? CreateThread(NULL, 0, Watch, driver, 0, NULL) : NULL;
+        driver->Watchdog = driver->Thread && driver->Returned ? CreateThread(NULL, 0, Watch, driver, 0, NULL) : NULL;
     }
     if (!driver || !driver->Watchdog) {
         printf("driver: no thread for it\n");
@@ -132,18 +136,20 @@ static int PumpUntilSignaled(HANDLE object, DWORD ms)
 int FinishDriver(TestDriver *driver)
 {
     DWORD code = 1;
+    SetEvent(driver->Returned);
     if (!PumpUntilSignaled(driver->Thread, WAIT_MS)) {
         printf("driver: still running %d s after the modal call returned: ending the program\n", WAIT_MS / 1000);
         fflush(stdout);
         TerminateProcess(GetCurrentProcess(), 3);
     }
     GetExitCodeThread(driver->Thread, &code);
-    /* Once the driver has ended the watchdog ends too, at most after closing the windows. */
+    /* The watchdog ends at once, or after closing the windows. */
     PumpUntilSignaled(driver->Watchdog, 2 * WAIT_MS);
     if (driver->TimedOut)
         code = 1;
     CloseHandle(driver->Thread);
     CloseHandle(driver->Watchdog);
+    CloseHandle(driver->Returned);
     free(driver);
     return code == 0;
 }

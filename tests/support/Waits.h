@@ -33,8 +33,9 @@ int CloseOwnWindows(DWORD ms);
 
 typedef struct TestDriver TestDriver;
 
-/* Runs drive(context) on a thread of its own, for the modal call the caller makes next. Should it
- * not end within `ms`, every window of the process is closed. */
+/* Runs drive(context) on a thread of its own, for the one modal call the caller makes next.
+ * Should that call not have returned within `ms` (FinishDriver not called), every window of the
+ * process is closed. */
 TestDriver *StartDriver(LPTHREAD_START_ROUTINE drive, void *context, DWORD ms);
 
 /* After the modal call has returned: waits for the driver (serving the messages it may send
