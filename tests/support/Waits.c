@@ -83,7 +83,8 @@ struct TestDriver {
     volatile LONG TimedOut;
 };
 
-/* Whether the driver hangs or has ended too early, the modal call has not returned. */
+/* Fires when the modal call has not returned in time: the driver hangs, or it ended and left a
+ * window open. */
 static DWORD WINAPI Watch(LPVOID context)
 {
     TestDriver *driver = (TestDriver *)context;
