@@ -27,6 +27,7 @@ struct TPluginState {
     TComRef<IPluginDirectory> PluginDirectory;
     std::unique_ptr<platform::TTickTimer> TickTimer;
     std::unique_ptr<TPelmoraJobList> JobList;
+    std::unique_ptr<TJobFile> JobFile; // with JobList
     ui::TJobsForm *JobsForm = nullptr; // while InvokeAddon shows it
     ui::TAboutBox *AboutBox = nullptr; // while About shows it
 };
@@ -143,10 +144,11 @@ BvBool __stdcall LoadPlugin(int32_t)
                 return BvBool(0);
             state.HostControl = TComRef<IHostControl>::Adopt(static_cast<IHostControl *>(control));
             state.JobList = std::make_unique<TPelmoraJobList>();
+            state.JobFile = std::make_unique<TJobFile>(JobFilePath());
             state.AddonHandle = state.Host->AddAddonEntry(0, platform::NewTextBlock("Quorvane scheduler", 19), 1, 0, 3, 1);
             state.Host->AnnounceLoad(3, 1);
             state.PluginDirectory = TComRef<IPluginDirectory>::Adopt(state.Host->GetPluginDirectory());
-            Guarded([&] { LoadJobFile(*state.JobList, JobFilePath()); });
+            Guarded([&] { state.JobFile->Load(*state.JobList); });
             state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
             return BvBool(1);
         },
@@ -166,8 +168,9 @@ void __stdcall UnloadPlugin(int32_t)
             state.Host->AnnounceUnload(3, 1);
         }
         if (state.JobList)
-            Guarded([&] { SaveJobFile(*state.JobList, JobFilePath()); });
+            Guarded([&] { state.JobFile->Save(*state.JobList); });
         state.JobList.reset();
+        state.JobFile.reset();
     });
 }
 
@@ -200,7 +203,7 @@ void __stdcall InvokeAddon()
         if (!state.JobList)
             return;
         ui::TBackendScope screen(Screen());
-        ui::TJobsForm form(*state.JobList, state.PluginDirectory.get());
+        ui::TJobsForm form(*state.JobList, state.PluginDirectory.get(), *state.JobFile);
         TShownIn<ui::TJobsForm> shown(state.JobsForm, form);
         form.FillJobBox();
         form.ShowModal();

@@ -297,6 +297,8 @@ public:
     virtual ~TBackend() = default;
     // Runs the form's modal loop until its ModalResult is set.
     virtual void RunModal(TForm &form) = 0;
+    // An error message with an OK button over `owner`, a form being shown; returns once it is closed.
+    virtual void ShowError(TForm &owner, const std::string &text) = 0;
 };
 
 // The backend forms are shown with; the headless one until another is chosen.

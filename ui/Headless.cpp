@@ -14,4 +14,6 @@ void THeadlessBackend::RunModal(TForm &form)
         form.Close(TModalResult::Cancel);
 }
 
+void THeadlessBackend::ShowError(TForm &owner, const std::string &text) { Errors.push_back(owner.Name + ": " + text); }
+
 } // namespace ui

@@ -219,6 +219,7 @@ public:
 
     void Create();
     void Run();
+    HWND Window() const { return Hwnd; }
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -843,7 +844,22 @@ void TWin32Backend::RunModal(TForm &form)
     TActivation activation(Context);
     TWindow window(form, Module, *Glyphs);
     window.Create();
+    Shown.emplace_back(&form, window.Window());
+    struct TPop {
+        std::vector<std::pair<const TForm *, HWND>> &Shown;
+        ~TPop() { Shown.pop_back(); }
+    } pop{Shown};
     window.Run();
+}
+
+void TWin32Backend::ShowError(TForm &owner, const std::string &text)
+{
+    HWND window = nullptr;
+    for (const auto &[form, hwnd] : Shown)
+        if (form == &owner)
+            window = hwnd;
+    TActivation activation(Context);
+    MessageBoxA(window, text.c_str(), owner.Caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
 } // namespace ui

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -19,6 +21,7 @@ public:
     ~TWin32Backend() override;
 
     void RunModal(TForm &form) override;
+    void ShowError(TForm &owner, const std::string &text) override;
 
     struct TGlyphCache;
 
@@ -26,6 +29,7 @@ private:
     HMODULE Module;
     std::unique_ptr<TGlyphCache> Glyphs;
     HANDLE Context = INVALID_HANDLE_VALUE;
+    std::vector<std::pair<const TForm *, HWND>> Shown; // the forms in their modal loops, innermost last
 };
 
 } // namespace ui

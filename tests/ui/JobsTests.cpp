@@ -1,3 +1,4 @@
+#include "ExePath.h"
 #include "JobFile.h"
 #include "TestWatcher.h"
 #include "UiFixture.h"
@@ -48,7 +49,9 @@ protected:
     }
 
     TPelmoraJobList List;
-    ui::TJobsForm Window{List, Directory.Intf()};
+    TJobFile File{platform::ExecutableDirectory() + "jobs-window-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".job"};
+    ui::TJobsForm Window{List, Directory.Intf(), File};
 };
 
 } // namespace
@@ -269,12 +272,13 @@ TEST_F(JobsWindow, SaveNowWritesEveryJobHiddenOnesToo)
     MakeJob("Backup");
     MakeJob("Internal", true);
     Window.FillJobBox();
-    const std::string path = JobFilePath();
+    const std::string path = File.Path();
     std::remove(path.c_str());
     Window.SaveBtn.Click();
     TPelmoraJobList reread;
-    LoadJobFile(reread, path);
+    ReadJobFile(reread, path);
     std::remove(path.c_str());
+    EXPECT_TRUE(Screen.Errors.empty());
     ASSERT_EQ(reread.Count(), 2);
     EXPECT_EQ(reread.At(0)->Name, "Backup");
     EXPECT_EQ(reread.At(1)->Name, "Internal");
