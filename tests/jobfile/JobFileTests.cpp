@@ -303,20 +303,28 @@ TEST(JobFile, DamageNamesTheFieldAndWhereItBegins)
     }
 }
 
-TEST(JobFile, SizeWithoutBlockIsSavedAsAPartWithoutBlock)
+// What another plug-in may hand to SetData: a size without a block, or one beyond its block. The
+// file holds the block's own bytes and nothing from beyond it.
+TEST(JobFile, ClaimedSizesAreSavedAsTheBlocksHoldThem)
 {
     TPelmoraJobList list;
     TPelmoraJob *job = list.NewJob(false);
-    TPelmoraJobPart *broken = job->AddAction();
-    broken->PluginId = 5;
-    broken->SetData(1000, nullptr); // what another plug-in may hand over
-    broken->Description = "no block";
+    TPelmoraJobPart *none = job->AddAction();
+    none->SetData(1000, nullptr);
+    none->Description = "no block";
+    void *small = platform::AllocBlock(16);
+    std::memset(small, 'b', 16);
+    TPelmoraJobPart *oversized = job->AddAction();
+    oversized->SetData(4096, small);
+    oversized->Description = "sixteen";
     list.NewJob(false)->Name = "after";
 
     TPelmoraJobList loaded;
     ASSERT_TRUE(LoadFromBytes(loaded, SaveToBytes(list)));
     ASSERT_EQ(loaded.Count(), 2);
-    EXPECT_EQ(loaded.At(0)->Actions.At(0)->DataSize, 0);
-    EXPECT_EQ(loaded.At(0)->Actions.At(0)->Description, "no block");
-    EXPECT_EQ(loaded.At(1)->Name, "after");
+    EXPECT_EQ(Describe(loaded),
+              "job " + std::to_string(job->Id()) + " \"\" 0 0 0 0 0 0 0 0\n" +
+                  "  action 0:0 size 0 no block \"no block\" optional\n"
+                  "  action 0:0 size 16 block \"bbbbbbbbbbbbbbbb\" \"sixteen\" optional\n" +
+                  "job " + std::to_string(list.At(1)->Id()) + " \"after\" 0 0 0 0 0 0 0 0\n");
 }
