@@ -298,15 +298,15 @@ TEST(JobFilePath, IsTheProgramsFolderAndTheFileName)
 
 namespace {
 
-// Holds a file open without sharing, from another thread, for `milliseconds`.
+// Holds a file open without sharing, from another thread, until released or `milliseconds` pass.
 class THolder {
   public:
     THolder(const std::string &path, int milliseconds)
-        : Thread([this, path, milliseconds] {
+        : Thread([this, path, milliseconds, released = Released.get_future()] {
               HANDLE handle =
                   CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
               Holding.set_value(handle != INVALID_HANDLE_VALUE);
-              std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+              released.wait_for(std::chrono::milliseconds(milliseconds));
               CloseHandle(handle);
           })
     {
@@ -314,11 +314,20 @@ class THolder {
         EXPECT_EQ(holding.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the holder never opened";
         EXPECT_TRUE(holding.get()) << "the holder could not open the file";
     }
-    ~THolder() { Thread.join(); }
-    void Release() { Thread.join(); }
+    THolder(const THolder &) = delete;
+    THolder &operator=(const THolder &) = delete;
+    ~THolder() { Release(); }
+    void Release()
+    {
+        if (!Thread.joinable())
+            return;
+        Released.set_value();
+        Thread.join();
+    }
 
   private:
     std::promise<bool> Holding;
+    std::promise<void> Released;
     std::thread Thread;
 };
 
@@ -342,13 +351,13 @@ TEST_F(JobFileOnDisk, AFileHeldPastTheWaitIsKeptBeforeItIsReplaced)
     WriteJobFile(saved, Path);
     const std::string before = ReadAll(Path);
     TJobFile file(Path);
-    {
-        THolder holder(Path, 3500);
-        file.Load(loaded);
-        EXPECT_EQ(loaded.Count(), 0);
-        EXPECT_EQ(SaveFault(file, loaded), platform::TFileFault::InUse); // still held: nothing changes
-    }
+    THolder holder(Path, 60000);
+    file.Load(loaded);
+    EXPECT_EQ(loaded.Count(), 0);
+    EXPECT_EQ(SaveFault(file, loaded), platform::TFileFault::InUse); // still held: nothing changes
+    holder.Release();
     EXPECT_EQ(ReadAll(Path), before);
+    EXPECT_TRUE(Beside(Path).empty());
     file.Save(loaded);
     EXPECT_EQ(ReadAll(Path), SaveToBytes(loaded));
     EXPECT_EQ(ReadAll(KeptCopyName(Path, 1)), before);
