@@ -272,9 +272,11 @@ void LoadJobs(TPelmoraJobList &list, TReadStream &stream)
     }
 }
 
+void WriteJobCount(TWriteStream &stream, int32_t count) { WriteInt<int32_t>(stream, count); }
+
 void SaveJobs(const TPelmoraJobList &list, TWriteStream &stream)
 {
-    WriteInt<int32_t>(stream, list.Count());
+    WriteJobCount(stream, list.Count());
     for (int32_t i = 0; i < list.Count(); ++i)
         WriteJob(*list.At(i), stream);
 }

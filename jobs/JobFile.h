@@ -25,6 +25,8 @@ class TJobFileDamage : public platform::TStreamError {
 // stays (a part is appended before its record is read, a job once its id is read).
 void LoadJobs(TPelmoraJobList &list, platform::TReadStream &stream);
 void SaveJobs(const TPelmoraJobList &list, platform::TWriteStream &stream);
+// The count SaveJobs writes first, for a writer that has the jobs one at a time.
+void WriteJobCount(platform::TWriteStream &stream, int32_t count);
 void ReadJob(TPelmoraJob &job, platform::TReadStream &stream);
 void WriteJob(const TPelmoraJob &job, platform::TWriteStream &stream);
 void ReadPart(TPelmoraJobPart &part, platform::TReadStream &stream);

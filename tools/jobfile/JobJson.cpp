@@ -1,10 +1,12 @@
 #include "JobJson.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <iterator>
 #include <limits>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,57 @@ TJsonError::TJsonError(int line, const std::string &what)
 }
 
 namespace {
+
+// What a member's value must be.
+enum class TWants { Integer, Text, Flag, Object, List };
+// The objects and lists of the document; a list's items are objects of one shape.
+enum class TShape { Document, Job, Time, Part, Jobs, Conditions, Actions };
+
+struct TMember {
+    const char *Name;
+    TWants Wants;
+    TShape Child = TShape::Document; // for an object or a list: its shape
+};
+
+const TMember DocumentMembers[] = {{"jobs", TWants::List, TShape::Jobs}};
+const TMember JobMembers[] = {{"id", TWants::Integer},
+                              {"name", TWants::Text},
+                              {"enabled", TWants::Flag},
+                              {"oneTime", TWants::Flag},
+                              {"removeAfterSignal", TWants::Flag},
+                              {"hidden", TWants::Flag},
+                              {"lastSignaled", TWants::Object, TShape::Time},
+                              {"conditions", TWants::List, TShape::Conditions},
+                              {"actions", TWants::List, TShape::Actions}};
+const TMember TimeMembers[] = {{"year", TWants::Integer},      {"month", TWants::Integer},
+                               {"dayOfWeek", TWants::Integer}, {"day", TWants::Integer},
+                               {"hour", TWants::Integer},      {"minute", TWants::Integer},
+                               {"second", TWants::Integer},    {"milliseconds", TWants::Integer}};
+const TMember PartMembers[] = {{"pluginId", TWants::Integer}, {"functionIndex", TWants::Integer},
+                               {"dataSize", TWants::Integer}, {"data", TWants::Text},
+                               {"description", TWants::Text}, {"mandatory", TWants::Flag}};
+
+template <size_t N> std::pair<const TMember *, size_t> Table(const TMember (&members)[N]) { return {members, N}; }
+
+std::pair<const TMember *, size_t> MembersOf(TShape shape)
+{
+    switch (shape) {
+    case TShape::Document:
+        return Table(DocumentMembers);
+    case TShape::Job:
+        return Table(JobMembers);
+    case TShape::Time:
+        return Table(TimeMembers);
+    default:
+        return Table(PartMembers);
+    }
+}
+
+const char *Kind(TWants wants)
+{
+    static const char *const kinds[] = {"a whole number", "a text", "true or false", "an object", "a list"};
+    return kinds[static_cast<int>(wants)];
+}
 
 // ---- writing ---------------------------------------------------------------------------------
 
@@ -54,7 +107,7 @@ void AppendPart(std::string &out, const TPelmoraJobPart &part)
 {
     out += "        {\"pluginId\": " + std::to_string(part.PluginId);
     out += ", \"functionIndex\": " + std::to_string(part.FunctionIndex);
-    out += ", \"dataSize\": " + std::to_string(part.DataBlock() || part.DataSize <= 0 ? part.DataSize : 0);
+    out += ", \"dataSize\": " + std::to_string(part.DataSize);
     out += ", \"data\": \"" + Hex(part.DataBlock(), part.DataSize) + "\"";
     out += ", \"description\": ";
     AppendText(out, part.Description);
@@ -72,8 +125,6 @@ void AppendParts(std::string &out, const char *name, const TPartList &parts)
     }
     out += parts.Count() ? "\n      ]" : "]";
 }
-
-const char *const TimeFields[8] = {"year", "month", "dayOfWeek", "day", "hour", "minute", "second", "milliseconds"};
 
 uint16_t *TimeField(SYSTEMTIME &time, int index)
 {
@@ -94,7 +145,7 @@ void AppendJob(std::string &out, const TPelmoraJob &job)
     out += ",\n      \"lastSignaled\": {";
     SYSTEMTIME time = job.LastSignaled;
     for (int i = 0; i < 8; ++i)
-        out += std::string(i ? ", \"" : "\"") + TimeFields[i] + "\": " + std::to_string(*TimeField(time, i));
+        out += std::string(i ? ", \"" : "\"") + TimeMembers[i].Name + "\": " + std::to_string(*TimeField(time, i));
     out += "},\n";
     AppendParts(out, "conditions", job.Conditions);
     out += ",\n";
@@ -102,340 +153,406 @@ void AppendJob(std::string &out, const TPelmoraJob &job)
     out += "\n    }";
 }
 
-// ---- parsing ---------------------------------------------------------------------------------
+// ---- reading -------------------------------------------------------------------------------
 
-struct TJson {
-    enum EKind { Null, Boolean, Number, Text, Array, Object } Kind = Null;
-    int Line = 0;
-    bool Flag = false;
-    int64_t Value = 0;
-    std::string String;
-    std::vector<TJson> Items;
-    std::vector<std::pair<std::string, TJson>> Members;
+// Input bytes as they may appear in a message: printable ASCII as it is, every other byte as \xHH,
+// so that no terminal escape or NUL passes through.
+std::string Printable(const std::string &bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The parser's input: the text, with the furthest byte taken noted where the reader can see it.
+class TTrackedInput {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char *;
+    using reference = const char &;
+
+    TTrackedInput(const char *at, const char **reached) : At(at), Reached(reached) {}
+    reference operator*() const { return *At; }
+    TTrackedInput &operator++()
+    {
+        *Reached = ++At;
+        return *this;
+    }
+    TTrackedInput operator++(int)
+    {
+        TTrackedInput before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const TTrackedInput &other) const { return At == other.At; }
+    bool operator!=(const TTrackedInput &other) const { return At != other.At; }
+
+  private:
+    const char *At;
+    const char **Reached;
 };
 
-class TParser {
-  public:
-    explicit TParser(const std::string &text) : Text(text) {}
+// One value that is neither an object nor a list.
+struct TScalar {
+    enum EKind { Null, Flag, Integer, Fraction, Text } Kind = Null;
+    bool Value = false;
+    int64_t Number = 0;
+    bool Huge = false; // a whole number beyond 64 bits
+    std::string Bytes;
 
-    TJson Document()
+    bool Fits(TWants wants) const
     {
-        TJson value = Parse(0);
-        SkipSpace();
-        if (At < Text.size())
-            Fail("unexpected text after the document");
-        return value;
+        return (wants == TWants::Integer && Kind == Integer) || (wants == TWants::Text && Kind == Text) ||
+               (wants == TWants::Flag && Kind == Flag);
+    }
+};
+
+// Builds jobs from the parser's events, one object at a time, checking each value where it stands;
+// nothing but the job being read is held, and a value the form has no place for ends reading at
+// once (so that neither depth nor length of unwanted input costs memory).
+class TJobReader : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    TJobReader(const std::string &text, const std::function<void(TJobHandle)> &take) : Text(text), Take(take) {}
+
+    void Read()
+    {
+        // The parser would take a NUL byte for the end of the text; in JSON it is never valid.
+        if (size_t nul = Text.find('\0'); nul != std::string::npos)
+            throw TJsonError(LineBefore(nul), "a NUL byte, which JSON does not allow");
+        const char *begin = Text.data(), *end = begin + Text.size();
+        Reached = begin;
+        nlohmann::json::sax_parse(TTrackedInput(begin, &Reached), TTrackedInput(end, &Reached), this);
+    }
+
+    bool null() override { return Scalar({}); }
+    bool boolean(bool value) override
+    {
+        TScalar scalar;
+        scalar.Kind = TScalar::Flag;
+        scalar.Value = value;
+        return Scalar(scalar);
+    }
+    bool number_integer(number_integer_t value) override { return Whole(value, false); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        return Whole(static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)), value > INT64_MAX);
+    }
+    bool number_float(number_float_t, const string_t &text) override
+    {
+        // The parser takes a whole number too long for 64 bits as a fraction.
+        if (text.find_first_of(".eE") == std::string::npos)
+            return Whole(text[0] == '-' ? INT64_MIN : INT64_MAX, true);
+        TScalar scalar;
+        scalar.Kind = TScalar::Fraction;
+        return Scalar(scalar);
+    }
+    bool string(string_t &value) override
+    {
+        TScalar scalar;
+        scalar.Kind = TScalar::Text;
+        scalar.Bytes = EightBit(value);
+        return Scalar(scalar);
+    }
+    bool binary(binary_t &) override { return Scalar({}); }
+
+    bool start_object(std::size_t) override
+    {
+        const TShape shape = Enter(TWants::Object);
+        Frames.push_back({shape, false});
+        if (shape == TShape::Job)
+            Job = TPelmoraJob::Make(false);
+        if (shape == TShape::Part) {
+            const bool condition = Frames[Frames.size() - 2].Shape == TShape::Conditions;
+            Part = (condition ? Job->Conditions : Job->Actions).Append(std::make_unique<TPelmoraJobPart>());
+            Part->Mandatory = condition;
+            Data.clear();
+            HasSize = false;
+        }
+        return true;
+    }
+    bool key(string_t &name) override
+    {
+        TFrame &frame = Frames.back();
+        const auto [members, count] = MembersOf(frame.Shape);
+        for (size_t i = 0; i < count; ++i) {
+            if (name != members[i].Name)
+                continue;
+            if (frame.Seen & (1u << i))
+                Fail("\"" + name + "\" appears twice in " + What(frame));
+            frame.Seen |= 1u << i;
+            frame.Member = &members[i];
+            return true;
+        }
+        Fail("unknown member \"" + Printable(name) + "\" in " + What(frame));
+    }
+    bool end_object() override
+    {
+        const TFrame frame = Frames.back();
+        if (frame.Shape == TShape::Part)
+            FinishPart();
+        if (frame.Shape == TShape::Document && !(frame.Seen & 1u))
+            Fail("the document has no \"jobs\" list");
+        Frames.pop_back();
+        if (frame.Shape == TShape::Job)
+            Take(std::move(Job));
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        Frames.push_back({Enter(TWants::List), true});
+        return true;
+    }
+    bool end_array() override
+    {
+        Frames.pop_back();
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string &token, const nlohmann::json::exception &error) override
+    {
+        // The parser's own text, from its account of the fault on, with the end of the token (which
+        // may have gathered much white space) quoted safely.
+        std::string what = error.what();
+        what.erase(0, std::min(what.find("syntax error"), what.size()));
+        const std::string read = "; last read: '";
+        const size_t shown = std::min<size_t>(token.size(), 40);
+        if (size_t at = what.find(read); at != std::string::npos && what.size() >= at + read.size() + token.size())
+            what.replace(at + read.size(), token.size(),
+                         (shown < token.size() ? "..." : "") + Printable(token.substr(token.size() - shown)));
+        throw TJsonError(LineBefore(std::min(position, Text.size() + 1) - 1), what);
     }
 
   private:
-    [[noreturn]] void Fail(const std::string &what) const { throw TJsonError(Line, what); }
+    struct TFrame {
+        TShape Shape;
+        bool List;
+        uint32_t Seen = 0;               // for an object: its members met, one bit each
+        const TMember *Member = nullptr; // for an object: the member whose value comes next
+    };
 
-    void SkipSpace()
+    [[noreturn]] void Fail(const std::string &what) const
     {
-        for (; At < Text.size(); ++At) {
-            char c = Text[At];
-            if (c == '\n')
-                ++Line;
-            else if (c != ' ' && c != '\t' && c != '\r')
-                return;
+        // The line of the last byte the value took (the parser reads a number one byte ahead).
+        size_t end = static_cast<size_t>(Reached - Text.data());
+        while (end > 0 && std::strchr(" \t\r\n", Text[end - 1]))
+            --end;
+        throw TJsonError(LineBefore(end > 0 ? end - 1 : 0), what);
+    }
+
+    int LineBefore(size_t at) const
+    {
+        return 1 + static_cast<int>(std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    }
+
+    std::string What(const TFrame &frame) const
+    {
+        switch (frame.Shape) {
+        case TShape::Document:
+            return "the document";
+        case TShape::Job:
+            return "a job";
+        case TShape::Time:
+            return "\"lastSignaled\"";
+        default:
+            return Frames[Frames.size() - 2].Shape == TShape::Conditions ? "a condition" : "an action";
         }
     }
 
-    char Peek()
+    // Where a new value goes: the document itself, an item of a list, or a member's value. Answers
+    // the shape of an object or list that may stand there; refuses anything else.
+    TShape Enter(TWants kind)
     {
-        SkipSpace();
-        if (At == Text.size())
-            Fail("the document ends early");
-        return Text[At];
-    }
-
-    void Expect(char c)
-    {
-        if (Peek() != c)
-            Fail(std::string("expected '") + c + "'");
-        ++At;
-    }
-
-    void Word(const char *word)
-    {
-        size_t length = std::strlen(word);
-        if (Text.compare(At, length, word) != 0)
-            Fail("unknown word");
-        At += length;
-    }
-
-    TJson Parse(int depth)
-    {
-        if (depth > 64)
-            Fail("nested too deeply");
-        TJson value;
-        char c = Peek();
-        value.Line = Line;
-        if (c == '{') {
-            value.Kind = TJson::Object;
-            ++At;
-            if (Peek() == '}') {
-                ++At;
-                return value;
-            }
-            for (;;) {
-                if (Peek() != '"')
-                    Fail("expected a member name in quotes");
-                std::string name = String();
-                Expect(':');
-                value.Members.emplace_back(std::move(name), Parse(depth + 1));
-                if (Peek() == '}') {
-                    ++At;
-                    return value;
-                }
-                Expect(',');
-            }
+        if (Frames.empty()) {
+            if (kind != TWants::Object)
+                Fail("the document must be an object");
+            return TShape::Document;
         }
-        if (c == '[') {
-            value.Kind = TJson::Array;
-            ++At;
-            if (Peek() == ']') {
-                ++At;
-                return value;
-            }
-            for (;;) {
-                value.Items.push_back(Parse(depth + 1));
-                if (Peek() == ']') {
-                    ++At;
-                    return value;
-                }
-                Expect(',');
-            }
+        TFrame &frame = Frames.back();
+        if (frame.List) {
+            if (kind != TWants::Object)
+                Fail(std::string("the items of \"") + (frame.Shape == TShape::Jobs ? "jobs" : ListName(frame)) +
+                     "\" must be objects");
+            return frame.Shape == TShape::Jobs ? TShape::Job : TShape::Part;
         }
-        if (c == '"') {
-            value.Kind = TJson::Text;
-            value.String = String();
-        } else if (c == 't' || c == 'f') {
-            value.Kind = TJson::Boolean;
-            value.Flag = c == 't';
-            Word(value.Flag ? "true" : "false");
-        } else if (c == 'n') {
-            Word("null");
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-            value.Kind = TJson::Number;
-            value.Value = Number();
-        } else {
-            Fail(std::string("unexpected character '") + c + "'");
-        }
-        return value;
+        const TMember &member = *frame.Member;
+        if (member.Wants != kind)
+            Fail("\"" + std::string(member.Name) + "\" must be " + Kind(member.Wants));
+        return member.Child;
     }
 
-    int64_t Number()
+    const char *ListName(const TFrame &frame) const
     {
-        bool negative = Text[At] == '-';
-        if (negative)
-            ++At;
-        if (At == Text.size() || Text[At] < '0' || Text[At] > '9')
-            Fail("a number needs digits");
-        int64_t value = 0;
-        for (; At < Text.size() && Text[At] >= '0' && Text[At] <= '9'; ++At) {
-            if (value > (std::numeric_limits<int64_t>::max() - 9) / 10)
-                Fail("number out of range");
-            value = value * 10 + (Text[At] - '0');
-        }
-        if (At < Text.size() && (Text[At] == '.' || Text[At] == 'e' || Text[At] == 'E'))
-            Fail("only whole numbers are allowed");
-        return negative ? -value : value;
+        return frame.Shape == TShape::Conditions ? "conditions" : "actions";
     }
 
-    // A quoted text; \u escapes above 00FF have no 8-bit byte and are refused. Other bytes are
-    // taken as they are.
-    std::string String()
+    bool Whole(int64_t value, bool huge)
     {
-        ++At;
-        std::string out;
-        for (;;) {
-            if (At == Text.size())
-                Fail("a text is not closed");
-            char c = Text[At++];
-            if (c == '"')
-                return out;
-            if (c == '\n' || c == '\r')
-                Fail("a text runs past the end of its line");
-            if (c != '\\') {
-                out += c;
+        TScalar scalar;
+        scalar.Kind = TScalar::Integer;
+        scalar.Number = value;
+        scalar.Huge = huge;
+        return Scalar(scalar);
+    }
+
+    bool Scalar(const TScalar &value)
+    {
+        if (Frames.empty())
+            Fail("the document must be an object");
+        const TFrame &frame = Frames.back();
+        if (frame.List)
+            Enter(TWants::Integer); // refused: lists hold objects only
+        const TMember &member = *frame.Member;
+        if (value.Kind == TScalar::Fraction && member.Wants == TWants::Integer)
+            Fail("\"" + std::string(member.Name) + "\" must be a whole number, not a fraction");
+        if (!value.Fits(member.Wants))
+            Fail("\"" + std::string(member.Name) + "\" must be " + Kind(member.Wants));
+        const size_t index = static_cast<size_t>(&member - MembersOf(frame.Shape).first);
+        switch (frame.Shape) {
+        case TShape::Job:
+            JobField(index, value);
+            break;
+        case TShape::Time:
+            *TimeField(Job->LastSignaled, static_cast<int>(index)) = static_cast<uint16_t>(Integer(value, 0, 65535));
+            break;
+        default:
+            PartField(index, value);
+        }
+        return true;
+    }
+
+    int64_t Integer(const TScalar &value, int64_t low, int64_t high) const
+    {
+        if (value.Huge || value.Number < low || value.Number > high)
+            Fail("\"" + std::string(Frames.back().Member->Name) + "\" must lie between " + std::to_string(low) +
+                 " and " + std::to_string(high));
+        return value.Number;
+    }
+
+    void JobField(size_t index, const TScalar &value)
+    {
+        bool *flags[] = {&Job->Enabled, &Job->OneTime, &Job->RemoveAfterSignal, &Job->Hidden};
+        if (index == 0)
+            Job->SetId(static_cast<int32_t>(Integer(value, INT32_MIN, INT32_MAX)));
+        else if (index == 1)
+            Job->Name = value.Bytes;
+        else
+            *flags[index - 2] = value.Value;
+    }
+
+    void PartField(size_t index, const TScalar &value)
+    {
+        switch (index) {
+        case 0:
+            Part->PluginId = static_cast<uint16_t>(Integer(value, 0, 65535));
+            break;
+        case 1:
+            Part->FunctionIndex = static_cast<uint16_t>(Integer(value, 0, 65535));
+            break;
+        case 2:
+            Part->DataSize = static_cast<int32_t>(Integer(value, INT32_MIN, INT32_MAX));
+            HasSize = true;
+            break;
+        case 3:
+            Data = Unhex(value.Bytes);
+            break;
+        case 4:
+            Part->Description = value.Bytes;
+            break;
+        default:
+            Part->Mandatory = value.Value;
+        }
+    }
+
+    std::string Unhex(const std::string &hex) const
+    {
+        if (hex.size() % 2)
+            Fail("\"data\" needs two hex digits per byte");
+        std::string bytes(hex.size() / 2, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+            if (high < 0 || low < 0)
+                Fail("\"data\" holds a character that is not a hex digit");
+            bytes[i] = static_cast<char>(high * 16 + low);
+        }
+        return bytes;
+    }
+
+    // "dataSize" may be left out: it is then the size of "data". A size of 0 or less carries no data.
+    void FinishPart()
+    {
+        if (Data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+            Fail("the block is too large");
+        const int32_t size = HasSize ? Part->DataSize : static_cast<int32_t>(Data.size());
+        if (size > 0 ? static_cast<size_t>(size) != Data.size() : !Data.empty())
+            Fail("\"dataSize\" is " + std::to_string(size) + " but \"data\" holds " + std::to_string(Data.size()) +
+                 " bytes");
+        if (!AllocatePartData(*Part, size))
+            Fail("no memory for the block");
+        if (size > 0)
+            std::memcpy(Part->DataBlock(), Data.data(), Data.size());
+        else
+            Part->DataSize = size;
+    }
+
+    // The parser hands texts over as UTF-8. Characters U+0000 to U+00FF are the bytes of the
+    // 8-bit text (as export writes them, \u00XX); any other has no byte and is refused.
+    std::string EightBit(const std::string &utf8) const
+    {
+        std::string bytes;
+        bytes.reserve(utf8.size());
+        for (size_t i = 0; i < utf8.size();) {
+            const auto lead = static_cast<unsigned char>(utf8[i]);
+            if (lead < 0x80) {
+                bytes += static_cast<char>(lead);
+                ++i;
                 continue;
             }
-            if (At == Text.size())
-                Fail("a text is not closed");
-            char escape = Text[At++];
-            switch (escape) {
-            case '"':
-            case '\\':
-            case '/':
-                out += escape;
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                if (Text.size() - At < 4)
-                    Fail("a \\u escape needs four hex digits");
-                unsigned code = 0;
-                for (int i = 0; i < 4; ++i) {
-                    int digit = HexDigit(Text[At++]);
-                    if (digit < 0)
-                        Fail("a \\u escape needs four hex digits");
-                    code = code * 16 + static_cast<unsigned>(digit);
-                }
-                if (code > 0xFF)
-                    Fail("\\u escapes above \\u00ff have no 8-bit character");
-                out += static_cast<char>(code);
-                break;
+            const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            uint32_t code = lead & (0x7F >> length);
+            for (size_t k = 1; k < length; ++k)
+                code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+            if (code > 0xFF) {
+                char name[16];
+                std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+                Fail(std::string("a text holds ") + name +
+                     ", which has no 8-bit character; texts hold the characters \\u0000 to \\u00ff");
             }
-            default:
-                Fail(std::string("unknown escape \\") + escape);
-            }
+            bytes += static_cast<char>(code);
+            i += length;
         }
+        return bytes;
     }
 
-  public:
-    static int HexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
-  private:
     const std::string &Text;
-    size_t At = 0;
-    int Line = 1;
+    const std::function<void(TJobHandle)> &Take;
+    const char *Reached = nullptr;
+    std::vector<TFrame> Frames;
+    TJobHandle Job;
+    TPelmoraJobPart *Part = nullptr;
+    std::string Data;     // the current part's block
+    bool HasSize = false; // the current part has a "dataSize"
 };
-
-// ---- JSON to jobs ----------------------------------------------------------------------------
-
-[[noreturn]] void Fail(const TJson &at, const std::string &what) { throw TJsonError(at.Line, what); }
-
-const TJson &Require(const TJson &value, TJson::EKind kind, const std::string &name)
-{
-    static const char *const kinds[] = {"null", "true or false", "a whole number", "a text", "a list", "an object"};
-    if (value.Kind != kind)
-        Fail(value, "\"" + name + "\" must be " + kinds[kind]);
-    return value;
-}
-
-int64_t Integer(const TJson &value, const std::string &name, int64_t low, int64_t high)
-{
-    int64_t number = Require(value, TJson::Number, name).Value;
-    if (number < low || number > high)
-        Fail(value, "\"" + name + "\" must lie between " + std::to_string(low) + " and " + std::to_string(high));
-    return number;
-}
-
-// Visits each member of an object; a member nobody handles is a mistake in the file.
-void Members(const TJson &object, const std::string &name,
-             const std::map<std::string, std::function<void(const TJson &)>> &handlers)
-{
-    Require(object, TJson::Object, name);
-    for (const auto &[key, value] : object.Members) {
-        auto handler = handlers.find(key);
-        if (handler == handlers.end())
-            Fail(value, "unknown member \"" + key + "\" in " + name);
-        handler->second(value);
-    }
-}
-
-std::string Unhex(const TJson &value)
-{
-    const std::string &hex = Require(value, TJson::Text, "data").String;
-    if (hex.size() % 2)
-        Fail(value, "\"data\" needs two hex digits per byte");
-    std::string bytes(hex.size() / 2, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        int high = TParser::HexDigit(hex[2 * i]), low = TParser::HexDigit(hex[2 * i + 1]);
-        if (high < 0 || low < 0)
-            Fail(value, "\"data\" holds a character that is not a hex digit");
-        bytes[i] = static_cast<char>(high * 16 + low);
-    }
-    return bytes;
-}
-
-// "dataSize" may be left out: it is then the size of "data". A size of 0 or less carries no data.
-void ReadPartJson(TPelmoraJobPart &part, const TJson &object, bool condition)
-{
-    part.Mandatory = condition;
-    std::string data;
-    const TJson *sizeField = nullptr;
-    Members(
-        object, condition ? "a condition" : "an action",
-        {{"pluginId", [&](const TJson &v) { part.PluginId = static_cast<uint16_t>(Integer(v, "pluginId", 0, 65535)); }},
-         {"functionIndex",
-          [&](const TJson &v) { part.FunctionIndex = static_cast<uint16_t>(Integer(v, "functionIndex", 0, 65535)); }},
-         {"dataSize", [&](const TJson &v) { sizeField = &v; }},
-         {"data", [&](const TJson &v) { data = Unhex(v); }},
-         {"description", [&](const TJson &v) { part.Description = Require(v, TJson::Text, "description").String; }},
-         {"mandatory", [&](const TJson &v) { part.Mandatory = Require(v, TJson::Boolean, "mandatory").Flag; }}});
-    if (data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        Fail(object, "the block is too large");
-    auto size = sizeField ? static_cast<int32_t>(Integer(*sizeField, "dataSize", INT32_MIN, INT32_MAX))
-                          : static_cast<int32_t>(data.size());
-    if (size > 0 ? static_cast<size_t>(size) != data.size() : !data.empty())
-        Fail(sizeField ? *sizeField : object, "\"dataSize\" is " + std::to_string(size) + " but \"data\" holds " +
-                                                  std::to_string(data.size()) + " bytes");
-    if (size <= 0) {
-        part.DataSize = size;
-        return;
-    }
-    if (!AllocatePartData(part, size))
-        Fail(object, "no memory for the block");
-    std::memcpy(part.DataBlock(), data.data(), data.size());
-}
-
-void ReadPartsJson(TPartList &parts, const TJson &list, bool condition)
-{
-    Require(list, TJson::Array, condition ? "conditions" : "actions");
-    for (const TJson &item : list.Items)
-        ReadPartJson(*parts.Append(std::make_unique<TPelmoraJobPart>()), item, condition);
-}
-
-void ReadTimeJson(SYSTEMTIME &time, const TJson &object)
-{
-    std::map<std::string, std::function<void(const TJson &)>> handlers;
-    for (int i = 0; i < 8; ++i)
-        handlers[TimeFields[i]] = [&time, i](const TJson &v) {
-            *TimeField(time, i) = static_cast<uint16_t>(Integer(v, TimeFields[i], 0, 65535));
-        };
-    Members(object, "lastSignaled", handlers);
-}
-
-void ReadJobJson(TPelmoraJob &job, const TJson &object)
-{
-    auto flag = [](bool &field, const char *name) {
-        return [&field, name](const TJson &v) { field = Require(v, TJson::Boolean, name).Flag; };
-    };
-    Members(object, "a job",
-            {{"id", [&](const TJson &v) { job.SetId(static_cast<int32_t>(Integer(v, "id", INT32_MIN, INT32_MAX))); }},
-             {"name", [&](const TJson &v) { job.Name = Require(v, TJson::Text, "name").String; }},
-             {"enabled", flag(job.Enabled, "enabled")},
-             {"oneTime", flag(job.OneTime, "oneTime")},
-             {"removeAfterSignal", flag(job.RemoveAfterSignal, "removeAfterSignal")},
-             {"hidden", flag(job.Hidden, "hidden")},
-             {"lastSignaled", [&](const TJson &v) { ReadTimeJson(job.LastSignaled, v); }},
-             {"conditions", [&](const TJson &v) { ReadPartsJson(job.Conditions, v, true); }},
-             {"actions", [&](const TJson &v) { ReadPartsJson(job.Actions, v, false); }}});
-}
 
 // ---- listing ---------------------------------------------------------------------------------
 
@@ -465,15 +582,14 @@ std::string JobsToJson(const TPelmoraJobList &list)
     return out;
 }
 
+void ReadJsonJobs(const std::string &json, const std::function<void(TJobHandle)> &take)
+{
+    TJobReader(json, take).Read();
+}
+
 void JobsFromJson(TPelmoraJobList &list, const std::string &json)
 {
-    TJson document = TParser(json).Document();
-    const TJson *jobs = nullptr;
-    Members(document, "the document", {{"jobs", [&](const TJson &v) { jobs = &Require(v, TJson::Array, "jobs"); }}});
-    if (!jobs)
-        Fail(document, "the document has no \"jobs\" list");
-    for (const TJson &item : jobs->Items)
-        ReadJobJson(*list.Append(TPelmoraJob::Make(false)), item);
+    ReadJsonJobs(json, [&list](TJobHandle job) { list.Append(std::move(job)); });
 }
 
 std::string JobsListing(const TPelmoraJobList &list)

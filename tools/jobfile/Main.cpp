@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #ifdef _WIN32
@@ -92,23 +91,30 @@ int Check(const std::string &path)
     return 0;
 }
 
+// The whole document is read once to check it and count its jobs, then again to write them: only
+// one job is held at a time, however long the document.
 int Import(const std::string &jsonPath, const std::string &jobPath)
 {
-    std::ifstream input(jsonPath, std::ios::binary);
-    if (!input) {
-        std::fprintf(stderr, "%s: cannot be opened\n", jsonPath.c_str());
+    std::ifstream input(jsonPath, std::ios::binary | std::ios::ate);
+    std::string json(input ? static_cast<size_t>(input.tellg()) : 0, '\0');
+    if (!input || !input.seekg(0) || !input.read(json.data(), static_cast<std::streamsize>(json.size()))) {
+        std::fprintf(stderr, "%s: cannot be read\n", jsonPath.c_str());
         return 1;
     }
-    std::string json((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    TPelmoraJobList list;
+    int32_t count = 0;
     try {
-        JobsFromJson(list, json);
+        ReadJsonJobs(json, [&count](TJobHandle) { ++count; });
     } catch (const TJsonError &error) {
         std::fprintf(stderr, "%s: %s\n", jsonPath.c_str(), error.what());
         return 1;
     }
     try {
-        WriteJobFile(list, jobPath);
+        platform::TReplacementFile file(jobPath);
+        platform::TWriteStream stream(file);
+        WriteJobCount(stream, count);
+        ReadJsonJobs(json, [&stream](TJobHandle job) { WriteJob(*job, stream); });
+        stream.Flush();
+        file.Commit();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s: %s\n", jobPath.c_str(), error.what());
         return 1;
