@@ -179,11 +179,10 @@ void ReadPart(TPelmoraJobPart &part, TReadStream &stream)
     if (size > 0) {
         // A block larger than the whole file is damage, and nothing is allocated for it. One that
         // runs past the end of a cut file keeps its size, filled as far as the file went.
-        const std::string block = "a block of " + std::to_string(size) + " bytes";
         if (static_cast<uint64_t>(size) > stream.Position() + stream.Remaining())
-            Damaged("data size", block + " is larger than the whole file", sizeAt);
+            Damaged("data size", "a block of " + std::to_string(size) + " bytes is larger than the whole file", sizeAt);
         if (!AllocatePartData(part, size))
-            Damaged("data size", block + " cannot be allocated", sizeAt);
+            Damaged("data size", "a block of " + std::to_string(size) + " bytes cannot be allocated", sizeAt);
         ReadBlock(part, stream);
     } else {
         part.DataSize = size;
