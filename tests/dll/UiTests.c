@@ -9,6 +9,7 @@
 #include "BrisvelDll.h"
 #include "Check.h"
 #include "FakeHost.h"
+#include "JobBytes.h"
 
 #include <commctrl.h>
 #include <stdio.h>
@@ -195,15 +196,7 @@ static IJob *VisibleJob(const char *name)
 }
 
 /* The job file beside the program: the plug-in reads it at load and writes it at unload. */
-static void RemoveJobFile(void)
-{
-    char path[MAX_PATH];
-    char *slash;
-    GetModuleFileNameA(NULL, path, MAX_PATH);
-    slash = strrchr(path, '\\');
-    strcpy(slash ? slash + 1 : path, "vintara.job");
-    DeleteFileA(path);
-}
+static void RemoveJobFile(void) { DeleteFileA(JobFileBesideTest()); }
 
 static void Start(void)
 {
@@ -388,6 +381,60 @@ static void JobsWindowEditsTheJobList(void)
     Stop();
 }
 
+/* ---- Save now on a file that cannot be replaced ---- */
+
+static BOOL CALLBACK CountBox(HWND window, LPARAM count)
+{
+    char name[16];
+    GetClassNameA(window, name, sizeof name);
+    *(int *)count += strcmp(name, "#32770") == 0 && IsWindowVisible(window);
+    return TRUE;
+}
+
+static DWORD WINAPI DriveFailingSave(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), box = NULL;
+    char text[512] = "";
+    int tries, boxes = 0;
+    (void)unused;
+    Press(Button(window, "Save now"));
+    for (tries = 0; tries < 500 && !box; ++tries) {
+        box = FindWindowA("#32770", "Quorvane Sheduler");
+        if (!box || !IsWindowVisible(box))
+            box = NULL, Sleep(20);
+    }
+    if (!box)
+        Fail("no message box within 10 s of Save now");
+    EnumThreadWindows(GuiThread, CountBox, (LPARAM)&boxes);
+    CHECK_EQ_INT(boxes, 1);
+    CHECK(GetWindow(box, GW_OWNER) == window);
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    CHECK(strstr(text, "could not be saved: the file is read-only") != NULL);
+    Press(Button(box, "OK"));
+    WaitGone(box);
+    Press(Button(window, "OK"));
+    WaitGone(window);
+    return 0;
+}
+
+static void SaveNowThatFailsSaysSoOverTheJobsWindow(void)
+{
+    static const char kept[] = "not replaced";
+    Bytes written;
+    HANDLE driver;
+    Start();
+    WriteJobFile(kept, sizeof kept);
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_READONLY);
+    driver = Drive(DriveFailingSave);
+    Dll.InvokeAddon();
+    Finish(driver);
+    CHECK(GetFileAttributesA(JobFileBesideTest()) & FILE_ATTRIBUTE_READONLY);
+    CHECK_EQ_INT(ReadJobFile(&written), (long)sizeof kept);
+    CHECK(memcmp(written.Data, kept, sizeof kept) == 0);
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_NORMAL);
+    Stop();
+}
+
 /* ---- a sample provider's own configure dialog, opened from the Job properties dialog ---- */
 
 static HWND WaitProviderDialog(const char *caption)
@@ -509,6 +556,7 @@ int main(int argc, char **argv)
     Shots = argc > 1 && strcmp(argv[1], "shots") == 0;
     GuiThread = GetCurrentThreadId();
     RUN(JobsWindowEditsTheJobList);
+    RUN(SaveNowThatFailsSaysSoOverTheJobsWindow);
     if (!Shots)
         RUN(SampleConditionIsConfiguredFromJobProperties);
     RUN(AboutShowsAndCloses);
