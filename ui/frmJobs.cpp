@@ -45,7 +45,7 @@ std::string SaveFailure(const std::string &path, const std::exception &error)
     if (auto *fault = dynamic_cast<const platform::TFileError *>(&error);
         fault && fault->Fault != platform::TFileFault::Other)
         reason = platform::FaultText(fault->Fault);
-    return "The jobs could not be saved: " + reason + ".\n\n" + path + " is as it was, and the jobs are still here.";
+    return "The jobs could not be saved: " + reason + ".\n\n" + path + " is unchanged. The jobs are still in the list.";
 }
 
 } // namespace

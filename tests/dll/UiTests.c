@@ -196,7 +196,11 @@ static IJob *VisibleJob(const char *name)
 }
 
 /* The job file beside the program: the plug-in reads it at load and writes it at unload. */
-static void RemoveJobFile(void) { DeleteFileA(JobFileBesideTest()); }
+static void RemoveJobFile(void)
+{
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_NORMAL); /* a test that stopped half-way */
+    DeleteFileA(JobFileBesideTest());
+}
 
 static void Start(void)
 {

@@ -328,7 +328,7 @@ TEST_F(JobsWindow, SaveNowOnAReadOnlyFileSaysSoAndKeepsTheJobs)
     SetReadOnly(File.Path(), false);
     ASSERT_EQ(Screen.Errors.size(), 1u);
     EXPECT_EQ(Screen.Errors[0], "JobsForm: The jobs could not be saved: the file is read-only.\n\n" + File.Path() +
-                                    " is as it was, and the jobs are still here.");
+                                    " is unchanged. The jobs are still in the list.");
     EXPECT_EQ(FileBytes(File.Path()), before);
     EXPECT_EQ(Lines(), TTexts{"Backup"});
     EXPECT_EQ(List.Count(), 1);
