@@ -25,14 +25,21 @@ constexpr uint64_t SmallestJobRecord = 4 + 1 + 4 + 3 + 16 + 4 + 4;
     throw TJobFileDamage(field, why, offset);
 }
 
-// Every read of the file goes through here, so that a failure names the field it stopped in.
-void ReadField(TReadStream &stream, void *target, size_t size, const char *field)
+void ReadFieldSlowly(TReadStream &stream, void *target, size_t size, const char *field)
 {
     try {
         stream.Read(target, size);
     } catch (const TStreamError &error) {
         Damaged(field, error.what(), error.Offset);
     }
+}
+
+// Every read of the file goes through here, so that a failure names the field it stopped in. Only
+// a read past the buffer can fail: the common case stays a copy from the buffer.
+inline void ReadField(TReadStream &stream, void *target, size_t size, const char *field)
+{
+    if (!stream.ReadBuffered(target, size))
+        ReadFieldSlowly(stream, target, size, field);
 }
 
 template <class T> T ReadInt(TReadStream &stream, const char *field)
