@@ -1,44 +1,67 @@
 #include "Engine.h"
 
 #include "Clock.h"
-#include "UnwindGuard.h"
+#include "ForeignCall.h"
 
-using platform::TComRef;
+#include <utility>
+
+using platform::CallForeign;
 
 namespace {
 
-// The host's objects behind one part, held while the part is worked on. Resolution goes step by
-// step: the entry by plug-in id, its status (present and active), the function by index; the part is
-// available when every step succeeds.
-struct TResolvedPart {
-    TResolvedPart(IPluginDirectory *directory, const TPelmoraJobPart &part)
+// The host's objects behind one part while the part is worked on. They are taken, used and given
+// back inside a guarded call that holds nothing with a destructor, so a fault in there loses
+// nothing of ours; what a fault left taken goes back when the holder goes.
+class THeldPart {
+public:
+    THeldPart() = default;
+    THeldPart(const THeldPart &) = delete;
+    THeldPart &operator=(const THeldPart &) = delete;
+    ~THeldPart()
     {
-        if (directory)
-            Entry = TComRef<IPluginEntry>::Adopt(directory->GetPluginById(part.PluginId));
-        void *status = nullptr;
-        if (!Entry || Entry->QueryInterface(IID_IPluginStatus, &status) != BV_S_OK)
-            return;
-        Status = TComRef<IPluginStatus>::Adopt(static_cast<IPluginStatus *>(status));
-        if (Status && Status->IsActive())
-            Function = TComRef<IPluginFunction>::Adopt(Entry->GetFunctionByIndex(part.FunctionIndex));
+        if (Entry)
+            platform::CallForeignQuietly([this] { Release(); });
     }
-    bool Available() const { return static_cast<bool>(Function); }
 
-    TComRef<IPluginEntry> Entry;
-    TComRef<IPluginStatus> Status;
-    TComRef<IPluginFunction> Function;
+    // Step by step: the entry by plug-in id, its status (present and active), the function by
+    // index. The part is available when every step succeeds.
+    bool Resolve(IPluginDirectory *directory, uint16_t pluginId, uint16_t index)
+    {
+        if (!directory || !(Entry = directory->GetPluginById(pluginId)))
+            return false;
+        void *status = nullptr;
+        if (Entry->QueryInterface(IID_IPluginStatus, &status) != BV_S_OK)
+            return false;
+        Status = static_cast<IPluginStatus *>(status);
+        if (!Status || !Status->IsActive())
+            return false;
+        Function = Entry->GetFunctionByIndex(index);
+        return Function != nullptr;
+    }
+    // Each reference goes back once, the last taken first.
+    void Release()
+    {
+        if (IPluginFunction *function = std::exchange(Function, nullptr))
+            function->Release();
+        if (IPluginStatus *status = std::exchange(Status, nullptr))
+            status->Release();
+        if (IPluginEntry *entry = std::exchange(Entry, nullptr))
+            entry->Release();
+    }
+
+    IPluginEntry *Entry = nullptr;
+    IPluginStatus *Status = nullptr;
+    IPluginFunction *Function = nullptr;
 };
 
 // A running tick, innermost first. A tick that starts inside a routine's message loop sees through
 // this chain which jobs the ticks it interrupted are signaling.
 struct TTickFrame {
     TTickFrame() : Outer(Innermost) { Innermost = this; }
-    ~TTickFrame() { Leave(this); }
+    ~TTickFrame() { Innermost = Outer; }
     TTickFrame(const TTickFrame &) = delete;
     TTickFrame &operator=(const TTickFrame &) = delete;
 
-    // Also run when a structured exception abandons the tick.
-    static void Leave(void *frame) { Innermost = static_cast<TTickFrame *>(frame)->Outer; }
     static bool Signaling(const TPelmoraJob *job)
     {
         for (const TTickFrame *tick = Innermost; tick; tick = tick->Outer)
@@ -52,12 +75,24 @@ struct TTickFrame {
     const TPelmoraJob *Job = nullptr; // whose signal this tick is carrying out
 };
 
+// Marks the job whose signal a tick carries out, for as long as the signal lasts.
+class TSignaling {
+public:
+    TSignaling(TTickFrame &tick, const TPelmoraJob &job) : Tick(tick) { Tick.Job = &job; }
+    TSignaling(const TSignaling &) = delete;
+    TSignaling &operator=(const TSignaling &) = delete;
+    ~TSignaling() { Tick.Job = nullptr; }
+
+private:
+    TTickFrame &Tick;
+};
+
 // Actions, stamp, one-time and removal. The job is pinned by the caller; once it has left the list
 // (a routine or a watcher deleted it) nothing more is done for it.
 void Signal(TPelmoraJobList &list, TPelmoraJob &job, const SYSTEMTIME &now, IPluginDirectory *directory,
             TTickFrame &tick)
 {
-    tick.Job = &job;
+    TSignaling signaling(tick, job);
     PerformActions(job, directory);
     if (job.Alive()) {
         job.LastSignaled = now;
@@ -66,74 +101,86 @@ void Signal(TPelmoraJobList &list, TPelmoraJob &job, const SYSTEMTIME &now, IPlu
         if (!job.Enabled && job.RemoveAfterSignal && job.CanDeleteJob())
             list.Remove(&job);
     }
-    tick.Job = nullptr;
 }
 
 } // namespace
 
 bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
 {
-    bool result = false;
-    const int32_t count = job.Conditions.Count();
-    for (int32_t i = 0; i < count; ++i) {
-        // A routine may have removed parts, or deleted the job.
-        const TPelmoraJobPart *part = job.Conditions.At(i);
-        if (!job.Alive())
-            return false;
-        if (!part)
-            break;
-        const bool mandatory = part->Mandatory;
-        TResolvedPart resolved(directory, *part);
-        BvCheckConditionRoutine check = resolved.Available() ? resolved.Entry->GetCheckConditionRoutine() : nullptr;
-        if (!check) {
-            result = false;
-            if (mandatory)
+    // One guarded call for the whole walk: nothing in it has a destructor.
+    THeldPart held;
+    const bool result = CallForeign([&] {
+        bool met = false;
+        const int32_t count = job.Conditions.Count();
+        for (int32_t i = 0; i < count; ++i) {
+            // A routine may have removed parts, or deleted the job.
+            const TPelmoraJobPart *part = job.Conditions.At(i);
+            if (!job.Alive())
+                return false;
+            if (!part)
                 break;
-            continue;
+            const bool mandatory = part->Mandatory;
+            const uint16_t index = part->FunctionIndex;
+            BvCheckConditionRoutine check =
+                held.Resolve(directory, part->PluginId, index) ? held.Entry->GetCheckConditionRoutine() : nullptr;
+            BvBool holds = 0;
+            if (check)
+                check(index, &job.LastSignaled, &holds, part->DataBlock(), part->DataSize);
+            held.Release();
+            if (check && holds)
+                met = true;
+            else if (mandatory) {
+                met = false;
+                break;
+            } else if (!check)
+                met = false;
         }
-        BvBool met = 0;
-        check(part->FunctionIndex, &job.LastSignaled, &met, part->DataBlock(), part->DataSize);
-        if (met)
-            result = true;
-        else if (mandatory) {
-            result = false;
-            break;
-        }
-    }
+        return met;
+    });
     return result && job.Alive();
 }
 
 void PerformActions(TPelmoraJob &job, IPluginDirectory *directory)
 {
-    const int32_t count = job.Actions.Count();
-    for (int32_t i = 0; i < count && job.Alive(); ++i) {
-        const TPelmoraJobPart *part = job.Actions.At(i);
-        if (!part)
-            return;
-        TResolvedPart resolved(directory, *part);
-        if (BvPerformActionRoutine act = resolved.Available() ? resolved.Entry->GetPerformActionRoutine() : nullptr) {
+    // One guarded call for the whole walk: nothing in it has a destructor.
+    THeldPart held;
+    CallForeign([&] {
+        const int32_t count = job.Actions.Count();
+        for (int32_t i = 0; i < count && job.Alive(); ++i) {
+            const TPelmoraJobPart *part = job.Actions.At(i);
+            if (!part)
+                return;
+            const uint16_t index = part->FunctionIndex;
+            BvPerformActionRoutine act =
+                held.Resolve(directory, part->PluginId, index) ? held.Entry->GetPerformActionRoutine() : nullptr;
             BvBool ignored = 0;
-            act(part->FunctionIndex, &ignored, part->DataBlock(), part->DataSize);
+            if (act)
+                act(index, &ignored, part->DataBlock(), part->DataSize);
+            held.Release();
         }
-    }
+    });
 }
 
 void SchedulerTick(TPelmoraJobList &list, IHostControl *control, IPluginDirectory *directory)
 {
-    if (control->IsPaused())
+    if (CallForeign([control] { return control->IsPaused(); }))
         return;
     const SYSTEMTIME now = platform::LocalNow();
     TTickFrame tick;
-    platform::TUnwindGuard abandoned(&TTickFrame::Leave, &tick);
     // Jobs appended from here on wait for the next tick. Routines may remove any job, so the pass
     // finds its place again by append order whenever the job it worked on has left its position.
     const uint64_t end = list.NextAppendOrder();
     int32_t position = 0;
     for (TPelmoraJob *job; (job = list.At(position)) && job->AppendOrder() < end;) {
         TJobPin pin(*job);
-        // A job whose signal an interrupted tick is carrying out waits until that signal ends.
-        if (job->Enabled && !TTickFrame::Signaling(job) && EvaluateConditions(*job, directory))
-            Signal(list, *job, now, directory, tick);
+        try {
+            // A job whose signal an interrupted tick is carrying out waits until that signal ends.
+            if (job->Enabled && !TTickFrame::Signaling(job) && EvaluateConditions(*job, directory))
+                Signal(list, *job, now, directory, tick);
+        } catch (...) {
+            // A failing routine, host call or watcher ends this job's work for this tick: no stamp, no
+            // one-time handling, no removal. The other jobs still have their turn.
+        }
         position = list.At(position) == job ? position + 1 : list.PositionAfter(*job);
     }
 }

@@ -168,6 +168,19 @@ void KeepCopy(const std::string &path)
                                0);
 }
 
+// Writes the list into a new file and puts it in the place of `path`; `beforeReplacing` runs once
+// the new file is complete.
+template <class F> void ReplaceJobFile(const TPelmoraJobList &list, const std::string &path, F beforeReplacing)
+{
+    RequirePath(path);
+    platform::TReplacementFile file(path);
+    TWriteStream stream(file);
+    SaveJobs(list, stream);
+    stream.Flush();
+    beforeReplacing();
+    file.Commit();
+}
+
 } // namespace
 
 void TJobFileDamage::Within(const char *record, int32_t number)
@@ -297,7 +310,10 @@ void ReadJobFile(TPelmoraJobList &list, const std::string &path)
     LoadJobs(list, stream);
 }
 
-void WriteJobFile(const TPelmoraJobList &list, const std::string &path) { TJobFile(path).Save(list); }
+void WriteJobFile(const TPelmoraJobList &list, const std::string &path)
+{
+    ReplaceJobFile(list, path, [] {});
+}
 
 std::string JobFilePath()
 {
@@ -333,14 +349,9 @@ void TJobFile::Load(TPelmoraJobList &list)
 
 void TJobFile::Save(const TPelmoraJobList &list)
 {
-    RequirePath(FilePath);
-    platform::TReplacementFile file(FilePath);
-    TWriteStream stream(file);
-    SaveJobs(list, stream);
-    stream.Flush();
-    if (Unread) {
-        KeepCopy(FilePath);
+    ReplaceJobFile(list, FilePath, [this] {
+        if (Unread)
+            KeepCopy(FilePath);
         Unread = false;
-    }
-    file.Commit();
+    });
 }

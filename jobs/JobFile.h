@@ -46,7 +46,8 @@ std::string KeptCopyName(const std::string &path, int number);
 
 // The plug-in's job file over one run of the host. A save never destroys bytes that the load did
 // not read: when the load could not open an existing file, stopped at damage, or left bytes after
-// the last job, the first save that replaces the file keeps a copy of it first (KeptCopyName).
+// the last job (or has not run at all), the first save that replaces the file keeps a copy of it
+// first (KeptCopyName).
 class TJobFile {
   public:
     explicit TJobFile(std::string path) : FilePath(std::move(path)) {}
@@ -60,5 +61,5 @@ class TJobFile {
 
   private:
     std::string FilePath;
-    bool Unread = false; // the file on disk holds bytes that nothing has read or kept
+    bool Unread = true; // the file on disk may hold bytes that nothing has read or kept
 };

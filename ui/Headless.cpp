@@ -14,6 +14,9 @@ void THeadlessBackend::RunModal(TForm &form)
         form.Close(TModalResult::Cancel);
 }
 
-void THeadlessBackend::ShowError(TForm &owner, const std::string &text) { Errors.push_back(owner.Name + ": " + text); }
+void THeadlessBackend::ShowFailure(TForm &form, const std::string &reason)
+{
+    Failures.push_back(form.Name + ": " + reason);
+}
 
 } // namespace ui

@@ -1,5 +1,7 @@
 #include "Win32Backend.h"
 
+#include "ExePath.h"
+
 #include <commctrl.h>
 #include <shellapi.h>
 
@@ -845,21 +847,24 @@ void TWin32Backend::RunModal(TForm &form)
     TWindow window(form, Module, *Glyphs);
     window.Create();
     Shown.emplace_back(&form, window.Window());
-    struct TPop {
-        std::vector<std::pair<const TForm *, HWND>> &Shown;
-        ~TPop() { Shown.pop_back(); }
-    } pop{Shown};
+    struct TLeave {
+        std::vector<std::pair<TForm *, HWND>> &Shown;
+        ~TLeave() { Shown.pop_back(); }
+    } leave{Shown};
     window.Run();
 }
 
-void TWin32Backend::ShowError(TForm &owner, const std::string &text)
+void TWin32Backend::ShowFailure(TForm &form, const std::string &reason)
 {
-    HWND window = nullptr;
-    for (const auto &[form, hwnd] : Shown)
-        if (form == &owner)
-            window = hwnd;
+    HWND owner = nullptr;
+    for (const auto &[shown, window] : Shown)
+        if (shown == &form)
+            owner = window;
+    std::string text = reason;
+    if (!text.empty())
+        text[0] = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
     TActivation activation(Context);
-    MessageBoxA(window, text.c_str(), owner.Caption.c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxA(owner, (text + ".").c_str(), platform::ExecutableTitle().c_str(), MB_OK | MB_ICONERROR);
 }
 
 } // namespace ui

@@ -21,15 +21,15 @@ public:
     ~TWin32Backend() override;
 
     void RunModal(TForm &form) override;
-    void ShowError(TForm &owner, const std::string &text) override;
+    void ShowFailure(TForm &form, const std::string &reason) override;
 
     struct TGlyphCache;
 
 private:
     HMODULE Module;
+    std::vector<std::pair<TForm *, HWND>> Shown; // innermost last
     std::unique_ptr<TGlyphCache> Glyphs;
     HANDLE Context = INVALID_HANDLE_VALUE;
-    std::vector<std::pair<const TForm *, HWND>> Shown; // the forms in their modal loops, innermost last
 };
 
 } // namespace ui

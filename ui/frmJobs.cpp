@@ -38,14 +38,15 @@ TPelmoraJob *JobOf(const TListLine &line) { return static_cast<TPelmoraJob *>(li
 
 constexpr int ButtonLeft = 208 + 2;
 
-// What the user reads when Save now fails: why, and that nothing is lost.
+// What the user reads when Save now fails: why, and that nothing is lost (a failure's text, which
+// the screen begins with a capital and ends with a full stop).
 std::string SaveFailure(const std::string &path, const std::exception &error)
 {
     std::string reason = error.what();
     if (auto *fault = dynamic_cast<const platform::TFileError *>(&error);
         fault && fault->Fault != platform::TFileFault::Other)
         reason = platform::FaultText(fault->Fault);
-    return "The jobs could not be saved: " + reason + ".\n\n" + path + " is unchanged. The jobs are still in the list.";
+    return "the jobs could not be saved: " + reason + ".\n\n" + path + " is unchanged. The jobs are still in the list";
 }
 
 } // namespace
@@ -207,7 +208,7 @@ void TJobsForm::SaveBtnClick()
     try {
         File.Save(Jobs);
     } catch (const std::exception &error) {
-        Backend().ShowError(*this, SaveFailure(File.Path(), error));
+        Backend().ShowFailure(*this, SaveFailure(File.Path(), error));
     }
 }
 

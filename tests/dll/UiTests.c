@@ -387,35 +387,47 @@ static void JobsWindowEditsTheJobList(void)
 
 /* ---- Save now on a file that cannot be replaced ---- */
 
-static BOOL CALLBACK CountBox(HWND window, LPARAM count)
+/* The message boxes shown over `Owner`, and the last of them. */
+typedef struct Boxes {
+    HWND Owner, Last;
+    int Count;
+} Boxes;
+
+static BOOL CALLBACK CountBox(HWND window, LPARAM context)
 {
+    Boxes *boxes = (Boxes *)context;
     char name[16];
     GetClassNameA(window, name, sizeof name);
-    *(int *)count += strcmp(name, "#32770") == 0 && IsWindowVisible(window);
+    if (strcmp(name, "#32770") == 0 && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == boxes->Owner) {
+        boxes->Last = window;
+        ++boxes->Count;
+    }
     return TRUE;
 }
 
 static DWORD WINAPI DriveFailingSave(LPVOID unused)
 {
-    HWND window = WaitWindow("Quorvane Sheduler"), box = NULL;
+    HWND window = WaitWindow("Quorvane Sheduler");
+    Boxes boxes = {NULL, NULL, 0};
     char text[512] = "";
-    int tries, boxes = 0;
+    int tries;
     (void)unused;
+    boxes.Owner = window;
     Press(Button(window, "Save now"));
-    for (tries = 0; tries < 500 && !box; ++tries) {
-        box = FindWindowA("#32770", "Quorvane Sheduler");
-        if (!box || !IsWindowVisible(box))
-            box = NULL, Sleep(20);
+    for (tries = 0; tries < 500 && !boxes.Count; ++tries) {
+        Sleep(20);
+        EnumThreadWindows(GuiThread, CountBox, (LPARAM)&boxes);
     }
-    if (!box)
-        Fail("no message box within 10 s of Save now");
+    if (!boxes.Count)
+        Fail("no message box over the Jobs window within 10 s of Save now");
+    Settle(boxes.Last);
+    boxes.Count = 0;
     EnumThreadWindows(GuiThread, CountBox, (LPARAM)&boxes);
-    CHECK_EQ_INT(boxes, 1);
-    CHECK(GetWindow(box, GW_OWNER) == window);
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    CHECK(strstr(text, "could not be saved: the file is read-only") != NULL);
-    Press(Button(box, "OK"));
-    WaitGone(box);
+    CHECK_EQ_INT(boxes.Count, 1);
+    GetDlgItemTextA(boxes.Last, 0xFFFF, text, sizeof text);
+    CHECK(strstr(text, "The jobs could not be saved: the file is read-only.") == text);
+    Press(Button(boxes.Last, "OK"));
+    WaitGone(boxes.Last);
     Press(Button(window, "OK"));
     WaitGone(window);
     return 0;

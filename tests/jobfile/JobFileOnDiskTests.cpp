@@ -202,6 +202,17 @@ TEST_F(JobFileOnDisk, TheFirstSaveKeepsAFileThatWasNotReadToItsEnd)
     }
 }
 
+// A start that failed before its load (a fault in the host's calls) must not cost the file either.
+TEST_F(JobFileOnDisk, ASaveBeforeAnyLoadKeepsTheFileItReplaces)
+{
+    TPelmoraJobList three, none;
+    FillThreeJobs(three);
+    WriteJobFile(three, Path);
+    TJobFile(Path).Save(none);
+    EXPECT_EQ(ReadAll(Path), SaveToBytes(none));
+    EXPECT_EQ(ReadAll(KeptCopyName(Path, 1)), SaveToBytes(three));
+}
+
 TEST_F(JobFileOnDisk, KeptCopiesAreNeverOverwrittenAndTheirNumberIsBounded)
 {
     const std::string damaged = "\x05\x00\x00\x00 not a job file";

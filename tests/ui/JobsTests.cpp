@@ -287,7 +287,7 @@ TEST_F(JobsWindow, SaveNowWritesEveryJobHiddenOnesToo)
     TPelmoraJobList reread;
     ReadJobFile(reread, path);
     std::remove(path.c_str());
-    EXPECT_TRUE(Screen.Errors.empty());
+    EXPECT_TRUE(Screen.Failures.empty());
     ASSERT_EQ(reread.Count(), 2);
     EXPECT_EQ(reread.At(0)->Name, "Backup");
     EXPECT_EQ(reread.At(1)->Name, "Internal");
@@ -326,9 +326,8 @@ TEST_F(JobsWindow, SaveNowOnAReadOnlyFileSaysSoAndKeepsTheJobs)
     SetReadOnly(File.Path(), true);
     Window.SaveBtn.Click();
     SetReadOnly(File.Path(), false);
-    ASSERT_EQ(Screen.Errors.size(), 1u);
-    EXPECT_EQ(Screen.Errors[0], "JobsForm: The jobs could not be saved: the file is read-only.\n\n" + File.Path() +
-                                    " is unchanged. The jobs are still in the list.");
+    EXPECT_EQ(Screen.Failures, (TTexts{"JobsForm: the jobs could not be saved: the file is read-only.\n\n" +
+                                       File.Path() + " is unchanged. The jobs are still in the list"}));
     EXPECT_EQ(FileBytes(File.Path()), before);
     EXPECT_EQ(Lines(), TTexts{"Backup"});
     EXPECT_EQ(List.Count(), 1);
@@ -352,8 +351,8 @@ TEST_F(JobsWindow, SaveNowOnAFullDiskSaysSoAndKeepsTheJobs)
     ui::TJobsForm window{List, Directory.Intf(), full};
     window.FillJobBox();
     window.SaveBtn.Click();
-    ASSERT_EQ(Screen.Errors.size(), 1u);
-    EXPECT_NE(Screen.Errors[0].find("could not be saved: the disk is full."), std::string::npos) << Screen.Errors[0];
+    ASSERT_EQ(Screen.Failures.size(), 1u);
+    EXPECT_NE(Screen.Failures[0].find("could not be saved: the disk is full."), std::string::npos) << Screen.Failures[0];
     EXPECT_EQ(FileBytes(full.Path()), before);
     EXPECT_EQ(List.Count(), 1);
 }
