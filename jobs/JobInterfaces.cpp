@@ -1,24 +1,30 @@
 // The operation tables of the model's published interfaces.
 #include "Jobs.h"
 
+#include "ForeignCall.h"
+
 #include <utility>
 
 namespace {
 
-// Interface results: the caller's variable is emptied first, releasing what it held; then it
-// receives the result with a reference of its own, or stays nil.
+// Interface results: the caller's variable is emptied first, releasing what it held (whatever
+// that is: a fault in its Release is dropped); then it receives the result with a reference of its
+// own, or stays nil. Without a variable nothing is done, so nothing is made that the caller could
+// not reach.
 template <class I, class F> void ResultOf(I **slot, F produce)
 {
+    if (!slot)
+        return;
     if (I *old = std::exchange(*slot, nullptr))
-        old->Release();
+        platform::CallForeignQuietly([old] { old->Release(); });
     if (I *value = produce()) {
         value->AddRef();
         *slot = value;
     }
 }
 
-// Every table entry: no C++ exception leaves through it. An operation that fails (out of memory)
-// has done nothing, or for an interface result left the variable nil.
+// Every live table entry: no C++ exception leaves through it. An operation that fails (out of
+// memory) has done nothing, or for an interface result left the variable nil.
 template <auto Op> struct TGuarded;
 template <class R, class... A, R(BV_CALL *Op)(A...)> struct TGuarded<Op> {
     static R BV_CALL Call(A... args) noexcept
@@ -30,8 +36,9 @@ template <class R, class... A, R(BV_CALL *Op)(A...)> struct TGuarded<Op> {
         }
     }
 };
-template <auto Op> constexpr auto Guarded = TGuarded<Op>::Call;
 
+// QueryInterface's answers. Without an identifier or a result address it answers E_POINTER, as
+// COM does, and still empties the result when there is one.
 template <class I> HRESULT Answer(void **result, I *intf)
 {
     intf->AddRef();
@@ -45,6 +52,22 @@ HRESULT Refuse(void **result)
     return BV_E_NOINTERFACE;
 }
 
+HRESULT NoAddress(void **result)
+{
+    if (result)
+        *result = nullptr;
+    return BV_E_POINTER;
+}
+
+// GetData's outputs, each written only when the caller gave its address.
+void Lend(int32_t *size, void **data, int32_t sizeValue, void *block)
+{
+    if (size)
+        *size = sizeValue;
+    if (data)
+        *data = block;
+}
+
 // The job list and its jobs count no references: their lives follow ownership alone.
 template <class I> uint32_t BV_CALL UncountedAddRef(I *) { return 1; }
 template <class I> uint32_t BV_CALL UncountedRelease(I *) { return 0; }
@@ -55,6 +78,8 @@ TPelmoraJobPart &Part(IJobPart *self) { return *TPelmoraJobPart::FromIntf(self);
 
 HRESULT BV_CALL PartQueryInterface(IJobPart *self, const GUID *iid, void **result)
 {
+    if (!iid || !result)
+        return NoAddress(result);
     if (BvSameGuid(iid, &IID_IJobPart) || BvSameGuid(iid, &IID_BvUnknown))
         return Answer(result, self);
     return Refuse(result);
@@ -69,8 +94,7 @@ void BV_CALL PartSetMandatory(IJobPart *self, BvBool value) { Part(self).Mandato
 BvBool BV_CALL PartGetMandatory(IJobPart *self) { return Part(self).Mandatory; }
 void BV_CALL PartGetData(IJobPart *self, int32_t *size, void **data)
 {
-    *size = Part(self).DataSize;
-    *data = Part(self).DataBlock();
+    Lend(size, data, Part(self).DataSize, Part(self).DataBlock());
 }
 void BV_CALL PartSetData(IJobPart *self, int32_t size, void *data) { Part(self).SetData(size, data); }
 uint16_t BV_CALL PartGetPluginId(IJobPart *self) { return Part(self).PluginId; }
@@ -86,6 +110,8 @@ TPelmoraJob &Job(IJobSetup *self) { return *TPelmoraJob::FromSetupIntf(self); }
 
 HRESULT JobQuery(TPelmoraJob &job, const GUID *iid, void **result)
 {
+    if (!iid || !result)
+        return NoAddress(result);
     if (BvSameGuid(iid, &IID_IJob) || BvSameGuid(iid, &IID_BvUnknown))
         return Answer(result, job.Intf());
     if (BvSameGuid(iid, &IID_IJobSetup))
@@ -143,6 +169,8 @@ IJob *IntfOf(TPelmoraJob *job) { return job ? job->Intf() : nullptr; }
 
 HRESULT BV_CALL ListQueryInterface(IJobList *self, const GUID *iid, void **result)
 {
+    if (!iid || !result)
+        return NoAddress(result);
     if (BvSameGuid(iid, &IID_IJobList) || BvSameGuid(iid, &IID_BvUnknown))
         return Answer(result, self);
     return Refuse(result);
@@ -166,50 +194,95 @@ void BV_CALL ListDeleteJob(IJobList *self, IJob *job)
     List(self).Remove(List(self).JobOfIntf(job));
 }
 
+// ---- Once the object has gone ----
+
+// What an operation of a dead shell does: nothing. Its result is 0, nil or false; an interface
+// result empties the caller's variable as every interface result does and leaves it nil.
+template <class F> struct TDeadOf;
+template <class R, class... A> struct TDeadOf<R(BV_CALL *)(A...)> {
+    static R BV_CALL Call(A...) noexcept { return R(); }
+};
+template <class I, class S, class... A> struct TDeadOf<void(BV_CALL *)(I **, S *, A...)> {
+    static void BV_CALL Call(I **slot, S *, A...) noexcept
+    {
+        ResultOf(slot, [] { return static_cast<I *>(nullptr); });
+    }
+};
+template <class S> struct TDeadOf<HRESULT(BV_CALL *)(S *, const GUID *, void **)> {
+    static HRESULT BV_CALL Call(S *, const GUID *iid, void **result) noexcept
+    {
+        return iid && result ? Refuse(result) : NoAddress(result);
+    }
+};
+template <auto Op> struct TDead : TDeadOf<decltype(Op)> {
+};
+template <> struct TDead<PartGetData> {
+    static void BV_CALL Call(IJobPart *, int32_t *size, void **data) noexcept { Lend(size, data, 0, nullptr); }
+};
+// The text is the job's to free whatever happens to it, so the caller never frees it.
+template <> struct TDead<SetupSetName> {
+    static void BV_CALL Call(IJobSetup *, char *text) noexcept { platform::FreeBlock(text); }
+};
+
+// ---- The tables, live and dead ----
+
+template <template <auto> class W>
+constexpr IJobPartVtbl PartOps = {
+    W<PartQueryInterface>::Call,   W<PartAddRef>::Call,           W<PartRelease>::Call,
+    W<PartSetMandatory>::Call,     W<PartGetMandatory>::Call,     W<PartGetData>::Call,
+    W<PartSetData>::Call,          W<PartGetPluginId>::Call,      W<PartSetPluginId>::Call,
+    W<PartGetFunctionIndex>::Call, W<PartSetFunctionIndex>::Call, W<PartGetPartObject>::Call,
+};
+
+template <template <auto> class W>
+constexpr IJobVtbl JobOps = {
+    W<JobQueryInterface>::Call,
+    W<UncountedAddRef<IJob>>::Call,
+    W<UncountedRelease<IJob>>::Call,
+    W<JobGetJobObject>::Call,
+    W<JobAddWatcher>::Call,
+    W<JobRemoveWatcher>::Call,
+    W<JobGetName>::Call,
+    W<JobGetId>::Call,
+    W<JobGetLastSignaled>::Call,
+    W<JobAddCondition>::Call,
+    W<JobAddAction>::Call,
+    W<JobRemovePart>::Call,
+    W<JobGetActionCount>::Call,
+    W<JobGetConditionCount>::Call,
+    W<JobGetCondition>::Call,
+    W<JobGetAction>::Call,
+};
+
+template <template <auto> class W>
+constexpr IJobSetupVtbl SetupOps = {
+    W<SetupQueryInterface>::Call,
+    W<UncountedAddRef<IJobSetup>>::Call,
+    W<UncountedRelease<IJobSetup>>::Call,
+    W<SetupSetName>::Call,
+    W<SetupSetHidden>::Call,
+    W<SetupGetHidden>::Call,
+};
+
+template <template <auto> class W>
+constexpr IJobListVtbl ListOps = {
+    W<ListQueryInterface>::Call,
+    W<UncountedAddRef<IJobList>>::Call,
+    W<UncountedRelease<IJobList>>::Call,
+    W<ListGetCount>::Call,
+    W<ListGetJob>::Call,
+    W<ListGetJobById>::Call,
+    W<ListNewJob>::Call,
+    W<ListDeleteJob>::Call,
+};
+
 } // namespace
 
-extern const IJobPartVtbl JobPartVtbl = {
-    Guarded<PartQueryInterface>,   Guarded<PartAddRef>,           Guarded<PartRelease>,
-    Guarded<PartSetMandatory>,     Guarded<PartGetMandatory>,     Guarded<PartGetData>,
-    Guarded<PartSetData>,          Guarded<PartGetPluginId>,      Guarded<PartSetPluginId>,
-    Guarded<PartGetFunctionIndex>, Guarded<PartSetFunctionIndex>, Guarded<PartGetPartObject>,
-};
-
-extern const IJobVtbl JobVtbl = {
-    Guarded<JobQueryInterface>,
-    Guarded<UncountedAddRef<IJob>>,
-    Guarded<UncountedRelease<IJob>>,
-    Guarded<JobGetJobObject>,
-    Guarded<JobAddWatcher>,
-    Guarded<JobRemoveWatcher>,
-    Guarded<JobGetName>,
-    Guarded<JobGetId>,
-    Guarded<JobGetLastSignaled>,
-    Guarded<JobAddCondition>,
-    Guarded<JobAddAction>,
-    Guarded<JobRemovePart>,
-    Guarded<JobGetActionCount>,
-    Guarded<JobGetConditionCount>,
-    Guarded<JobGetCondition>,
-    Guarded<JobGetAction>,
-};
-
-extern const IJobSetupVtbl JobSetupVtbl = {
-    Guarded<SetupQueryInterface>,
-    Guarded<UncountedAddRef<IJobSetup>>,
-    Guarded<UncountedRelease<IJobSetup>>,
-    Guarded<SetupSetName>,
-    Guarded<SetupSetHidden>,
-    Guarded<SetupGetHidden>,
-};
-
-extern const IJobListVtbl JobListVtbl = {
-    Guarded<ListQueryInterface>,
-    Guarded<UncountedAddRef<IJobList>>,
-    Guarded<UncountedRelease<IJobList>>,
-    Guarded<ListGetCount>,
-    Guarded<ListGetJob>,
-    Guarded<ListGetJobById>,
-    Guarded<ListNewJob>,
-    Guarded<ListDeleteJob>,
-};
+const IJobPartVtbl TOpTables<IJobPart>::Live = PartOps<TGuarded>;
+const IJobPartVtbl TOpTables<IJobPart>::Dead = PartOps<TDead>;
+const IJobVtbl TOpTables<IJob>::Live = JobOps<TGuarded>;
+const IJobVtbl TOpTables<IJob>::Dead = JobOps<TDead>;
+const IJobSetupVtbl TOpTables<IJobSetup>::Live = SetupOps<TGuarded>;
+const IJobSetupVtbl TOpTables<IJobSetup>::Dead = SetupOps<TDead>;
+const IJobListVtbl TOpTables<IJobList>::Live = ListOps<TGuarded>;
+const IJobListVtbl TOpTables<IJobList>::Dead = ListOps<TDead>;

@@ -77,7 +77,10 @@ void SaveAndDestroyJobs()
     TPluginState &state = State();
     if (state.JobList)
         Guarded([&] { state.JobFile->Save(*state.JobList); });
-    state.JobList.reset();
+    // ControlGate answers nil before the first job goes: a watcher told JobDeleted learns from it
+    // that the whole list is ending.
+    std::unique_ptr<TPelmoraJobList> ending = std::move(state.JobList);
+    ending.reset();
     state.JobFile.reset();
 }
 
@@ -147,6 +150,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         // that never called UnloadPlugin goes too, or its next event would run unmapped code.
         State().TickTimer.reset();
         ReleaseHostReferences();
+        // Clients' stale interface pointers are harmless up to here; with the library's code gone
+        // they could not be called anyway. A list the host never unloaded keeps its shells.
+        if (!State().JobList)
+            FreeShells();
     }
     return TRUE;
 }
@@ -271,10 +278,10 @@ extern "C" {
 void __stdcall ControlGate(IJobList **gate)
 {
     Guarded([gate] {
-        if (IJobList *old = *gate) {
-            *gate = nullptr;
-            old->Release();
-        }
+        if (!gate)
+            return;
+        if (IJobList *old = std::exchange(*gate, nullptr))
+            platform::CallForeignQuietly([old] { old->Release(); }); // whatever the caller left there
         if (TPelmoraJobList *list = State().JobList.get())
             if (list->Intf()->QueryInterface(IID_IJobList, reinterpret_cast<void **>(gate)) != BV_S_OK)
                 *gate = nullptr;

@@ -152,6 +152,64 @@ bad_plugins)
     [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 4 ] || fail "expected the four good plug-ins loaded"
     [ "$(lines ok.log)" -ge 1 ] || fail "the good plug-ins stopped working"
     ;;
+author_mistakes)
+    # What the host says about a plug-in author's mistakes, one line each: decorated exports, a
+    # missing export, a routine slower than a second, faults, a host reference kept after the
+    # unload. The host and the sound plug-ins go on.
+    stage
+    cp "$bin/DecoratedPlugin.dll" "$work/plugins/ZDecorated.dll"
+    cp "$bin/CarelessPlugin.dll" "$work/plugins/ZCareless.dll"
+    cp "$bin/FaultyPlugin.dll" "$work/plugins/ZFaulty.dll"
+    careless=5 faulty=6 # after the scheduler and the three samples
+    import_jobs "$(jobs_json \
+        "$(job "Sound" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append sound.log s)")")" \
+        "$(job "Slow" false false "$(part $careless 0 "")" "$(part $ACTIONS 2 "$(append slow.log s)")")" \
+        "$(job "Faulty" false false "$(part $faulty 0 "")" "$(part $ACTIONS 2 "$(append faulty.log f)")")")"
+    run_host 3
+    expect() { grep -qF "host: $1" "$work/host.out" || fail "the host did not say: $1"; }
+    expect 'skipped ZDecorated.dll: found `GetPluginData@28`: export undecorated names; found `LoadPlugin@4`: export undecorated names; found `UnloadPlugin@4`: export undecorated names'
+    expect 'warning: ZCareless.dll: found `PerformActionFunction@12`: export undecorated names, and PerformActionFunction takes 16 bytes of arguments, not 12'
+    expect 'warning: ZCareless.dll exports no ConfigureFunction: its functions cannot be added to a job'
+    expect 'warning: ZCareless.dll: CheckConditionFunction for function 0 "Slow condition" took 1.'
+    expect 'warning: ZCareless.dll still holds 1 reference to the host after its unload'
+    expect 'warning: ZFaulty.dll: CheckConditionFunction for function 0 "Faulty condition" faulted: access violation writing address 0x00000000 at 0x'
+    expect 'warning: ZFaulty.dll: UnloadPlugin faulted: access violation writing address 0x00000000 at 0x'
+    ! grep -q "exports no PerformActionFunction" "$work/host.out" || fail "a decorated export was also called missing"
+    ! grep -q "warning: Brisvel.dll\|warning: Sample" "$work/host.out" || fail "a warning about a sound plug-in"
+    [ "$(lines sound.log)" -ge 1 ] || fail "the sound job did not run"
+    [ ! -e "$work/faulty.log" ] || fail "the job whose condition faulted ran its action"
+    expect 'unloaded plug-in 1 "Sheduler"'
+    [ -n "$(job_line Faulty)" ] || fail "the scheduler did not save its jobs after a plug-in's fault"
+    ;;
+author_check)
+    # A provider and a client built from the SDK pages' own code blocks, in both load orders: the
+    # client makes its job, a user enables it, and in the next run the job fires and the client
+    # finds it again by its id; every reference comes back.
+    for client in AStampClient ZStampClient; do
+        stage
+        cp "$bin/DocProvider.dll" "$work/plugins/MinimalProvider.dll"
+        cp "$bin/StampClient.dll" "$work/plugins/$client.dll"
+        run_host 3
+        id=$(sed -n 's/^stamp client: made job \([0-9]*\): enable it.*/\1/p' "$work/host.out")
+        [ -n "$id" ] || fail "$client made no job"
+        job_line "Daily stamp" | grep -q "disabled" || fail "the job made by $client is not there, disabled"
+        cp "$work/host.out" "$work/first.out"
+        jobfile export vintara.job >"$work/jobs.json" # the user enables it
+        sed -i 's/"enabled": false/"enabled": true/' "$work/jobs.json"
+        jobfile import jobs.json vintara.job || fail "jobfile import failed"
+        run_host 3
+        grep -q "^stamp client: found its job $id again" "$work/host.out" || fail "$client did not find job $id again"
+        [ "$(lines daily.log)" -eq 1 ] || fail "the job fired $(lines daily.log) times, not once"
+        for out in first.out host.out; do
+            ! grep -q "references to the host" "$work/$out" || fail "$client kept references to the host"
+            grep -q "^stamp client: unloaded; the scheduler holds 0 references to its watcher" "$work/$out" ||
+                fail "the scheduler kept references to the watcher of $client"
+        done
+        # Loaded before the scheduler, the client is told of the job list's end at each unload.
+        told=$(cat "$work/first.out" "$work/host.out" | grep -c "^stamp client: the scheduler is unloading" || true)
+        [ "$told" -eq "$([ $client = AStampClient ] && echo 2 || echo 0)" ] || fail "$client was told $told times of the list's end"
+    done
+    ;;
 host_interfaces)
     # A plug-in checks the host's interfaces from the inside; the host gets all references back.
     stage

@@ -1,6 +1,7 @@
 // The sample providers through their exports, as the scheduler calls them: blocks are read only
 // within their size, conditions hold when they should (and not every tick while a state lasts),
-// actions do what they say, and the configure dialogs work when driven as a user would.
+// actions do what they say, and the configure dialogs work when driven as a user would. The
+// minimal provider is held to the same.
 #include "brisvel.h"
 
 #include <gtest/gtest.h>
@@ -357,6 +358,104 @@ TEST(SampleDialogs, EditTheBlockAndDescribeIt)
     EXPECT_EQ(cancelled.Data, first.Data) << "cancel leaves the block alone";
     EXPECT_EQ(cancelled.Size, first.Size);
     GlobalFree(first.Data);
+}
+
+// ---- the minimal provider ----------------------------------------------------------------
+
+constexpr uint32_t Weekdays = 0, AppendStamp = 1; // MinimalProvider
+
+TEST(MinimalProvider, WeekdayHoldsOnChosenDaysOncePerDate)
+{
+    TProviderDll minimal("MinimalProvider.dll");
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    const uint8_t todayBit = uint8_t(1u << today.wDayOfWeek), allDays = 0x7F;
+    SYSTEMTIME otherDate = today;
+    otherDate.wYear = 2001;
+    const struct {
+        const char *what;
+        uint8_t days;
+        SYSTEMTIME last;
+        bool holds;
+    } cases[] = {
+        {"today chosen, never signaled", todayBit, Never(), true},
+        {"today chosen, signaled on another date", todayBit, otherDate, true},
+        {"today chosen, signaled today", allDays, today, false},
+        {"every day but today", uint8_t(allDays & ~todayBit), Never(), false},
+        {"no day", 0, Never(), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(minimal.Holds(Weekdays, c.last, TPageEndCopy({c.days}).Data(), 1), c.holds) << c.what;
+    EXPECT_FALSE(minimal.Holds(Weekdays, Never(), nullptr, 0)) << "unconfigured";
+    EXPECT_FALSE(minimal.Holds(AppendStamp, Never(), TPageEndCopy({allDays}).Data(), 1)) << "an action";
+}
+
+TEST(MinimalProvider, AppendStampAddsOneLineAndIgnoresBadBlocks)
+{
+    TProviderDll minimal("MinimalProvider.dll");
+    const std::string path = BinFolder() + "minimal-tests-stamp.log";
+    DeleteFileA(path.c_str());
+    TBytes block(path.begin(), path.end());
+    block.push_back(0);
+    BvBool result = 0;
+    minimal.Perform(AppendStamp, &result, block.data(), static_cast<int32_t>(block.size()));
+    const std::string text = FileText(path);
+    ASSERT_EQ(text.size(), std::string("2026-01-01 00:00:00\r\n").size()) << text;
+    EXPECT_EQ(text.substr(4, 1) + text.substr(13, 1), "-:");
+
+    TBytes cut = block;
+    cut.pop_back(); // the name's terminator is missing
+    minimal.Perform(AppendStamp, &result, TPageEndCopy(cut).Data(), static_cast<int32_t>(cut.size()));
+    minimal.Perform(Weekdays, &result, block.data(), static_cast<int32_t>(block.size()));
+    EXPECT_EQ(FileText(path), text);
+    DeleteFileA(path.c_str());
+}
+
+TEST(MinimalProvider, DialogsEditTheBlockAndDescribeIt)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no display";
+    TProviderDll minimal("MinimalProvider.dll");
+    bool workdaysShown = false, sundayShown = true;
+    std::string fileShown;
+    std::thread user([&] {
+        HWND dialog = WaitForDialog("On chosen weekdays, once a day", true);
+        workdaysShown =
+            IsDlgButtonChecked(dialog, 101) && IsDlgButtonChecked(dialog, 105) && !IsDlgButtonChecked(dialog, 106);
+        sundayShown = IsDlgButtonChecked(dialog, 100);
+        CheckDlgButton(dialog, 100, BST_CHECKED);
+        CheckDlgButton(dialog, 101, BST_UNCHECKED);
+        SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        WaitUntilGone(dialog);
+
+        dialog = WaitForDialog("Append a timestamp line", true);
+        SetDlgItemTextA(dialog, 100, "stamp.log");
+        SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        WaitUntilGone(dialog);
+
+        dialog = WaitForDialog("Append a timestamp line", true); // reconfigure, then cancel
+        fileShown = ItemText(dialog, 100);
+        SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+    });
+    const TConfigured days = Configure(minimal, Weekdays, nullptr, 0);
+    const TConfigured file = Configure(minimal, AppendStamp, nullptr, 0);
+    const TConfigured cancelled = Configure(minimal, AppendStamp, file.Data, file.Size);
+    user.join();
+
+    EXPECT_TRUE(workdaysShown) << "a new condition starts with Monday to Friday";
+    EXPECT_FALSE(sundayShown);
+    ASSERT_TRUE(days.Ok);
+    ASSERT_EQ(days.Size, 1);
+    EXPECT_EQ(*static_cast<uint8_t *>(days.Data), 0x3D);
+    EXPECT_EQ(days.Description, "on Sun Tue Wed Thu Fri");
+    ASSERT_TRUE(file.Ok);
+    EXPECT_EQ(std::string(static_cast<char *>(file.Data), file.Size), std::string("stamp.log", 10));
+    EXPECT_EQ(file.Description, "append to stamp.log");
+    EXPECT_EQ(fileShown, "stamp.log") << "the dialog shows the block it was given";
+    EXPECT_FALSE(cancelled.Ok);
+    EXPECT_EQ(cancelled.Data, file.Data) << "cancel leaves the block alone";
+    GlobalFree(days.Data);
+    GlobalFree(file.Data);
 }
 
 } // namespace
