@@ -322,9 +322,8 @@ TEST(JobFile, ClaimedSizesAreSavedAsTheBlocksHoldThem)
     TPelmoraJobList loaded;
     ASSERT_TRUE(LoadFromBytes(loaded, SaveToBytes(list)));
     ASSERT_EQ(loaded.Count(), 2);
-    EXPECT_EQ(Describe(loaded),
-              "job " + std::to_string(job->Id()) + " \"\" 0 0 0 0 0 0 0 0\n" +
-                  "  action 0:0 size 0 no block \"no block\" optional\n"
-                  "  action 0:0 size 16 block \"bbbbbbbbbbbbbbbb\" \"sixteen\" optional\n" +
-                  "job " + std::to_string(list.At(1)->Id()) + " \"after\" 0 0 0 0 0 0 0 0\n");
+    EXPECT_EQ(Describe(loaded), "job " + std::to_string(job->Id()) + " \"\" 0 0 0 0 0 0 0 0\n" +
+                                    "  action 0:0 size 0 no block \"no block\" optional\n"
+                                    "  action 0:0 size 16 block \"bbbbbbbbbbbbbbbb\" \"sixteen\" optional\n" +
+                                    "job " + std::to_string(list.At(1)->Id()) + " \"after\" 0 0 0 0 0 0 0 0\n");
 }

@@ -113,8 +113,8 @@ TEST(JobParts, SetDataCutsAClaimToTheBlock)
         int Block; // bytes, -1 for none
         int32_t Size;
     };
-    const TCase cases[] = {{4096, 16, 16}, {16, 16, 16}, {4, 16, 4}, {100, -1, 0}, {-3, -1, -3}, {0, 16, 0},
-                           {0x7FFFFFFF, 1, 1}};
+    const TCase cases[] = {{4096, 16, 16}, {16, 16, 16}, {4, 16, 4},        {100, -1, 0},
+                           {-3, -1, -3},   {0, 16, 0},   {0x7FFFFFFF, 1, 1}};
     for (const TCase &c : cases) {
         void *block = c.Block < 0 ? nullptr : platform::AllocBlock(static_cast<size_t>(c.Block));
         if (block)

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 class TSmallDisk {
-public:
+  public:
     // A tmpfs of `bytes` at a new folder `name` beside the test program.
     TSmallDisk(const std::string &name, size_t bytes) : Path(platform::ExecutableDirectory() + name)
     {
@@ -46,7 +46,7 @@ public:
         std::fclose(filler);
     }
 
-private:
+  private:
     std::string Path;
     bool IsMounted = false;
 };
