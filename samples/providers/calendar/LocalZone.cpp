@@ -14,11 +14,11 @@ int64_t TLocalZone::WallOf(int64_t utcSeconds) const
     constexpr int64_t EpochOffset = 11644473600; // from 1601-01-01, where FILETIME counts from
     const uint64_t units = uint64_t(utcSeconds + EpochOffset) * 10000000;
     const FILETIME file = {static_cast<DWORD>(units), static_cast<DWORD>(units >> 32)};
-    SYSTEMTIME utc, wall;
+    SYSTEMTIME utc, shown;
     if (!FileTimeToSystemTime(&file, &utc) ||
-        !SystemTimeToTzSpecificLocalTime(HasRules_ ? &Rules_ : nullptr, &utc, &wall))
+        !SystemTimeToTzSpecificLocalTime(HasRules_ ? &Rules_ : nullptr, &utc, &shown))
         return utcSeconds;
-    local = {wall.wYear, wall.wMonth, wall.wDay, wall.wHour, wall.wMinute, wall.wSecond};
+    local = {shown.wYear, shown.wMonth, shown.wDay, shown.wHour, shown.wMinute, shown.wSecond};
 #else
     const time_t at = static_cast<time_t>(utcSeconds);
     tm fields{};
