@@ -511,7 +511,7 @@ TEST(SampleDialogs, ScheduleIsJudgedAsItIsTypedAndPreviewed)
         GTEST_SKIP() << "no display";
     TProviderDll calendar("SampleCalendar.dll");
     const char *title = "On a schedule";
-    bool okAtFirst = false, okWhenWrong = true, okWhenRight = false;
+    bool okAtFirst = false, okWhenWrong = true, openAfterEnter = false, okWhenRight = false;
     std::string shownFirst, problemWhenWrong, problemWhenRight, preview;
     std::thread user([&] {
         HWND dialog = WaitForDialog(title, true);
@@ -521,6 +521,8 @@ TEST(SampleDialogs, ScheduleIsJudgedAsItIsTypedAndPreviewed)
         SetDlgItemTextA(dialog, 100, "30 25 * * 1-5");
         okWhenWrong = IsWindowEnabled(ok);
         problemWhenWrong = ItemText(dialog, 90);
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0); // as Enter does
+        openAfterEnter = IsWindowVisible(dialog);
         SetDlgItemTextA(dialog, 100, "30 7 * * 1-5");
         SendMessageA(GetDlgItem(dialog, 101), BM_CLICK, 0, 0); // catch up
         okWhenRight = IsWindowEnabled(ok);
@@ -537,6 +539,7 @@ TEST(SampleDialogs, ScheduleIsJudgedAsItIsTypedAndPreviewed)
     EXPECT_TRUE(okAtFirst);
     EXPECT_FALSE(okWhenWrong) << "OK stays disabled while the schedule is wrong";
     EXPECT_EQ(problemWhenWrong, "hour: 25 is not within 0-23");
+    EXPECT_TRUE(openAfterEnter) << "Enter does not take a wrong schedule";
     EXPECT_TRUE(okWhenRight);
     EXPECT_EQ(problemWhenRight, "");
     EXPECT_EQ(preview.substr(0, preview.find('\n')), "weekdays at 07:30. Next due:");

@@ -117,7 +117,10 @@ INT_PTR CALLBACK FieldProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            state->Fields = ValuesShown(dialog, state->Fields);
+            std::vector<TField> values = ValuesShown(dialog, state->Fields);
+            if (state->Judge && !state->Judge(values).Problem.empty())
+                return TRUE; // Enter while OK is disabled
+            state->Fields = std::move(values);
             EndDialog(dialog, IDOK);
         } else if (LOWORD(wParam) == IDCANCEL) {
             EndDialog(dialog, IDCANCEL);
