@@ -13,7 +13,7 @@ constexpr uint32_t AllHours = (1u << 24) - 1, AllDays = 0xFFFFFFFEu;
 constexpr uint16_t AllMonths = 0x1FFE;
 constexpr uint8_t AllWeekDays = 0x7F, MondayToFriday = 0x3E, SaturdaySunday = 0x41;
 
-struct TFieldSpec {
+struct TFieldShape {
     const char *Name;
     int Min, Max;
     const char *const *Names; // the value of Names[i] is Min + i
@@ -21,7 +21,7 @@ struct TFieldSpec {
 };
 
 // Day of the week 7 is Sunday as well as 0.
-const TFieldSpec Specs[5] = {
+const TFieldShape Shapes[5] = {
     {"minute", 0, 59, nullptr, 0},    {"hour", 0, 23, nullptr, 0},        {"day", 1, 31, nullptr, 0},
     {"month", 1, 12, MonthNames, 12}, {"weekday", 0, 7, WeekDayNames, 7},
 };
@@ -71,7 +71,7 @@ std::vector<std::string_view> Words(std::string_view text)
 
 class TFieldParser {
   public:
-    TFieldParser(const TFieldSpec &spec, std::string &problem) : Spec_(spec), Problem_(problem) {}
+    TFieldParser(const TFieldShape &shape, std::string &problem) : Shape_(shape), Problem_(problem) {}
 
     // The values of one field as bits; false with the reason set.
     bool Parse(std::string_view field, uint64_t &bits)
@@ -90,9 +90,9 @@ class TFieldParser {
         const std::vector<std::string_view> range = Split(stepped[0], '-');
         if (stepped.size() > 2 || range.size() > 2)
             return Fail("\"" + std::string(item) + "\" is no value, range or step");
-        int low = Spec_.Min, high = Spec_.Max, step = 1;
+        int low = Shape_.Min, high = Shape_.Max, step = 1;
         if (range.size() == 1 && range[0] == "*") {
-            if (Spec_.Names == WeekDayNames)
+            if (Shape_.Names == WeekDayNames)
                 high = 6; // 7 is Sunday again
         } else if (!Value(range[0], low) || (range.size() == 2 && !Value(range[1], high))) {
             return false;
@@ -103,10 +103,10 @@ class TFieldParser {
         } else if (low > high) {
             return Fail(std::string(stepped[0]) + " runs backwards");
         }
-        if (stepped.size() == 2 && (!Number(stepped[1], step) || step < 1 || step > Spec_.Max - Spec_.Min + 1))
-            return Fail("the step after / is a number from 1 to " + std::to_string(Spec_.Max - Spec_.Min + 1));
+        if (stepped.size() == 2 && (!Number(stepped[1], step) || step < 1 || step > Shape_.Max - Shape_.Min + 1))
+            return Fail("the step after / is a number from 1 to " + std::to_string(Shape_.Max - Shape_.Min + 1));
         for (int value = low; value <= high; value += step)
-            bits |= uint64_t(1) << (Spec_.Names == WeekDayNames && value == 7 ? 0 : value);
+            bits |= uint64_t(1) << (Shape_.Names == WeekDayNames && value == 7 ? 0 : value);
         return true;
     }
 
@@ -128,26 +128,26 @@ class TFieldParser {
         if (text.empty())
             return Fail("an entry is empty");
         if (Number(text, value)) {
-            if (value < Spec_.Min || value > Spec_.Max)
-                return Fail(std::string(text) + " is not within " + std::to_string(Spec_.Min) + "-" +
-                            std::to_string(Spec_.Max));
+            if (value < Shape_.Min || value > Shape_.Max)
+                return Fail(std::string(text) + " is not within " + std::to_string(Shape_.Min) + "-" +
+                            std::to_string(Shape_.Max));
             return true;
         }
-        for (int i = 0; i < Spec_.NameCount; ++i)
-            if (SameLetters(text, Spec_.Names[i])) {
-                value = Spec_.Min + i;
+        for (int i = 0; i < Shape_.NameCount; ++i)
+            if (SameLetters(text, Shape_.Names[i])) {
+                value = Shape_.Min + i;
                 return true;
             }
-        return Fail("\"" + std::string(text) + "\" is no " + Spec_.Name);
+        return Fail("\"" + std::string(text) + "\" is no " + Shape_.Name);
     }
 
     bool Fail(const std::string &reason)
     {
-        Problem_ = std::string(Spec_.Name) + ": " + reason;
+        Problem_ = std::string(Shape_.Name) + ": " + reason;
         return false;
     }
 
-    const TFieldSpec &Spec_;
+    const TFieldShape &Shape_;
     std::string &Problem_;
 };
 
@@ -239,7 +239,7 @@ std::optional<TSchedule> TSchedule::Parse(std::string_view text, std::string &pr
     }
     uint64_t bits[5];
     for (int i = 0; i < 5; ++i)
-        if (!TFieldParser(Specs[i], problem).Parse(fields[i], bits[i]))
+        if (!TFieldParser(Shapes[i], problem).Parse(fields[i], bits[i]))
             return std::nullopt;
     schedule.Minutes_ = bits[0];
     schedule.Hours_ = static_cast<uint32_t>(bits[1]);
