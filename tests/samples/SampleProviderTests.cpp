@@ -560,6 +560,39 @@ TEST(SampleDialogs, ScheduleIsJudgedAsItIsTypedAndPreviewed)
     GlobalFree(made.Data);
 }
 
+// A schedule confirmed as it was keeps the time it was set; a changed one counts from now.
+TEST(SampleDialogs, ScheduleKeepsWhenItWasSetUntilItIsChanged)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no display";
+    TProviderDll calendar("SampleCalendar.dll");
+    std::thread user([&] {
+        HWND dialog = WaitForDialog("On a schedule", true);
+        SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        WaitUntilGone(dialog);
+        dialog = WaitForDialog("On a schedule", true);
+        SendMessageA(GetDlgItem(dialog, 101), BM_CLICK, 0, 0); // catch-up off
+        SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    });
+    const TBytes setLongAgo = ScheduleBlock("0 9 * * 1-5", true, 0);
+    void *block = GlobalAlloc(GMEM_FIXED, setLongAgo.size());
+    std::memcpy(block, setLongAgo.data(), setLongAgo.size());
+    const TConfigured confirmed = Configure(calendar, OnSchedule, block, static_cast<int32_t>(setLongAgo.size()));
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    const TConfigured changed = Configure(calendar, OnSchedule, confirmed.Data, confirmed.Size);
+    user.join();
+    ASSERT_TRUE(confirmed.Ok && changed.Ok);
+    EXPECT_EQ(TBytes(static_cast<uint8_t *>(confirmed.Data), static_cast<uint8_t *>(confirmed.Data) + confirmed.Size),
+              setLongAgo);
+    uint32_t flags = 1, since = 0;
+    std::memcpy(&flags, static_cast<uint8_t *>(changed.Data) + 8, 4);
+    std::memcpy(&since, static_cast<uint8_t *>(changed.Data) + 12, 4);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_GE(since, SecondsSince2000(before));
+    GlobalFree(changed.Data);
+}
+
 TEST(SampleDialogs, OnlyBetweenNeedsTimesAndADay)
 {
     if (!HaveDisplay())
