@@ -1,5 +1,7 @@
 #include "Win32Backend.h"
 
+#include "ExePath.h"
+
 #include <commctrl.h>
 #include <shellapi.h>
 
@@ -219,6 +221,7 @@ public:
 
     void Create();
     void Run();
+    HWND Window() const { return Hwnd; }
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -843,7 +846,25 @@ void TWin32Backend::RunModal(TForm &form)
     TActivation activation(Context);
     TWindow window(form, Module, *Glyphs);
     window.Create();
+    Shown.emplace_back(&form, window.Window());
+    struct TLeave {
+        std::vector<std::pair<TForm *, HWND>> &Shown;
+        ~TLeave() { Shown.pop_back(); }
+    } leave{Shown};
     window.Run();
+}
+
+void TWin32Backend::ShowFailure(TForm &form, const std::string &reason)
+{
+    HWND owner = nullptr;
+    for (const auto &[shown, window] : Shown)
+        if (shown == &form)
+            owner = window;
+    std::string text = reason;
+    if (!text.empty())
+        text[0] = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
+    TActivation activation(Context);
+    MessageBoxA(owner, (text + ".").c_str(), platform::ExecutableTitle().c_str(), MB_OK | MB_ICONERROR);
 }
 
 } // namespace ui
