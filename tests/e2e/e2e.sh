@@ -19,11 +19,13 @@ every() { bytes EVRY; u32 1; u32 "$1"; }
 daily() { bytes DALY; u32 1; u32 "$1"; u32 "$2"; }
 file_changed() { bytes FCHG; u32 1; text "$1"; }
 append() { bytes APND; u32 1; text "$1"; text "$2"; }
+schedule() { bytes CRON; u32 1; u32 "$1"; u32 0; text "$2"; } # catch-up flag, expression; set in 2000
+host_start() { bytes HSTA; u32 1; }
 # A time of day twelve hours away: a daily condition that does not hold during the test.
 far_hour() { echo $(((10#$(date +%H) + 12) % 24)); }
 
 # Plug-in ids of a fresh folder follow the sorted file names.
-ACTIONS=2 CLOCK=3 SYSTEM=4
+ACTIONS=2 CALENDAR=3 CLOCK=4 SYSTEM=5
 
 part() { printf '{"pluginId": %d, "functionIndex": %d, "data": "%s", "description": "", "mandatory": true}' "$@"; }
 # job NAME ONE_TIME REMOVE CONDITION ACTION
@@ -40,7 +42,8 @@ stage() {
     rm -rf "$work"
     mkdir -p "$work/plugins"
     cp "$bin/BrisvelHost.exe" "$work/"
-    cp "$bin/Brisvel.dll" "$bin/SampleActions.dll" "$bin/SampleClock.dll" "$bin/SampleSystem.dll" "$work/plugins/"
+    cp "$bin/Brisvel.dll" "$bin/SampleActions.dll" "$bin/SampleCalendar.dll" "$bin/SampleClock.dll" \
+        "$bin/SampleSystem.dll" "$work/plugins/"
 }
 # Every Windows program runs within a deadline; "timeout" exits with 124 when it is reached.
 within() {
@@ -146,6 +149,23 @@ removed_provider)
     run_host 3
     [ "$(lines clock.log)" -ge 1 ] || fail "the job did not run with its provider back"
     ;;
+calendar)
+    # A schedule whose time was missed (many times, since the year 2000) is caught up once, at the
+    # first tick, and not again; without catch-up it waits for its time. "At host start" signals
+    # once in each run.
+    stage
+    far="0 $(far_hour) * * *"
+    import_jobs "$(jobs_json \
+        "$(job "Caught up" false false "$(part $CALENDAR 0 "$(schedule 1 "$far")")" "$(part $ACTIONS 2 "$(append caught.log c)")")" \
+        "$(job "Waits" false false "$(part $CALENDAR 0 "$(schedule 0 "$far")")" "$(part $ACTIONS 2 "$(append waits.log w)")")" \
+        "$(job "At start" false false "$(part $CALENDAR 1 "$(host_start)")" "$(part $ACTIONS 2 "$(append start.log s)")")")"
+    run_host 3
+    run_host 2
+    [ "$(lines caught.log)" -eq 1 ] || fail "the missed time was caught up $(lines caught.log) times, not once"
+    [ "$(lines waits.log)" -eq 0 ] || fail "a schedule without catch-up ran before its time"
+    [ "$(lines start.log)" -eq 2 ] || fail "At host start signaled $(lines start.log) times in two runs"
+    job_line "Waits" | grep -q "last 0000" || fail "the waiting job was stamped"
+    ;;
 bad_plugins)
     # A DLL that is no plug-in, one whose LoadPlugin refuses and a damaged file are skipped with a
     # message; the host and the other plug-ins go on.
@@ -158,7 +178,7 @@ bad_plugins)
     grep -q "skipped ZNotAPlugin.dll: it is no plug-in" "$work/host.out" || fail "no message for the DLL without entry points"
     grep -q "skipped ZRefusing.dll: its LoadPlugin returned false" "$work/host.out" || fail "no message for the refusing plug-in"
     grep -q "skipped ZDamaged.dll: it cannot be loaded" "$work/host.out" || fail "no message for the damaged DLL"
-    [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 4 ] || fail "expected the four good plug-ins loaded"
+    [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "expected the five good plug-ins loaded"
     [ "$(lines ok.log)" -ge 1 ] || fail "the good plug-ins stopped working"
     ;;
 author_mistakes)
@@ -247,7 +267,7 @@ window)
     import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
     (cd "$work" && within 45 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
     host=$!
-    (cd "$work" && within 40 "$wine_run" "$bin/WindowDriver.exe" 4 window.log "Quorvane Sheduler") || driver_failed=1
+    (cd "$work" && within 40 "$wine_run" "$bin/WindowDriver.exe" 5 window.log "Quorvane Sheduler") || driver_failed=1
     wait $host || { cat "$work/host.out"; fail "the host did not end normally"; }
     cat "$work/host.out"
     [ -z "${driver_failed:-}" ] || fail "the window did not behave"
