@@ -10,6 +10,7 @@
 #include "Check.h"
 #include "FakeHost.h"
 #include "JobBytes.h"
+#include "Waits.h"
 
 #include <commctrl.h>
 #include <stdio.h>
@@ -22,35 +23,39 @@ static IJobList *Jobs;
 static int Shots;
 static DWORD GuiThread;
 
-/* ---- the driver's tools ---- */
-
+/* A test that cannot go on. */
 static void Fail(const char *what)
 {
-    printf("driver: %s\n", what);
+    printf("test: %s\n", what);
     fflush(stdout);
     ExitProcess(3);
 }
 
-static HWND WaitWindow(const char *caption)
+/* ---- the driver's tools ---- */
+
+static void GiveUp(const char *format, const char *what)
 {
-    int tries;
-    for (tries = 0; tries < 500; ++tries) {
-        HWND window = FindWindowA("BrisvelForm", caption);
-        if (window && IsWindowVisible(window))
-            return window;
-        Sleep(20);
-    }
-    Fail(caption);
-    return NULL;
+    char message[256];
+    snprintf(message, sizeof message, format, what);
+    DriverGiveUp(message);
 }
+
+static HWND WaitClassWindow(const char *windowClass, const char *caption)
+{
+    HWND window = WaitForWindow(windowClass, caption, NULL, WAIT_MS);
+    if (!window)
+        GiveUp("the window \"%s\" did not open", caption);
+    return window;
+}
+
+static HWND WaitWindow(const char *caption) { return WaitClassWindow("BrisvelForm", caption); }
 
 static void WaitGone(HWND window)
 {
-    int tries;
-    for (tries = 0; tries < 500 && IsWindow(window) && IsWindowVisible(window); ++tries)
-        Sleep(20);
-    if (IsWindow(window) && IsWindowVisible(window))
-        Fail("a window stayed open");
+    char caption[128] = "";
+    GetWindowTextA(window, caption, sizeof caption);
+    if (!WaitUntilClosed(window, WAIT_MS))
+        GiveUp("the window \"%s\" stayed open", caption);
 }
 
 /* The n-th child (from 0, in tab order) of a window class. */
@@ -67,7 +72,7 @@ static HWND Button(HWND form, const char *caption)
 {
     HWND button = FindWindowExA(form, NULL, "Button", caption);
     if (!button)
-        Fail(caption);
+        GiveUp("no button \"%s\"", caption);
     return button;
 }
 
@@ -119,12 +124,13 @@ static void SelectLine(HWND list, int position)
     SendMessageA(list, LVM_SETITEMSTATE, position, (LPARAM)&item);
 }
 
+static int Taken(void *path) { return GetFileAttributesA((const char *)path) == INVALID_FILE_ATTRIBUTES; }
+
 static void Shot(HWND window, const char *name)
 {
     char path[64];
     RECT rect;
     FILE *file;
-    int tries;
     if (!Shots)
         return;
     SetCursorPos(0, 0); /* no hint in the picture */
@@ -135,11 +141,11 @@ static void Shot(HWND window, const char *name)
     snprintf(path, sizeof path, "%s.rect", name);
     file = fopen(path, "w");
     if (!file)
-        Fail(path);
+        GiveUp("%s cannot be written", path);
     fprintf(file, "%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top);
     fclose(file);
-    for (tries = 0; tries < 1000 && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; ++tries)
-        Sleep(20);
+    if (!WaitUntil(Taken, path, 3 * WAIT_MS))
+        GiveUp("no picture was taken of %s", path);
 }
 
 /* ---- what the fake host's plug-ins do ---- */
@@ -231,16 +237,14 @@ static void Stop(void)
     RemoveJobFile();
 }
 
-static HANDLE Drive(LPTHREAD_START_ROUTINE driver) { return CreateThread(NULL, 0, driver, NULL, 0, NULL); }
+/* A driver for the modal call that follows. */
+static TestDriver *Drive(LPTHREAD_START_ROUTINE driver) { return StartDriver(driver, NULL, 60000); }
 
-static void Finish(HANDLE driver)
-{
-    if (WaitForSingleObject(driver, 30000) != WAIT_OBJECT_0)
-        Fail("the driver did not finish");
-    CloseHandle(driver);
-}
+static void Finish(TestDriver *driver) { CHECK(FinishDriver(driver)); }
 
 /* ---- the Jobs window and its dialogs ---- */
+
+static int FewerThanFourLines(void *list) { return LineCount((HWND)list) < 4; }
 
 static DWORD WINAPI DriveJobsWindow(LPVOID unused)
 {
@@ -341,11 +345,7 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     Settle(window);
     CHECK_EQ_INT(LineCount(list), 4);
     InterlockedExchange(&SignalNow, 1);
-    {
-        int tries;
-        for (tries = 0; tries < 200 && LineCount(list) == 4; ++tries)
-            Sleep(25);
-    }
+    WaitUntil(FewerThanFourLines, list, WAIT_MS);
     CHECK_EQ_INT(LineCount(list), 3);
     CHECK_EQ_STR(LineText(list, 2), "Coffee break");
 
@@ -358,7 +358,7 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
 static void JobsWindowEditsTheJobList(void)
 {
     IJob *hidden = NULL, *added = NULL, *backup, *reminder;
-    HANDLE driver;
+    TestDriver *driver;
     SignalNow = 0;
     Start();
     backup = VisibleJob("Backup");
@@ -405,21 +405,22 @@ static BOOL CALLBACK CountBox(HWND window, LPARAM context)
     return TRUE;
 }
 
+static int BoxShown(void *boxes)
+{
+    EnumThreadWindows(GuiThread, CountBox, (LPARAM)boxes);
+    return ((Boxes *)boxes)->Count > 0;
+}
+
 static DWORD WINAPI DriveFailingSave(LPVOID unused)
 {
     HWND window = WaitWindow("Quorvane Sheduler");
     Boxes boxes = {NULL, NULL, 0};
     char text[512] = "";
-    int tries;
     (void)unused;
     boxes.Owner = window;
     Press(Button(window, "Save now"));
-    for (tries = 0; tries < 500 && !boxes.Count; ++tries) {
-        Sleep(20);
-        EnumThreadWindows(GuiThread, CountBox, (LPARAM)&boxes);
-    }
-    if (!boxes.Count)
-        Fail("no message box over the Jobs window within 10 s of Save now");
+    if (!WaitUntil(BoxShown, &boxes, WAIT_MS))
+        DriverGiveUp("no message box over the Jobs window after Save now");
     Settle(boxes.Last);
     boxes.Count = 0;
     EnumThreadWindows(GuiThread, CountBox, (LPARAM)&boxes);
@@ -437,7 +438,7 @@ static void SaveNowThatFailsSaysSoOverTheJobsWindow(void)
 {
     static const char kept[] = "not replaced";
     Bytes written;
-    HANDLE driver;
+    TestDriver *driver;
     Start();
     WriteJobFile(kept, sizeof kept);
     SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_READONLY);
@@ -453,19 +454,6 @@ static void SaveNowThatFailsSaysSoOverTheJobsWindow(void)
 
 /* ---- a sample provider's own configure dialog, opened from the Job properties dialog ---- */
 
-static HWND WaitProviderDialog(const char *caption)
-{
-    int tries;
-    for (tries = 0; tries < 500; ++tries) {
-        HWND dialog = FindWindowA("#32770", caption);
-        if (dialog && IsWindowVisible(dialog))
-            return dialog;
-        Sleep(20);
-    }
-    Fail(caption);
-    return NULL;
-}
-
 static DWORD WINAPI DriveSampleConfiguration(LPVOID unused)
 {
     HWND window = WaitWindow("Quorvane Sheduler"), dialog, chooser, settings, conditions;
@@ -477,7 +465,7 @@ static DWORD WINAPI DriveSampleConfiguration(LPVOID unused)
     chooser = WaitWindow("Available conditions");
     Press(Button(chooser, "OK"));         /* the first line: "Every N seconds" */
     WaitGone(chooser);
-    settings = WaitProviderDialog("Every N seconds");
+    settings = WaitClassWindow("#32770", "Every N seconds");
     SetDlgItemTextA(settings, 100, "5");
     PostMessageA(settings, WM_COMMAND, IDOK, 0);
     WaitGone(settings);
@@ -499,7 +487,7 @@ static void SampleConditionIsConfiguredFromJobProperties(void)
     static const unsigned char everyFive[] = {'E', 'V', 'R', 'Y', 1, 0, 0, 0, 5, 0, 0, 0};
     HMODULE clock = LoadLibraryA("SampleClock.dll");
     FakePlugin *plugin;
-    HANDLE driver;
+    TestDriver *driver;
     IJob *job = NULL;
     IJobPart *part = NULL;
     if (!clock)
@@ -555,7 +543,7 @@ static DWORD WINAPI DriveAbout(LPVOID unused)
 
 static void AboutShowsAndCloses(void)
 {
-    HANDLE driver;
+    TestDriver *driver;
     Dll = BrisvelLoad();
     driver = Drive(DriveAbout);
     Dll.About();

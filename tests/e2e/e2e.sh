@@ -45,7 +45,16 @@ stage() {
     cp "$bin/Brisvel.dll" "$bin/SampleActions.dll" "$bin/SampleCalendar.dll" "$bin/SampleClock.dll" \
         "$bin/SampleSystem.dll" "$work/plugins/"
 }
-jobfile() { (cd "$work" && "$wine_run" "$bin/jobfile.exe" "$@"); }
+# Every Windows program runs within a deadline; "timeout" exits with 124 when it is reached.
+within() {
+    local seconds=$1
+    shift
+    local rc=0
+    timeout "$seconds" "$@" || rc=$?
+    [ "$rc" -ne 124 ] || echo "FAIL ($case_name): $* did not end within $seconds s" >&2
+    return "$rc"
+}
+jobfile() { (cd "$work" && within 20 "$wine_run" "$bin/jobfile.exe" "$@"); }
 import_jobs() {
     printf '%s' "$1" >"$work/jobs.json"
     jobfile import jobs.json vintara.job || fail "jobfile import failed"
@@ -55,7 +64,7 @@ listing() { jobfile list vintara.job; }
 run_host() {
     local seconds=$1
     shift
-    if ! (cd "$work" && timeout 90 "$wine_run" BrisvelHost.exe --headless --seconds "$seconds" "$@") >"$work/host.out" 2>&1; then
+    if ! (cd "$work" && within $((seconds + 20)) "$wine_run" BrisvelHost.exe --headless --seconds "$seconds" "$@") >"$work/host.out" 2>&1; then
         cat "$work/host.out"
         fail "the host did not end normally"
     fi
@@ -245,20 +254,21 @@ window)
     # host window waits. Needs a display: its own when none is set.
     if [ -z "${DISPLAY:-}" ]; then
         command -v Xvfb >/dev/null || { echo "no display and no Xvfb"; exit 77; }
-        n=100
-        while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        # Xvfb picks a free display and writes its number once it accepts clients.
+        number=$(mktemp)
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" </dev/null >/dev/null 2>&1 &
         xvfb=$!
-        trap 'kill $xvfb' EXIT
-        export DISPLAY=":$n"
-        sleep 1
+        trap 'kill $xvfb; rm -f "$number"' EXIT
+        for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+        [ -s "$number" ] || fail "Xvfb did not start within 10 s"
+        export DISPLAY=":$(cat "$number")"
     fi
     stage
     import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
-    (cd "$work" && exec timeout 90 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
+    (cd "$work" && within 45 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
     host=$!
-    (cd "$work" && "$wine_run" "$bin/WindowDriver.exe" 5 window.log "Quorvane Sheduler") || driver_failed=1
-    wait $host || fail "the host did not end normally"
+    (cd "$work" && within 40 "$wine_run" "$bin/WindowDriver.exe" 5 window.log "Quorvane Sheduler") || driver_failed=1
+    wait $host || { cat "$work/host.out"; fail "the host did not end normally"; }
     cat "$work/host.out"
     [ -z "${driver_failed:-}" ] || fail "the window did not behave"
     grep -q "host resumed" "$work/host.out" || fail "the host did not say it resumed"

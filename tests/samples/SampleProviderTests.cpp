@@ -2,15 +2,16 @@
 // within their size, conditions hold when they should (and not every tick while a state lasts),
 // actions do what they say, and the configure dialogs work when driven as a user would. The
 // minimal provider is held to the same.
+#include "Waits.h"
 #include "brisvel.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -242,15 +243,14 @@ TEST(SampleActions, RunProgramStartsTheProgramWithItsArguments)
     TProviderDll actions("SampleActions.dll");
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);
-    const std::string made = BinFolder() + "sample-tests-run.txt";
+    std::string made = BinFolder() + "sample-tests-run.txt";
     DeleteFileA(made.c_str());
     const TBytes block =
         TBlock("RUNP").Text(std::string(system) + "\\cmd.exe").Text("/c echo ran>\"" + made + "\"").Bytes;
     BvBool result = 0;
     actions.Perform(RunProgram, &result, const_cast<uint8_t *>(block.data()), static_cast<int32_t>(block.size()));
-    for (int i = 0; i < 500 && FileText(made).find("ran") == std::string::npos; ++i)
-        Sleep(20);
-    EXPECT_EQ(FileText(made).substr(0, 3), "ran");
+    const auto ran = [](void *path) -> int { return FileText(*static_cast<const std::string *>(path)) == "ran\r\n"; };
+    EXPECT_TRUE(WaitUntil(ran, &made, WAIT_MS)) << "cmd.exe wrote " << FileText(made);
     DeleteFileA(made.c_str());
 
     const TBytes missing = TBlock("RUNP").Text("no-such-program.exe").Text("").Bytes;
@@ -422,27 +422,30 @@ bool HaveDisplay()
     return probe != nullptr;
 }
 
-// Waits for a top-level dialog with the title; with `fields` true the field dialog (it has an
-// edit box), otherwise the warning box over it.
-HWND WaitForDialog(const char *title, bool fields)
+// The field dialog has an edit box; the warning box shown over it has the same caption.
+int IsFieldDialog(HWND window) { return GetDlgItem(window, 100) != nullptr; }
+int IsWarning(HWND window) { return GetDlgItem(window, 100) == nullptr; }
+
+HWND WaitForDialog(const char *title, int (*kind)(HWND) = IsFieldDialog)
 {
-    for (int i = 0; i < 500; ++i) {
-        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", title); w;
-             w = FindWindowExA(nullptr, w, "#32770", title))
-            if ((GetDlgItem(w, 100) != nullptr) == fields)
-                return w;
-        Sleep(20);
+    HWND dialog = WaitForWindow("#32770", title, kind, WAIT_MS);
+    if (!dialog) {
+        char what[160];
+        snprintf(what, sizeof what, "no %s \"%s\" opened", kind == IsWarning ? "warning" : "dialog", title);
+        DriverGiveUp(what);
     }
-    return nullptr;
+    return dialog;
 }
 
-// A closed dialog's handle may come back at once for the next dialog, so this waits a short while
-// at most.
-void WaitUntilGone(HWND window)
+template <class Drive> DWORD WINAPI RunDrive(void *drive)
 {
-    for (int i = 0; i < 50 && IsWindow(window); ++i)
-        Sleep(20);
+    (*static_cast<Drive *>(drive))();
+    return 0;
 }
+
+// Runs `drive` on a driver thread for the one modal call that follows (see FinishDriver); `drive`
+// outlives the driver.
+template <class Drive> TestDriver *StartDriving(Drive &drive) { return StartDriver(RunDrive<Drive>, &drive, 30000); }
 
 std::string ItemText(HWND dialog, int id)
 {
@@ -474,24 +477,27 @@ TEST(SampleDialogs, EditTheBlockAndDescribeIt)
         GTEST_SKIP() << "no display";
     TProviderDll clock("SampleClock.dll");
     std::string shownFirst, shownAgain;
-    std::thread user([&] {
-        HWND dialog = WaitForDialog("Every N seconds", true);
+    auto zeroThenFive = [&] { // a value the dialog refuses with a warning, then one it takes
+        HWND dialog = WaitForDialog("Every N seconds");
         shownFirst = ItemText(dialog, 100);
         SetDlgItemTextA(dialog, 100, "zero");
         SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        SendMessageA(WaitForDialog("Every N seconds", false), WM_COMMAND, IDOK, 0); // the warning
-        dialog = WaitForDialog("Every N seconds", true);
+        SendMessageA(WaitForDialog("Every N seconds", IsWarning), WM_COMMAND, IDOK, 0);
+        dialog = WaitForDialog("Every N seconds"); // again, after the warning
         SetDlgItemTextA(dialog, 100, "5");
         SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        WaitUntilGone(dialog); // or the next wait could find this one again while it closes
-
-        dialog = WaitForDialog("Every N seconds", true); // reconfigure, then cancel
+    };
+    auto lookThenCancel = [&] {
+        HWND dialog = WaitForDialog("Every N seconds");
         shownAgain = ItemText(dialog, 100);
         SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-    });
+    };
+    TestDriver *driver = StartDriving(zeroThenFive);
     const TConfigured first = Configure(clock, Every, nullptr, 0);
+    ASSERT_TRUE(FinishDriver(driver));
+    driver = StartDriving(lookThenCancel); // reconfigure, then cancel
     const TConfigured cancelled = Configure(clock, Every, first.Data, first.Size);
-    user.join();
+    ASSERT_TRUE(FinishDriver(driver));
 
     EXPECT_EQ(shownFirst, "60") << "a new condition starts from the default";
     ASSERT_TRUE(first.Ok);
@@ -514,8 +520,8 @@ TEST(SampleDialogs, ScheduleIsJudgedAsItIsTypedAndPreviewed)
     const char *title = "On a schedule";
     bool okAtFirst = false, okWhenWrong = true, openAfterEnter = false, okWhenRight = false;
     std::string shownFirst, problemWhenWrong, problemWhenRight, preview;
-    std::thread user([&] {
-        HWND dialog = WaitForDialog(title, true);
+    auto user = [&] {
+        HWND dialog = WaitForDialog(title);
         HWND ok = GetDlgItem(dialog, IDOK);
         shownFirst = ItemText(dialog, 100);
         okAtFirst = IsWindowEnabled(ok);
@@ -530,11 +536,12 @@ TEST(SampleDialogs, ScheduleIsJudgedAsItIsTypedAndPreviewed)
         problemWhenRight = ItemText(dialog, 90);
         preview = ItemText(dialog, 91);
         SendMessageA(ok, BM_CLICK, 0, 0);
-    });
+    };
     SYSTEMTIME before;
     GetLocalTime(&before);
+    TestDriver *driver = StartDriving(user);
     const TConfigured made = Configure(calendar, OnSchedule, nullptr, 0);
-    user.join();
+    ASSERT_TRUE(FinishDriver(driver));
 
     EXPECT_EQ(shownFirst, "0 9 * * 1-5") << "a new schedule starts from the default";
     EXPECT_TRUE(okAtFirst);
@@ -567,25 +574,28 @@ TEST(SampleDialogs, ScheduleKeepsWhenItWasSetUntilItIsChanged)
     if (!HaveDisplay())
         GTEST_SKIP() << "no display";
     TProviderDll calendar("SampleCalendar.dll");
-    std::thread user([&] {
-        HWND dialog = WaitForDialog("On a schedule", true);
-        SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        WaitUntilGone(dialog);
-        dialog = WaitForDialog("On a schedule", true);
+    auto confirm = [] { SendMessageA(GetDlgItem(WaitForDialog("On a schedule"), IDOK), BM_CLICK, 0, 0); };
+    auto change = [] {
+        HWND dialog = WaitForDialog("On a schedule");
         SendMessageA(GetDlgItem(dialog, 101), BM_CLICK, 0, 0); // catch-up off
         SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-    });
+    };
     const TBytes setLongAgo = ScheduleBlock("0 9 * * 1-5", true, 0);
     void *block = GlobalAlloc(GMEM_FIXED, setLongAgo.size());
     std::memcpy(block, setLongAgo.data(), setLongAgo.size());
+    TestDriver *driver = StartDriving(confirm);
     const TConfigured confirmed = Configure(calendar, OnSchedule, block, static_cast<int32_t>(setLongAgo.size()));
-    SYSTEMTIME before;
-    GetLocalTime(&before);
-    const TConfigured changed = Configure(calendar, OnSchedule, confirmed.Data, confirmed.Size);
-    user.join();
-    ASSERT_TRUE(confirmed.Ok && changed.Ok);
+    ASSERT_TRUE(FinishDriver(driver));
+    ASSERT_TRUE(confirmed.Ok);
+    // Read now: the next configure frees the block it replaces.
     EXPECT_EQ(TBytes(static_cast<uint8_t *>(confirmed.Data), static_cast<uint8_t *>(confirmed.Data) + confirmed.Size),
               setLongAgo);
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    driver = StartDriving(change);
+    const TConfigured changed = Configure(calendar, OnSchedule, confirmed.Data, confirmed.Size);
+    ASSERT_TRUE(FinishDriver(driver));
+    ASSERT_TRUE(changed.Ok);
     uint32_t flags = 1, since = 0;
     std::memcpy(&flags, static_cast<uint8_t *>(changed.Data) + 8, 4);
     std::memcpy(&since, static_cast<uint8_t *>(changed.Data) + 12, 4);
@@ -602,8 +612,8 @@ TEST(SampleDialogs, OnlyBetweenNeedsTimesAndADay)
     const char *title = "Only between HH:MM and HH:MM on chosen days";
     bool okWithoutDays = true;
     std::string problemWithoutDays, problemBadTime;
-    std::thread user([&] {
-        HWND dialog = WaitForDialog(title, true);
+    auto user = [&] {
+        HWND dialog = WaitForDialog(title);
         for (int day = 0; day < 5; ++day) // the default is Monday to Friday
             SendMessageA(GetDlgItem(dialog, 102 + day), BM_CLICK, 0, 0);
         okWithoutDays = IsWindowEnabled(GetDlgItem(dialog, IDOK));
@@ -614,9 +624,10 @@ TEST(SampleDialogs, OnlyBetweenNeedsTimesAndADay)
         SetDlgItemTextA(dialog, 100, "22:00");
         SetDlgItemTextA(dialog, 101, "06:00");
         SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-    });
+    };
+    TestDriver *driver = StartDriving(user);
     const TConfigured made = Configure(calendar, OnlyBetween, nullptr, 0);
-    user.join();
+    ASSERT_TRUE(FinishDriver(driver));
     EXPECT_FALSE(okWithoutDays);
     EXPECT_EQ(problemWithoutDays, "Choose at least one day");
     EXPECT_EQ(problemBadTime, "Enter both times as HH:MM, for example 09:00 and 17:30");
@@ -686,29 +697,34 @@ TEST(MinimalProvider, DialogsEditTheBlockAndDescribeIt)
     TProviderDll minimal("MinimalProvider.dll");
     bool workdaysShown = false, sundayShown = true;
     std::string fileShown;
-    std::thread user([&] {
-        HWND dialog = WaitForDialog("On chosen weekdays, once a day", true);
+    auto sundayNotMonday = [&] {
+        HWND dialog = WaitForDialog("On chosen weekdays, once a day");
         workdaysShown =
             IsDlgButtonChecked(dialog, 101) && IsDlgButtonChecked(dialog, 105) && !IsDlgButtonChecked(dialog, 106);
         sundayShown = IsDlgButtonChecked(dialog, 100);
         CheckDlgButton(dialog, 100, BST_CHECKED);
         CheckDlgButton(dialog, 101, BST_UNCHECKED);
         SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        WaitUntilGone(dialog);
-
-        dialog = WaitForDialog("Append a timestamp line", true);
+    };
+    auto stampFile = [] {
+        HWND dialog = WaitForDialog("Append a timestamp line");
         SetDlgItemTextA(dialog, 100, "stamp.log");
         SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        WaitUntilGone(dialog);
-
-        dialog = WaitForDialog("Append a timestamp line", true); // reconfigure, then cancel
+    };
+    auto lookThenCancel = [&] {
+        HWND dialog = WaitForDialog("Append a timestamp line");
         fileShown = ItemText(dialog, 100);
         SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-    });
+    };
+    TestDriver *driver = StartDriving(sundayNotMonday);
     const TConfigured days = Configure(minimal, Weekdays, nullptr, 0);
+    ASSERT_TRUE(FinishDriver(driver));
+    driver = StartDriving(stampFile);
     const TConfigured file = Configure(minimal, AppendStamp, nullptr, 0);
+    ASSERT_TRUE(FinishDriver(driver));
+    driver = StartDriving(lookThenCancel); // reconfigure, then cancel
     const TConfigured cancelled = Configure(minimal, AppendStamp, file.Data, file.Size);
-    user.join();
+    ASSERT_TRUE(FinishDriver(driver));
 
     EXPECT_TRUE(workdaysShown) << "a new condition starts with Monday to Friday";
     EXPECT_FALSE(sundayShown);
