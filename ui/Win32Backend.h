@@ -10,6 +10,8 @@
 
 namespace ui {
 
+class TGlyphCache;
+
 class TWin32Backend : public TBackend {
 public:
     // `module` holds the manifest (resource 2) and the main icon.
@@ -19,8 +21,6 @@ public:
     ~TWin32Backend() override;
 
     void RunModal(TForm &form) override;
-
-    struct TGlyphCache;
 
 private:
     HMODULE Module;
