@@ -51,6 +51,33 @@ public:
 };
 
 class TForm;
+class TButton;
+class TCheckBox;
+class TEdit;
+class TLabel;
+class TPanel;
+class TImage;
+class TMemo;
+class TComboBox;
+class TListView;
+
+// One Visit per control kind. Every control answers Accept with the Visit of its own kind, so a
+// backend's visitor that makes the peers fails to compile until it knows each kind.
+class TControlVisitor {
+public:
+    virtual void Visit(TButton &) = 0;
+    virtual void Visit(TCheckBox &) = 0;
+    virtual void Visit(TEdit &) = 0;
+    virtual void Visit(TLabel &) = 0;
+    virtual void Visit(TPanel &) = 0;
+    virtual void Visit(TImage &) = 0;
+    virtual void Visit(TMemo &) = 0;
+    virtual void Visit(TComboBox &) = 0;
+    virtual void Visit(TListView &) = 0;
+
+protected:
+    ~TControlVisitor() = default;
+};
 
 class TControl {
 public:
@@ -64,6 +91,7 @@ public:
     void SetEnabled(bool enabled);
     // Whether the Tab key visits the control.
     virtual bool TakesFocus() const { return true; }
+    virtual void Accept(TControlVisitor &visitor) = 0;
 
     TBounds Bounds;
     TAnchors Anchors;
@@ -91,6 +119,7 @@ struct TGlyphSize {
 
 class TButton : public TControl {
 public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     TButton(TForm &form, TBounds bounds, std::string caption, TGlyph glyph = TGlyph::None);
     // A press: runs OnClick and ends the modal loop with Result when it is set. Nothing happens
     // while the button is disabled.
@@ -106,6 +135,7 @@ public:
 
 class TCheckBox : public TControl {
 public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     TCheckBox(TForm &form, TBounds bounds, std::string caption);
     bool Checked() const { return IsChecked; }
     // A change of state runs OnClick, whoever makes it.
@@ -122,6 +152,7 @@ private:
 
 class TEdit : public TControl {
 public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     using TControl::TControl;
     const std::string &Text() const { return Value; }
     void SetText(std::string text);
@@ -135,6 +166,7 @@ enum class TAlign { Left, Center };
 // A text label; with a Link target it is a link label that hands the target to the system.
 class TLabel : public TControl {
 public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     TLabel(TForm &form, TBounds bounds, std::string caption);
     bool TakesFocus() const override { return false; }
 
@@ -150,6 +182,7 @@ enum class TBevel { None, Raised, Lowered };
 // A frame drawn behind the controls it surrounds.
 class TPanel : public TControl {
 public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     TPanel(TForm &form, TBounds bounds, TBevel bevel);
     bool TakesFocus() const override { return false; }
     TBevel Bevel;
@@ -158,6 +191,7 @@ public:
 // The library's main icon.
 class TImage : public TControl {
 public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     using TControl::TControl;
     bool TakesFocus() const override { return false; }
 };
@@ -165,6 +199,7 @@ public:
 // Read-only text of several lines with a vertical scroll bar.
 class TMemo : public TControl {
 public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     TMemo(TForm &form, TBounds bounds, std::vector<std::string> lines);
     std::vector<std::string> Lines;
 };
@@ -172,6 +207,7 @@ public:
 // A drop-down list, selection only, with one 32-bit value per line.
 class TComboBox : public TControl {
 public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     using TControl::TControl;
     void Add(std::string text, uint32_t value);
     int Count() const { return static_cast<int>(Items.size()); }
@@ -225,6 +261,7 @@ private:
 // A flat list of lines, each with a text, an attached object and an optional check box.
 class TListView : public TControl {
 public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     using TControl::TControl;
     ~TListView() override;
 
