@@ -1,6 +1,7 @@
 #include "Jobs.h"
 
 #include "Clock.h"
+#include "ForeignCall.h"
 
 #include <algorithm>
 #include <cstring>
@@ -117,7 +118,7 @@ bool TPelmoraJob::CanDeleteJob()
     // The watchers asked are those registered when the question begins; each is held for the
     // question, so one that another removes meanwhile is still there to be asked.
     for (const TWatcherRef &watcher : Snapshot<TWatcherRef>(Watchers))
-        if (!watcher->CanDeleteJob(Intf()))
+        if (!platform::CallForeign([&] { return watcher->CanDeleteJob(Intf()); }))
             return false;
     return true;
 }
@@ -157,8 +158,9 @@ void TPelmoraJob::Retire()
     // remove and its reference goes back with the others.
     std::vector<TWatcherRef> told = Watchers.TakeAll();
     // Told while the job is still whole: name, settings and parts can be read.
+    // A watcher that faults is passed over: the job goes all the same.
     for (const TWatcherRef &watcher : told)
-        watcher->JobDeleted(Intf());
+        platform::CallForeignQuietly([&] { watcher->JobDeleted(Intf()); });
     told.clear();
     Watchers.Clear(); // registered while the others were told
     if (Pins == 0)

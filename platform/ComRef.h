@@ -1,5 +1,8 @@
-// A counted interface reference that gives its reference back when it goes.
+// A counted interface reference that gives its reference back when it goes. The object is another
+// binary's, so its AddRef and Release are guarded calls; a Release that faults is dropped.
 #pragma once
+
+#include "ForeignCall.h"
 
 #include <utility>
 
@@ -19,13 +22,13 @@ public:
     static TComRef Share(I *intf)
     {
         if (intf)
-            intf->AddRef();
+            CallForeign([intf] { intf->AddRef(); });
         return Adopt(intf);
     }
     TComRef(const TComRef &other) : Intf(other.Intf)
     {
         if (Intf)
-            Intf->AddRef();
+            CallForeign([this] { Intf->AddRef(); });
     }
     TComRef(TComRef &&other) noexcept : Intf(std::exchange(other.Intf, nullptr)) {}
     TComRef &operator=(TComRef other) noexcept
@@ -38,7 +41,7 @@ public:
     void Reset()
     {
         if (I *old = std::exchange(Intf, nullptr))
-            old->Release();
+            CallForeignQuietly([old] { old->Release(); });
     }
     I *get() const { return Intf; }
     I *operator->() const { return Intf; }

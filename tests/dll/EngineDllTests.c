@@ -341,7 +341,7 @@ static void ModalThenRaise(uint32_t index)
     }
 }
 
-static void StructuredExceptionAbandonsTheTicksAndTheTimerGoesOn(void)
+static void StructuredExceptionEndsOnlyItsJobsWork(void)
 {
     Bytes b = {{0}, 0};
     PutI32(&b, 3);
@@ -351,13 +351,13 @@ static void StructuredExceptionAbandonsTheTicksAndTheTimerGoesOn(void)
     Start(&b);
     RaiseOnce = 1;
     ActionScript = ModalThenRaise;
-    CHECK_EQ_INT(PumpTrapped(4000, NULL), ROUTINE_FAULT);
+    /* Nothing reaches the host's handler: job 33 is signaled in the tick whose job 22 failed. */
+    CHECK_EQ_INT(PumpTrapped(4000, Signaled3), 0);
     CHECK_EQ_INT(ActionCalls[1], 1);
-    CHECK_EQ_INT(ActionCalls[3], 0); /* both ticks ended before job 33 */
     CHECK_EQ_INT(JobCount(), 3);
-    /* Later ticks signal every job again, the one whose signal was abandoned included. */
+    /* Later ticks signal every job again, the one whose signal failed included. */
     CHECK(Pump(3000, Signaled1Twice));
-    CHECK(Pump(1000, Signaled3));
+    CHECK(Pump(3000, Signaled2Twice));
     Stop();
 }
 
@@ -369,6 +369,6 @@ int main(void)
     RUN(ActionThatDeletesItsOwnJob);
     RUN(NestedTicksPassOverTheJobInItsSignal);
     RUN(WatcherDeletesOtherJobsFromCanDeleteJob);
-    RUN(StructuredExceptionAbandonsTheTicksAndTheTimerGoesOn);
+    RUN(StructuredExceptionEndsOnlyItsJobsWork);
     return CheckSummary();
 }

@@ -445,26 +445,68 @@ TEST_F(Engine, NestedTicksPassOverAJobWhoseSignalIsInProgress)
     EXPECT_EQ(modal->LastSignaled.wYear, platform::LocalNow().wYear);
 }
 
-TEST_F(Engine, FailingRoutineEndsTheTickAndTheNextTickIsWhole)
+TEST_F(Engine, FailureEndsOnlyItsJobsWorkAndTheTickGoesOn)
 {
-    ReadyJob(1);
-    ReadyJob(2);
-    ReadyJob(3);
-    bool fail = true;
-    Actions.Act = [&](const TFakeCall &call) {
-        if (call.FunctionIndex == 2 && fail) {
-            Tick(); // a nested tick that ends normally passes over the failing job
-            throw std::runtime_error("action");
+    // Job 2 is one-time and removed after its signal; a failure in its check or its actions leaves
+    // it enabled, unstamped and in the list, while jobs 1 and 3 are signaled as usual. A watcher
+    // that fails when asked about the removal vetoes it: the signal itself has happened.
+    enum class TWhere { Check, Action, ActionAfterNestedTick, Watcher };
+    for (TWhere where : {TWhere::Check, TWhere::Action, TWhere::ActionAfterNestedTick, TWhere::Watcher}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        TTestWatcher watcher; // outlives the list, which tells it when the job goes
+        TPelmoraJobList list;
+        TFakeDirectory directory;
+        TFakeDirectory::TPlugin &checks = directory.AddPlugin(CheckPlugin, {MetFunction, UnmetFunction});
+        TFakeDirectory::TPlugin &actions = directory.AddPlugin(ActionPlugin, {1, 2, 3});
+        auto tick = [&] { SchedulerTick(list, &Control, directory.Intf()); };
+        bool fail = true;
+        checks.Check = [&](const TFakeCall &call) {
+            if (where == TWhere::Check && fail && call.Data && *static_cast<char *>(call.Data) == 2)
+                throw std::runtime_error("check");
+            return call.FunctionIndex == MetFunction;
+        };
+        actions.Act = [&](const TFakeCall &call) {
+            if (call.FunctionIndex != 2 || !fail)
+                return;
+            if (where == TWhere::ActionAfterNestedTick)
+                tick(); // passes over job 2, whose signal is running
+            if (where == TWhere::Action || where == TWhere::ActionAfterNestedTick)
+                throw std::runtime_error("action");
+        };
+        for (uint16_t n = 1; n <= 3; ++n) {
+            TPelmoraJob *job = list.NewJob(false);
+            job->Enabled = true;
+            job->OneTime = job->RemoveAfterSignal = n == 2;
+            AddConditions(*job, {{TKind::Met, true}});
+            AllocatePartData(*job->Conditions.At(0), 1);
+            *static_cast<char *>(job->Conditions.At(0)->DataBlock()) = static_cast<char>(n);
+            AddAction(*job, n);
         }
-    };
-    EXPECT_THROW(Tick(), std::runtime_error);
-    EXPECT_EQ(ActionsCalled(1), 2u);
-    EXPECT_EQ(ActionsCalled(2), 1u);
-    EXPECT_EQ(ActionsCalled(3), 1u); // in the nested tick only
-    EXPECT_EQ(List.Count(), 3);
-    fail = false;
-    Tick(); // nothing is left marked in progress
-    EXPECT_EQ(ActionsCalled(1), 3u);
-    EXPECT_EQ(ActionsCalled(2), 2u);
-    EXPECT_EQ(ActionsCalled(3), 2u);
+        TPelmoraJob *failing = list.At(1);
+        watcher.OnAsked = [&](IJob *) {
+            if (fail)
+                throw std::runtime_error("watcher");
+        };
+        if (where == TWhere::Watcher)
+            failing->AddWatcher(&watcher);
+
+        EXPECT_NO_THROW(tick());
+        const size_t nested = where == TWhere::ActionAfterNestedTick ? 1 : 0;
+        EXPECT_EQ(directory.ActionCalls(1), 1 + nested);
+        EXPECT_EQ(directory.ActionCalls(2), where == TWhere::Check ? 0u : 1u);
+        EXPECT_EQ(directory.ActionCalls(3), 1 + nested);
+        ASSERT_EQ(list.Count(), 3);
+        const bool vetoed = where == TWhere::Watcher;
+        EXPECT_EQ(failing->Enabled, !vetoed);
+        EXPECT_EQ(failing->LastSignaled.wYear != 0, vetoed);
+        EXPECT_EQ(directory.Outstanding(), 0);
+        if (vetoed)
+            continue;
+
+        fail = false;
+        tick(); // nothing is left marked in progress: job 2 is signaled, then removed
+        EXPECT_EQ(directory.ActionCalls(2), where == TWhere::Check ? 1u : 2u);
+        EXPECT_EQ(directory.ActionCalls(3), 2 + nested);
+        EXPECT_EQ(list.Count(), 2);
+    }
 }

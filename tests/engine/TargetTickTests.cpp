@@ -1,5 +1,5 @@
-// The tick as the target runs it: driven by the window timer, and abandoned by structured
-// exceptions that other binaries' routines raise.
+// The tick as the target runs it: driven by the window timer, and kept whole when other binaries'
+// routines raise structured exceptions.
 #include "Engine.h"
 #include "FakeDirectory.h"
 #include "TickTimer.h"
@@ -9,7 +9,8 @@
 namespace {
 
 // A structured exception handler frame around `body`, as a host has around its message dispatch:
-// it unwinds every frame above it, then resumes here. Answers the exception's code, or 0.
+// it unwinds every frame above it, then resumes here. Answers the exception's code, or 0 when none
+// came this far.
 struct TTrap {
     EXCEPTION_REGISTRATION_RECORD Record; // first: the handler is given its address
     void *Resume[5];
@@ -87,7 +88,7 @@ struct TargetTick : testing::Test {
         part->PluginId = 9;
         part->FunctionIndex = action;
     }
-    // As the plug-in binds it: C++ failures end the tick here, structured ones pass on.
+    // As the plug-in binds it: a failure that leaves the tick ends it here.
     std::function<void()> OnTick()
     {
         return [this] {
@@ -125,10 +126,10 @@ TEST_F(TargetTick, PendingMessagePassKeepsTheQuitMessage)
     EXPECT_EQ(message.wParam, 3u);
 }
 
-TEST_F(TargetTick, StructuredExceptionInANestedTickLeavesLaterTicksWhole)
+TEST_F(TargetTick, StructuredExceptionInANestedTickEndsOnlyThatJobsWork)
 {
     // The first job's action runs a message loop in which the timer's next tick comes; there the
-    // second job's action raises. Both ticks are abandoned up to the host's handler.
+    // second job's action raises. Nothing reaches the host's handler; the ticks go on.
     AddJob(1);
     AddJob(2);
     bool raise = true;
@@ -139,14 +140,15 @@ TEST_F(TargetTick, StructuredExceptionInANestedTickLeavesLaterTicksWhole)
             RaiseException(RoutineFault, 0, 0, nullptr);
     };
     platform::TTickTimer timer(OnTick(), 10);
-    EXPECT_EQ(CatchStructured([&] { PumpUntil([] { return false; }, 2000); }), RoutineFault);
-    EXPECT_EQ(ActionsCalled(1), 1u);
+    EXPECT_EQ(CatchStructured([&] { PumpUntil([] { return false; }, 2000); }), 0u);
+    EXPECT_GE(ActionsCalled(1), 2u);
+    EXPECT_GE(ActionsCalled(2), 2u);
     EXPECT_EQ(List.Count(), 2);
+    EXPECT_EQ(Directory.Outstanding(), 0);
 
     raise = false;
     const size_t first = ActionsCalled(1), second = ActionsCalled(2);
     SchedulerTick(List, &Control, Directory.Intf());
     EXPECT_EQ(ActionsCalled(1), first + 1); // no longer marked as being signaled
     EXPECT_EQ(ActionsCalled(2), second + 1);
-    ASSERT_TRUE(PumpUntil([&] { return ActionsCalled(1) >= first + 3; }));
 }

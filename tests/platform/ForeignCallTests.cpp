@@ -1,0 +1,141 @@
+// Structured exceptions raised inside a guarded call come back as C++ exceptions at the call site,
+// with our own frames intact and the thread's exception chain as it was.
+#include "ForeignCall.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+using platform::CallForeign;
+using platform::TForeignFault;
+
+namespace {
+
+NT_TIB *ThreadBlock()
+{
+    NT_TIB *block;
+    asm volatile("movl %%fs:0x18, %0" : "=r"(block));
+    return block;
+}
+
+// Runs `call` through the guard and answers the fault it ended with.
+TForeignFault FaultOf(const std::function<void()> &call)
+{
+    try {
+        CallForeign(call);
+    } catch (const TForeignFault &fault) {
+        return fault;
+    }
+    ADD_FAILURE() << "the call ended without a fault";
+    return {};
+}
+
+volatile int Zero = 0, One = 1;
+volatile int Sink;
+volatile int *volatile NilPointer = nullptr;
+
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(depth);
+    return Recurse(depth + 1) + pad[0];
+}
+
+std::string ThisModule()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string name = path;
+    return name.substr(name.find_last_of("\\/") + 1);
+}
+
+} // namespace
+
+TEST(ForeignCall, EachKindOfFaultArrivesAsAForeignFault)
+{
+    struct TCase {
+        const char *Name;
+        std::function<void()> Call;
+        DWORD Code;
+        TForeignFault::TAccess Access;
+        const char *Text; // part of what()
+    };
+    const TCase cases[] = {
+        {"nil read", [] { Sink = *NilPointer; }, EXCEPTION_ACCESS_VIOLATION, TForeignFault::TAccess::Read,
+         "access violation reading address 0x00000000"},
+        {"nil write", [] { *NilPointer = 1; }, EXCEPTION_ACCESS_VIOLATION, TForeignFault::TAccess::Write,
+         "access violation writing address 0x00000000"},
+        {"divide by zero", [] { Sink = One / Zero; }, EXCEPTION_INT_DIVIDE_BY_ZERO, TForeignFault::TAccess::None,
+         "integer divide by zero at 0x"},
+        {"foreign code", [] { RaiseException(0xE0001234, 0, 0, nullptr); }, 0xE0001234,
+         TForeignFault::TAccess::None, "exception 0xE0001234 at 0x"},
+        {"another compiler's C++ exception", [] { RaiseException(0xE06D7363, EXCEPTION_NONCONTINUABLE, 0, nullptr); },
+         0xE06D7363, TForeignFault::TAccess::None, "C++ exception of another compiler"},
+    };
+    void *const chain = ThreadBlock()->ExceptionList;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TForeignFault fault = FaultOf(c.Call);
+        EXPECT_EQ(fault.Code, c.Code);
+        EXPECT_EQ(fault.Access, c.Access);
+        EXPECT_NE(std::string(fault.what()).find(c.Text), std::string::npos) << fault.what();
+        EXPECT_FALSE(fault.Module.empty());
+        EXPECT_EQ(ThreadBlock()->ExceptionList, chain);
+    }
+    // A fault in this program's own code names this program.
+    EXPECT_EQ(FaultOf([] { *NilPointer = 1; }).Module, ThisModule());
+}
+
+TEST(ForeignCall, OurFramesUnwindAsForAnyCppException)
+{
+    int destroyed = 0;
+    struct TCounted {
+        int &Count;
+        ~TCounted() { ++Count; }
+    };
+    auto middle = [&] {
+        TCounted outer{destroyed};
+        CallForeign([] { RaiseException(0xE0000001, 0, 0, nullptr); });
+        ADD_FAILURE() << "the call went on after the fault";
+    };
+    EXPECT_THROW(middle(), TForeignFault);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(ForeignCall, ResultsAndOurOwnExceptionsPassThrough)
+{
+    void *const chain = ThreadBlock()->ExceptionList;
+    EXPECT_EQ(CallForeign([] { return 42; }), 42);
+    EXPECT_THROW(CallForeign([] { throw std::runtime_error("ours"); }), std::runtime_error);
+    EXPECT_EQ(ThreadBlock()->ExceptionList, chain);
+}
+
+TEST(ForeignCall, TheInnermostGuardTakesTheFault)
+{
+    bool innerCaught = false;
+    CallForeign([&] {
+        try {
+            CallForeign([] { *NilPointer = 2; });
+        } catch (const TForeignFault &) {
+            innerCaught = true;
+        }
+    });
+    EXPECT_TRUE(innerCaught);
+    // The outer guard is still in place for a fault after the inner one.
+    EXPECT_THROW(CallForeign([] {
+                     CallForeign([] {});
+                     *NilPointer = 3;
+                 }),
+                 TForeignFault);
+}
+
+TEST(ForeignCall, StackOverflowLeavesTheGuardPageArmed)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(FaultOf([] { Recurse(0); }).Code, static_cast<uint32_t>(EXCEPTION_STACK_OVERFLOW));
+    }
+}
