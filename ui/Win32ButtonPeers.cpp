@@ -2,6 +2,9 @@
 #include "Win32Glyphs.h"
 #include "Win32Peers.h"
 
+#include <uxtheme.h>
+#include <vssym32.h>
+
 namespace ui::win32 {
 
 namespace {
@@ -10,8 +13,10 @@ class TButtonPeer : public TWin32Peer {
 public:
     TButtonPeer(TWindow &owner, TButton &button, int id) : TWin32Peer(owner, button), Button(button)
     {
+        // The common controls draw a focus rectangle whatever the UI state says (Wine's as well):
+        // a button that shows no focus is drawn here, which leaves it out by construction.
         Create(id, WC_BUTTONA, button.Caption.c_str(),
-               owner.Form().DefaultButton == &button ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+               !button.ShowsFocus ? BS_OWNERDRAW : IsDefault() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         if (button.Glyph != TGlyph::None) {
             BUTTON_IMAGELIST images{};
             images.himl = owner.Glyphs().Get(button.Glyph, owner.Scale(button.GlyphSize.Width),
@@ -20,8 +25,6 @@ public:
             images.uAlign = button.Caption.empty() ? BUTTON_IMAGELIST_ALIGN_CENTER : BUTTON_IMAGELIST_ALIGN_LEFT;
             SendMessageA(Handle, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
         }
-        if (!button.ShowsFocus)
-            SendMessageA(Handle, WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
     }
     void Command(int code) override
     {
@@ -29,10 +32,38 @@ public:
             Button.Click();
     }
     void Enter() override { Button.Click(); }
+    void DrawItem(const DRAWITEMSTRUCT &item) override;
 
 private:
+    bool IsDefault() const { return Owner.Form().DefaultButton == &Button; }
     TButton &Button;
 };
+
+void TButtonPeer::DrawItem(const DRAWITEMSTRUCT &item)
+{
+    HDC dc = item.hDC;
+    RECT rect = item.rcItem;
+    const bool pushed = item.itemState & ODS_SELECTED, disabled = item.itemState & ODS_DISABLED;
+    if (HTHEME theme = OpenThemeData(Handle, L"BUTTON")) {
+        const int state = disabled ? PBS_DISABLED : pushed ? PBS_PRESSED : IsDefault() ? PBS_DEFAULTED : PBS_NORMAL;
+        DrawThemeParentBackground(Handle, dc, &rect);
+        DrawThemeBackground(theme, dc, BP_PUSHBUTTON, state, &rect, nullptr);
+        CloseThemeData(theme);
+    } else {
+        if (IsDefault()) {
+            FrameRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            InflateRect(&rect, -1, -1);
+        }
+        DrawFrameControl(dc, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+    }
+    if (pushed)
+        OffsetRect(&rect, 1, 1);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(Handle, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+    DrawTextA(dc, Button.Caption.c_str(), -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+}
 
 class TCheckBoxPeer : public TWin32Peer {
 public:

@@ -1,6 +1,8 @@
 // The list control (a report-style list view of one column) and the drop-down list.
 #include "Win32Peers.h"
 
+#include <algorithm>
+
 namespace ui::win32 {
 
 namespace {
@@ -25,9 +27,15 @@ public:
     void Move() override;
 
 private:
+    // The keys the list answers itself, working on the lines: the control is never told which
+    // line has the keyboard (so it never draws a focus rectangle) and looks nothing up by letter.
+    static LRESULT CALLBACK Keys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR peer);
+    // Moves the selection or works the selected line's box; false for a key the list leaves alone.
+    bool KeyDown(WPARAM key);
     // What the user did: a click on a check box or a new selection.
     void ItemChanged(const NMLISTVIEW &change);
-    void TextOf(NMLVDISPINFOA &info) const;
+    // What the list asks of a line: its text, and whether it is drawn focused (never).
+    void Answer(NMLVDISPINFOA &info) const;
     UINT StateImage(const TListLine &line) const
     {
         return INDEXTOSTATEIMAGEMASK(line.HasCheckBox() ? (line.Checked() ? 2 : 1) : 0);
@@ -59,6 +67,9 @@ TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner
     column.mask = LVCF_WIDTH;
     column.cx = rect.right - rect.left - 2 * GetSystemMetrics(SM_CXEDGE);
     SendMessageA(Handle, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+    // The focused state is ours to answer, and no line ever has it.
+    SendMessageA(Handle, LVM_SETCALLBACKMASK, LVIS_FOCUSED, 0);
+    SetWindowSubclass(Handle, Keys, 0, reinterpret_cast<DWORD_PTR>(this));
 
     TSyncScope sync(Owner.Syncing);
     UpdateBegun();
@@ -75,6 +86,50 @@ TListPeer::~TListPeer()
     DestroyWindow(Handle);
     Handle = nullptr;
     ImageList_Destroy(Spacer);
+}
+
+LRESULT CALLBACK TListPeer::Keys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR peer)
+{
+    if (message == WM_CHAR || (message == WM_KEYDOWN && reinterpret_cast<TListPeer *>(peer)->KeyDown(wParam)))
+        return 0;
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+bool TListPeer::KeyDown(WPARAM key)
+{
+    TListLine *focused = List.Focused();
+    const int at = focused ? focused->Index() : -1;
+    const int page = std::max(1, static_cast<int>(SendMessageA(Handle, LVM_GETCOUNTPERPAGE, 0, 0)));
+    int target = at;
+    switch (key) {
+    case VK_UP:
+        target = at - 1;
+        break;
+    case VK_DOWN:
+        target = at + 1;
+        break;
+    case VK_PRIOR:
+        target = at - page;
+        break;
+    case VK_NEXT:
+        target = at + page;
+        break;
+    case VK_HOME:
+        target = 0;
+        break;
+    case VK_END:
+        target = List.Count() - 1;
+        break;
+    case VK_SPACE:
+        if (focused && focused->HasCheckBox())
+            focused->SetChecked(!focused->Checked());
+        return true;
+    default:
+        return false;
+    }
+    if (List.Count() > 0)
+        List.SetFocused(List.Line(std::clamp(target, 0, List.Count() - 1)));
+    return true;
 }
 
 void TListPeer::SetState(int position, UINT state, UINT mask)
@@ -95,8 +150,8 @@ void TListPeer::LineInserted(int position)
     item.stateMask = LVIS_STATEIMAGEMASK;
     item.state = StateImage(*List.Line(position));
     SendMessageA(Handle, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    if (List.CheckBoxes && !List.Line(position)->HasCheckBox()) // such a list gives every new line a box
-        SetState(position, 0, LVIS_STATEIMAGEMASK);
+    // A list with check boxes gives every new line an unchecked box, whatever the line asked for.
+    SetState(position, item.state, LVIS_STATEIMAGEMASK);
 }
 
 void TListPeer::LineChanged(int position)
@@ -137,30 +192,24 @@ void TListPeer::ItemChanged(const NMLISTVIEW &change)
     }
 }
 
-void TListPeer::TextOf(NMLVDISPINFOA &info) const
+void TListPeer::Answer(NMLVDISPINFOA &info) const
 {
     const TListLine *line = List.Line(info.item.iItem);
     if ((info.item.mask & LVIF_TEXT) && line && info.item.pszText && info.item.cchTextMax > 0)
         lstrcpynA(info.item.pszText, line->Text().c_str(), info.item.cchTextMax);
+    if (info.item.mask & LVIF_STATE)
+        info.item.state &= ~LVIS_FOCUSED;
 }
 
 LRESULT TListPeer::Notify(NMHDR &header)
 {
     switch (header.code) {
     case LVN_GETDISPINFOA:
-        TextOf(reinterpret_cast<NMLVDISPINFOA &>(header));
+        Answer(reinterpret_cast<NMLVDISPINFOA &>(header));
         return 0;
     case LVN_ITEMCHANGED:
         ItemChanged(reinterpret_cast<NMLISTVIEW &>(header));
         return 0;
-    case NM_CUSTOMDRAW: {
-        auto &draw = reinterpret_cast<NMLVCUSTOMDRAW &>(header);
-        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT)
-            return CDRF_NOTIFYITEMDRAW;
-        if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT)
-            draw.nmcd.uItemState &= ~CDIS_FOCUS; // no focus rectangle
-        return CDRF_DODEFAULT;
-    }
     default:
         return 0;
     }

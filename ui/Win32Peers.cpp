@@ -64,7 +64,7 @@ void TWin32Peer::Move()
         return;
     const RECT rect = Owner.RectOf(Control);
     SetWindowPos(Handle, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
 } // namespace ui::win32

@@ -52,6 +52,8 @@ public:
     virtual void Move();
     // Draws on the form's own surface, under the controls' windows.
     virtual void Paint(HDC) {}
+    // Draws an owner-drawn control.
+    virtual void DrawItem(const DRAWITEMSTRUCT &) {}
 
 protected:
     // Creates the control's window at its place, with the control's font and, where the form

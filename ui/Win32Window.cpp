@@ -177,7 +177,8 @@ void TWindow::Layout()
 {
     for (auto &peer : Peers)
         peer->Move();
-    InvalidateRect(Handle, nullptr, TRUE);
+    // Every control, not only the form: a moved control's old picture is not worth keeping.
+    RedrawWindow(Handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TWindow::Paint()
@@ -218,6 +219,12 @@ LRESULT TWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         TWin32Peer *peer = PeerAt(header.idFrom);
         return peer ? peer->Notify(header) : 0;
     }
+    case WM_DRAWITEM:
+        if (TWin32Peer *peer = PeerAt(wParam)) {
+            peer->DrawItem(*reinterpret_cast<DRAWITEMSTRUCT *>(lParam));
+            return TRUE;
+        }
+        break;
     case WM_CTLCOLORSTATIC:
         if (TWin32Peer *peer = PeerOf(reinterpret_cast<HWND>(lParam)))
             return reinterpret_cast<LRESULT>(peer->CtlColor(reinterpret_cast<HDC>(wParam)));

@@ -53,7 +53,6 @@ TJobPropForm::TJobPropForm(IPluginDirectory *directory)
 
     Label1.CentreVertically = true;
     ConditionList.CheckBoxes = true;
-    ActionList.CheckBoxes = true;
     Label2.Align = TAlign::Center;
     Label3.Align = TAlign::Center;
     NameEdit.Hint = "Job name";
