@@ -21,7 +21,7 @@ public:
             BUTTON_IMAGELIST images{};
             images.himl = owner.Glyphs().Get(button.Glyph, owner.Scale(button.GlyphSize.Width),
                                              owner.Scale(button.GlyphSize.Height));
-            images.margin = {owner.Scale(4), 0, 0, 0};
+            images.margin = {owner.Scale(4), 0, owner.Scale(3), 0}; // a gap between the glyph and the caption
             images.uAlign = button.Caption.empty() ? BUTTON_IMAGELIST_ALIGN_CENTER : BUTTON_IMAGELIST_ALIGN_LEFT;
             SendMessageA(Handle, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
         }
