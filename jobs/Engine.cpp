@@ -3,32 +3,55 @@
 #include "Clock.h"
 #include "ForeignCall.h"
 
+#include <utility>
+
 using platform::CallForeign;
-using platform::TComRef;
 
 namespace {
 
-// The host's objects behind one part, held while the part is worked on. Resolution goes step by
-// step: the entry by plug-in id, its status (present and active), the function by index; the part is
-// available when every step succeeds. Every step is a guarded call into the host.
-struct TResolvedPart {
-    TResolvedPart(IPluginDirectory *directory, const TPelmoraJobPart &part)
+// The host's objects behind one part while the part is worked on. They are taken, used and given
+// back inside a guarded call that holds nothing with a destructor, so a fault in there loses
+// nothing of ours; what a fault left taken goes back when the holder goes.
+class THeldPart {
+public:
+    THeldPart() = default;
+    THeldPart(const THeldPart &) = delete;
+    THeldPart &operator=(const THeldPart &) = delete;
+    ~THeldPart()
     {
-        const uint16_t pluginId = part.PluginId, index = part.FunctionIndex;
-        if (directory)
-            Entry = TComRef<IPluginEntry>::Adopt(CallForeign([&] { return directory->GetPluginById(pluginId); }));
-        void *status = nullptr;
-        if (!Entry || CallForeign([&] { return Entry->QueryInterface(IID_IPluginStatus, &status); }) != BV_S_OK)
-            return;
-        Status = TComRef<IPluginStatus>::Adopt(static_cast<IPluginStatus *>(status));
-        if (Status && CallForeign([&] { return Status->IsActive(); }))
-            Function = TComRef<IPluginFunction>::Adopt(CallForeign([&] { return Entry->GetFunctionByIndex(index); }));
+        if (Entry)
+            platform::CallForeignQuietly([this] { Release(); });
     }
-    bool Available() const { return static_cast<bool>(Function); }
 
-    TComRef<IPluginEntry> Entry;
-    TComRef<IPluginStatus> Status;
-    TComRef<IPluginFunction> Function;
+    // Step by step: the entry by plug-in id, its status (present and active), the function by
+    // index. The part is available when every step succeeds.
+    bool Resolve(IPluginDirectory *directory, uint16_t pluginId, uint16_t index)
+    {
+        if (!directory || !(Entry = directory->GetPluginById(pluginId)))
+            return false;
+        void *status = nullptr;
+        if (Entry->QueryInterface(IID_IPluginStatus, &status) != BV_S_OK)
+            return false;
+        Status = static_cast<IPluginStatus *>(status);
+        if (!Status || !Status->IsActive())
+            return false;
+        Function = Entry->GetFunctionByIndex(index);
+        return Function != nullptr;
+    }
+    // Each reference goes back once, the last taken first.
+    void Release()
+    {
+        if (IPluginFunction *function = std::exchange(Function, nullptr))
+            function->Release();
+        if (IPluginStatus *status = std::exchange(Status, nullptr))
+            status->Release();
+        if (IPluginEntry *entry = std::exchange(Entry, nullptr))
+            entry->Release();
+    }
+
+    IPluginEntry *Entry = nullptr;
+    IPluginStatus *Status = nullptr;
+    IPluginFunction *Function = nullptr;
 };
 
 // A running tick, innermost first. A tick that starts inside a routine's message loop sees through
@@ -84,52 +107,58 @@ void Signal(TPelmoraJobList &list, TPelmoraJob &job, const SYSTEMTIME &now, IPlu
 
 bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
 {
-    bool result = false;
-    const int32_t count = job.Conditions.Count();
-    for (int32_t i = 0; i < count; ++i) {
-        // A routine may have removed parts, or deleted the job.
-        const TPelmoraJobPart *part = job.Conditions.At(i);
-        if (!job.Alive())
-            return false;
-        if (!part)
-            break;
-        const bool mandatory = part->Mandatory;
-        TResolvedPart resolved(directory, *part);
-        BvCheckConditionRoutine check =
-            resolved.Available() ? CallForeign([&] { return resolved.Entry->GetCheckConditionRoutine(); }) : nullptr;
-        if (!check) {
-            result = false;
-            if (mandatory)
+    // One guarded call for the whole walk: nothing in it has a destructor.
+    THeldPart held;
+    const bool result = CallForeign([&] {
+        bool met = false;
+        const int32_t count = job.Conditions.Count();
+        for (int32_t i = 0; i < count; ++i) {
+            // A routine may have removed parts, or deleted the job.
+            const TPelmoraJobPart *part = job.Conditions.At(i);
+            if (!job.Alive())
+                return false;
+            if (!part)
                 break;
-            continue;
+            const bool mandatory = part->Mandatory;
+            const uint16_t index = part->FunctionIndex;
+            BvCheckConditionRoutine check =
+                held.Resolve(directory, part->PluginId, index) ? held.Entry->GetCheckConditionRoutine() : nullptr;
+            BvBool holds = 0;
+            if (check)
+                check(index, &job.LastSignaled, &holds, part->DataBlock(), part->DataSize);
+            held.Release();
+            if (check && holds)
+                met = true;
+            else if (mandatory) {
+                met = false;
+                break;
+            } else if (!check)
+                met = false;
         }
-        BvBool met = 0;
-        CallForeign([&] { check(part->FunctionIndex, &job.LastSignaled, &met, part->DataBlock(), part->DataSize); });
-        if (met)
-            result = true;
-        else if (mandatory) {
-            result = false;
-            break;
-        }
-    }
+        return met;
+    });
     return result && job.Alive();
 }
 
 void PerformActions(TPelmoraJob &job, IPluginDirectory *directory)
 {
-    const int32_t count = job.Actions.Count();
-    for (int32_t i = 0; i < count && job.Alive(); ++i) {
-        const TPelmoraJobPart *part = job.Actions.At(i);
-        if (!part)
-            return;
-        TResolvedPart resolved(directory, *part);
-        BvPerformActionRoutine act =
-            resolved.Available() ? CallForeign([&] { return resolved.Entry->GetPerformActionRoutine(); }) : nullptr;
-        if (act) {
+    // One guarded call for the whole walk: nothing in it has a destructor.
+    THeldPart held;
+    CallForeign([&] {
+        const int32_t count = job.Actions.Count();
+        for (int32_t i = 0; i < count && job.Alive(); ++i) {
+            const TPelmoraJobPart *part = job.Actions.At(i);
+            if (!part)
+                return;
+            const uint16_t index = part->FunctionIndex;
+            BvPerformActionRoutine act =
+                held.Resolve(directory, part->PluginId, index) ? held.Entry->GetPerformActionRoutine() : nullptr;
             BvBool ignored = 0;
-            CallForeign([&] { act(part->FunctionIndex, &ignored, part->DataBlock(), part->DataSize); });
+            if (act)
+                act(index, &ignored, part->DataBlock(), part->DataSize);
+            held.Release();
         }
-    }
+    });
 }
 
 void SchedulerTick(TPelmoraJobList &list, IHostControl *control, IPluginDirectory *directory)

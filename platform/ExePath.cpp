@@ -10,7 +10,9 @@
 
 namespace platform {
 
-std::string ExecutableDirectory()
+namespace {
+
+std::string ExecutablePath()
 {
     std::string path;
 #ifdef _WIN32
@@ -26,17 +28,36 @@ std::string ExecutableDirectory()
         }
         buffer.resize(buffer.size() * 2);
     }
-    const char *separators = "\\/";
 #else
     std::vector<char> buffer(4096);
     ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (length <= 0)
         return std::string();
     path.assign(buffer.data(), static_cast<size_t>(length));
-    const char *separators = "/";
 #endif
-    size_t cut = path.find_last_of(separators);
+    return path;
+}
+
+#ifdef _WIN32
+const char *const Separators = "\\/";
+#else
+const char *const Separators = "/";
+#endif
+
+} // namespace
+
+std::string ExecutableDirectory()
+{
+    const std::string path = ExecutablePath();
+    const size_t cut = path.find_last_of(Separators);
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string ExecutableTitle()
+{
+    const std::string path = ExecutablePath();
+    const std::string name = path.substr(path.find_last_of(Separators) + 1);
+    return name.substr(0, name.find_last_of('.'));
 }
 
 } // namespace platform

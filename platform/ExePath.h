@@ -7,5 +7,7 @@ namespace platform {
 
 // The directory of the process's executable, with its trailing separator.
 std::string ExecutableDirectory();
+// The executable's file name without its extension: the application's title in message boxes.
+std::string ExecutableTitle();
 
 } // namespace platform

@@ -77,15 +77,51 @@ namespace {
 // system hands the handler its address.
 struct TGuardFrame {
     EXCEPTION_REGISTRATION_RECORD Record;
-    void *Resume[5]; // __builtin_setjmp's buffer: where the call was made from
-    EXCEPTION_RECORD Exception;
+    void *Resume[5];             // __builtin_setjmp's buffer: where the call was made from
+    detail::TFaultRecord *Fault; // where the handler leaves what it caught
 };
 
-NT_TIB *ThreadBlock()
+EXCEPTION_REGISTRATION_RECORD *ChainHead()
 {
-    NT_TIB *block;
-    asm volatile("movl %%fs:0x18, %0" : "=r"(block));
-    return block;
+    EXCEPTION_REGISTRATION_RECORD *head;
+    asm volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+void SetChainHead(EXCEPTION_REGISTRATION_RECORD *head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
+
+// Takes the guard's record off the chain however its frame is left: normally, or by a C++
+// exception unwinding through it.
+struct TUnlink {
+    EXCEPTION_REGISTRATION_RECORD *Next;
+    ~TUnlink() { SetChainHead(Next); }
+};
+
+// The fault's first pass reaches this frame: unwind the frames above it (the other binary's own
+// handlers run), then resume where the call was made, as though it had returned.
+EXCEPTION_DISPOSITION NTAPI GuardHandler(EXCEPTION_RECORD *record, void *registration, CONTEXT *, void *)
+{
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND | EXCEPTION_NESTED_CALL))
+        return ExceptionContinueSearch;
+    auto *frame = static_cast<TGuardFrame *>(registration);
+    detail::TFaultRecord &fault = *frame->Fault;
+    fault.Code = record->ExceptionCode;
+    fault.Address = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
+    fault.HasAccess = (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+                       record->ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
+                      record->NumberParameters >= 2;
+    fault.AccessKind = fault.HasAccess ? static_cast<uint32_t>(record->ExceptionInformation[0]) : 0;
+    fault.AccessAddress = fault.HasAccess ? record->ExceptionInformation[1] : 0;
+    RtlUnwind(registration, nullptr, record, nullptr);
+    __builtin_longjmp(frame->Resume, 1);
+}
+
+// The x87 register stack as the faulting code left it may still hold values; empty it, keeping the
+// control word.
+void ClearFloatingPointStack()
+{
+    uint16_t control;
+    asm volatile("fnstcw %0\n\tfninit\n\tfldcw %0" : "=m"(control) : : "memory");
 }
 
 std::string ModuleOf(uintptr_t address)
@@ -100,74 +136,36 @@ std::string ModuleOf(uintptr_t address)
     return name.substr(name.find_last_of("\\/") + 1);
 }
 
-TForeignFault FaultOf(const EXCEPTION_RECORD &record)
-{
-    TForeignFault::TAccess access = TForeignFault::TAccess::None;
-    uintptr_t touched = 0;
-    if ((record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION || record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
-        record.NumberParameters >= 2) {
-        const ULONG_PTR kind = record.ExceptionInformation[0];
-        access = kind == 1 ? TForeignFault::TAccess::Write
-                           : kind == 8 ? TForeignFault::TAccess::Execute : TForeignFault::TAccess::Read;
-        touched = record.ExceptionInformation[1];
-    }
-    const auto address = reinterpret_cast<uintptr_t>(record.ExceptionAddress);
-    return TForeignFault(record.ExceptionCode, address, ModuleOf(address), access, touched);
-}
-
-// The fault's first pass reaches this frame: unwind the frames above it (the other binary's own
-// handlers run), then resume where the call was made, as though it had returned.
-EXCEPTION_DISPOSITION NTAPI GuardHandler(EXCEPTION_RECORD *record, void *registration, CONTEXT *, void *)
-{
-    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND | EXCEPTION_NESTED_CALL))
-        return ExceptionContinueSearch;
-    auto *frame = static_cast<TGuardFrame *>(registration);
-    frame->Exception = *record;
-    frame->Exception.ExceptionRecord = nullptr;
-    RtlUnwind(registration, nullptr, record, nullptr);
-    __builtin_longjmp(frame->Resume, 1);
-}
-
-// The x87 register stack as the faulting code left it may still hold values; empty it, keeping the
-// control word.
-void ClearFloatingPointStack()
-{
-    uint16_t control;
-    asm volatile("fnstcw %0\n\tfninit\n\tfldcw %0" : "=m"(control) : : "memory");
-}
-
 } // namespace
 
-bool detail::RunGuarded(detail::TThunk thunk, void *call, TForeignFault &fault) noexcept
+bool detail::RunGuarded(TThunk thunk, void *call, TFaultRecord &fault)
 {
     TGuardFrame frame;
     frame.Record.Handler = GuardHandler;
-    NT_TIB *block = ThreadBlock();
-    frame.Record.Next = block->ExceptionList;
+    frame.Record.Next = ChainHead();
+    frame.Fault = &fault;
     if (__builtin_setjmp(frame.Resume) == 0) {
-        block->ExceptionList = &frame.Record;
-        asm volatile("" ::: "memory");
+        SetChainHead(&frame.Record);
+        TUnlink unlink{frame.Record.Next};
         thunk(call);
-        asm volatile("" ::: "memory");
-        block->ExceptionList = frame.Record.Next;
         return true;
     }
     // Resumed by the handler: the unwind left this frame at the head of the chain.
-    block = ThreadBlock();
-    block->ExceptionList = frame.Record.Next;
-    if (frame.Exception.ExceptionCode == EXCEPTION_STACK_OVERFLOW)
+    SetChainHead(frame.Record.Next);
+    if (fault.Code == EXCEPTION_STACK_OVERFLOW)
         _resetstkoflw();
     ClearFloatingPointStack();
-    fault = FaultOf(frame.Exception);
     return false;
 }
 
-#else
-
-bool detail::RunGuarded(detail::TThunk thunk, void *call, TForeignFault &) noexcept
+void detail::ThrowFault(const TFaultRecord &fault)
 {
-    thunk(call);
-    return true;
+    using TAccess = TForeignFault::TAccess;
+    const TAccess access = !fault.HasAccess            ? TAccess::None
+                           : fault.AccessKind == 1      ? TAccess::Write
+                           : fault.AccessKind == 8      ? TAccess::Execute
+                                                        : TAccess::Read;
+    throw TForeignFault(fault.Code, fault.Address, ModuleOf(fault.Address), access, fault.AccessAddress);
 }
 
 #endif

@@ -35,26 +35,27 @@ private:
 };
 
 namespace detail {
+// What a structured exception left of itself; filled only when one ended the call.
+struct TFaultRecord {
+    uint32_t Code;
+    uintptr_t Address;
+    uint32_t AccessKind; // as the system reports it: 0 read, 1 write, 8 execute
+    uintptr_t AccessAddress;
+    bool HasAccess;
+};
 using TThunk = void (*)(void *call);
 // Runs thunk(call) under a structured-exception frame. False, with `fault` filled in, when a
-// structured exception ended it; the thread's state is then as it was before the call.
-bool RunGuarded(TThunk thunk, void *call, TForeignFault &fault) noexcept;
+// structured exception ended it; the thread's state is then as it was before the call. A C++
+// exception from the call passes through.
+bool RunGuarded(TThunk thunk, void *call, TFaultRecord &fault);
+[[noreturn]] void ThrowFault(const TFaultRecord &fault);
 
 template <class F> void RunForeign(F &call)
 {
-    std::exception_ptr thrown; // a C++ exception must not unwind through the guard's frame
-    auto both = [&call, &thrown] {
-        try {
-            call();
-        } catch (...) {
-            thrown = std::current_exception();
-        }
-    };
-    TForeignFault fault;
-    if (!RunGuarded([](void *context) { (*static_cast<decltype(both) *>(context))(); }, &both, fault))
-        throw fault;
-    if (thrown)
-        std::rethrow_exception(thrown);
+    TFaultRecord fault;
+    void *context = const_cast<void *>(static_cast<const void *>(&call));
+    if (!RunGuarded([](void *c) { (*static_cast<F *>(c))(); }, context, fault))
+        ThrowFault(fault);
 }
 } // namespace detail
 

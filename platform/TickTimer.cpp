@@ -1,5 +1,17 @@
 #include "TickTimer.h"
 
+#include "LibraryHold.h"
+
+extern "C" {
+// The window class's procedure: the tick may unload the library (see LibraryHold.h).
+LRESULT CALLBACK BvTickTimerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK BvTickTimerBody(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return platform::TTickTimer::WindowProc(window, message, wParam, lParam);
+}
+}
+BV_HELD_STDCALL(BvTickTimerProc, BvTickTimerBody, 16);
+
 namespace platform {
 
 namespace {
@@ -20,7 +32,7 @@ HINSTANCE ThisModule()
 TTickTimer::TTickTimer(std::function<void()> onTick, UINT intervalMs) : OnTick(std::move(onTick))
 {
     WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = &TTickTimer::WindowProc;
+    windowClass.lpfnWndProc = BvTickTimerProc;
     windowClass.hInstance = ThisModule();
     windowClass.lpszClassName = WindowClass;
     RegisterClassA(&windowClass); // fails harmlessly when another timer registered it already
@@ -32,6 +44,12 @@ TTickTimer::TTickTimer(std::function<void()> onTick, UINT intervalMs) : OnTick(s
         DestroyWindow(Window);
         Window = nullptr;
     }
+}
+
+void TTickTimer::Stop()
+{
+    if (Window)
+        KillTimer(Window, TimerId);
 }
 
 TTickTimer::~TTickTimer()
@@ -48,7 +66,10 @@ LRESULT CALLBACK TTickTimer::WindowProc(HWND window, UINT message, WPARAM wParam
 {
     if (message == WM_TIMER && wParam == TimerId)
         if (auto *timer = reinterpret_cast<TTickTimer *>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
-            timer->OnTick();
+            TLibraryHold hold;
+            // A copy: the tick may destroy this timer.
+            const std::function<void()> onTick = timer->OnTick;
+            onTick();
             return 0;
         }
     return DefWindowProcA(window, message, wParam, lParam);

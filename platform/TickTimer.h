@@ -14,10 +14,14 @@ public:
     explicit TTickTimer(std::function<void()> onTick, UINT intervalMs = 1000);
     ~TTickTimer();
     TTickTimer(const TTickTimer &) = delete;
+    // No further events; the timer may then be destroyed later, even from inside its own event.
+    void Stop();
     TTickTimer &operator=(const TTickTimer &) = delete;
 
-private:
+    // The timer window's procedure, run inside the library's held entry for it.
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
     std::function<void()> OnTick;
     HWND Window = nullptr;
 };

@@ -4,8 +4,10 @@
 #include "BrisvelAbout.h"
 #include "ComRef.h"
 #include "Engine.h"
+#include "ExePath.h"
 #include "GlobalMem.h"
 #include "JobFile.h"
+#include "LibraryHold.h"
 #include "Jobs.h"
 #include "TickTimer.h"
 #include "Win32Backend.h"
@@ -13,7 +15,9 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
+using platform::CallForeign;
 using platform::TComRef;
 
 namespace {
@@ -29,6 +33,8 @@ struct TPluginState {
     std::unique_ptr<TPelmoraJobList> JobList;
     ui::TJobsForm *JobsForm = nullptr; // while InvokeAddon shows it
     ui::TAboutBox *AboutBox = nullptr; // while About shows it
+    int Running = 0;                   // frames of ours on the stack that run other binaries' code
+    bool UnloadPending = false;        // asked for from inside one of them
 };
 
 // Never destroyed by the runtime: at process exit the host's objects may be gone already, so only
@@ -64,6 +70,37 @@ template <class F> void Guarded(F body)
     }
 }
 
+// The job file written, then the jobs destroyed: the last steps of an unload.
+void SaveAndDestroyJobs()
+{
+    TPluginState &state = State();
+    if (state.JobList)
+        Guarded([&] { SaveJobFile(*state.JobList, JobFilePath()); });
+    state.JobList.reset();
+}
+
+// A tick or a window of ours, which runs other binaries' code. An unload that such code asks for
+// meanwhile finishes when the outermost of them ends, so that nothing running loses its objects;
+// a FreeLibrary takes effect when the held entry point it runs in has returned.
+class TRunning {
+public:
+    TRunning() { ++State().Running; }
+    TRunning(const TRunning &) = delete;
+    TRunning &operator=(const TRunning &) = delete;
+    ~TRunning()
+    {
+        TPluginState &state = State();
+        if (--state.Running > 0 || !state.UnloadPending)
+            return;
+        state.UnloadPending = false;
+        Guarded([&] { state.TickTimer.reset(); });
+        SaveAndDestroyJobs();
+    }
+
+private:
+    platform::TLibraryHold Hold; // the last to go
+};
+
 // The windows' screen: real windows with the library's own common controls.
 ui::TBackend &Screen()
 {
@@ -83,23 +120,15 @@ private:
     Form *&Slot;
 };
 
-// A routine's failure ends the tick it happened in; the timer goes on.
+// A failure that ends the tick (the host's pause switch faulting) leaves the timer going.
 void OnTick()
 {
     Guarded([] {
         TPluginState &state = State();
-        if (state.JobList)
+        TRunning running;
+        if (state.JobList && !state.UnloadPending)
             SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get());
     });
-}
-
-std::string ApplicationTitle()
-{
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string title = path;
-    title = title.substr(title.find_last_of("\\/") + 1);
-    return title.substr(0, title.find_last_of('.'));
 }
 
 } // namespace
@@ -112,7 +141,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         Module = instance;
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-        // FreeLibrary: the host is still there to take its references back.
+        // FreeLibrary: the host is still there to take its references back. A timer left by a host
+        // that never called UnloadPlugin goes too, or its next event would run unmapped code.
+        State().TickTimer.reset();
         ReleaseHostReferences();
     }
     return TRUE;
@@ -139,13 +170,17 @@ BvBool __stdcall LoadPlugin(int32_t)
             TPluginState &state = State();
             state.HostControl.Reset();
             void *control = nullptr;
-            if (!state.Host || state.Host->QueryInterface(IID_IHostControl, &control) != BV_S_OK || !control)
+            IPluginHost *host = state.Host.get();
+            if (!host || CallForeign([&] { return host->QueryInterface(IID_IHostControl, &control); }) != BV_S_OK ||
+                !control)
                 return BvBool(0);
             state.HostControl = TComRef<IHostControl>::Adopt(static_cast<IHostControl *>(control));
             state.JobList = std::make_unique<TPelmoraJobList>();
-            state.AddonHandle = state.Host->AddAddonEntry(0, platform::NewTextBlock("Quorvane scheduler", 19), 1, 0, 3, 1);
-            state.Host->AnnounceLoad(3, 1);
-            state.PluginDirectory = TComRef<IPluginDirectory>::Adopt(state.Host->GetPluginDirectory());
+            char *title = platform::NewTextBlock("Quorvane scheduler", 19);
+            state.AddonHandle = CallForeign([&] { return host->AddAddonEntry(0, title, 1, 0, 3, 1); });
+            CallForeign([&] { host->AnnounceLoad(3, 1); });
+            state.PluginDirectory =
+                TComRef<IPluginDirectory>::Adopt(CallForeign([&] { return host->GetPluginDirectory(); }));
             Guarded([&] { LoadJobFile(*state.JobList, JobFilePath()); });
             state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
             return BvBool(1);
@@ -155,37 +190,50 @@ BvBool __stdcall LoadPlugin(int32_t)
 
 void __stdcall UnloadPlugin(int32_t)
 {
-    Guarded([] {
-        TPluginState &state = State();
-        state.TickTimer.reset();
-        platform::ProcessPendingMessages();
-        if (state.Host) {
-            if (state.AddonHandle != 0)
-                state.Host->RemoveAddonEntry(state.AddonHandle);
-            state.AddonHandle = 0;
-            state.Host->AnnounceUnload(3, 1);
-        }
-        if (state.JobList)
-            Guarded([&] { SaveJobFile(*state.JobList, JobFilePath()); });
-        state.JobList.reset();
+    // Each step on its own: a host call that fails must not cost the user the save.
+    TPluginState &state = State();
+    const bool fromInside = state.Running > 0;
+    Guarded([&] {
+        if (!fromInside)
+            state.TickTimer.reset();
+        else if (state.TickTimer)
+            state.TickTimer->Stop();
     });
+    if (!fromInside)
+        Guarded([] { platform::ProcessPendingMessages(); });
+    if (IPluginHost *host = state.Host.get()) {
+        if (state.AddonHandle != 0) {
+            const int32_t handle = std::exchange(state.AddonHandle, 0);
+            Guarded([&] { CallForeign([&] { host->RemoveAddonEntry(handle); }); });
+        }
+        Guarded([&] { CallForeign([&] { host->AnnounceUnload(3, 1); }); });
+    }
+    if (fromInside) {
+        // Asked from inside a routine: our windows close, and the rest waits until what runs ends.
+        state.UnloadPending = true;
+        ui::CloseShownForms();
+        return;
+    }
+    SaveAndDestroyJobs();
 }
 
 BvBool __stdcall RegisterPlugin(int32_t) { return 1; }
 
 void __stdcall UnregisterPlugin(int32_t) {}
 
-void __stdcall Configure(int32_t)
+void __stdcall ConfigureBody(int32_t)
 {
     Guarded([] {
-        MessageBoxA(nullptr, "Quorvane Sheduler plugin is not configurable", ApplicationTitle().c_str(),
+        TRunning running; // ticks run in the box's message loop
+        MessageBoxA(nullptr, "Quorvane Sheduler plugin is not configurable", platform::ExecutableTitle().c_str(),
                     MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     });
 }
 
-void __stdcall About()
+void __stdcall AboutBody()
 {
     Guarded([] {
+        TRunning running;
         ui::TBackendScope screen(Screen());
         ui::TAboutBox box;
         TShownIn<ui::TAboutBox> shown(State().AboutBox, box);
@@ -193,12 +241,13 @@ void __stdcall About()
     });
 }
 
-void __stdcall InvokeAddon()
+void __stdcall InvokeAddonBody()
 {
     Guarded([] {
         TPluginState &state = State();
-        if (!state.JobList)
+        if (!state.JobList || state.UnloadPending)
             return;
+        TRunning running; // outlives the window
         ui::TBackendScope screen(Screen());
         ui::TJobsForm form(*state.JobList, state.PluginDirectory.get());
         TShownIn<ui::TJobsForm> shown(state.JobsForm, form);
@@ -206,6 +255,15 @@ void __stdcall InvokeAddon()
         form.ShowModal();
     });
 }
+
+} // extern "C"
+
+// The entry points that run message loops, where another plug-in's code may unload the library.
+BV_HELD_STDCALL(Configure, ConfigureBody, 4);
+BV_HELD_STDCALL(About, AboutBody, 0);
+BV_HELD_STDCALL(InvokeAddon, InvokeAddonBody, 0);
+
+extern "C" {
 
 void __stdcall ControlGate(IJobList **gate)
 {

@@ -25,8 +25,8 @@ void TButton::Click()
 {
     if (!Enabled())
         return;
-    if (OnClick)
-        OnClick();
+    if (OnClick && !Form().RunHandler(OnClick))
+        return;
     if (Result != TModalResult::None)
         Form().Close(Result);
 }
@@ -202,11 +202,19 @@ void TListView::SetFocused(TListLine *line)
 
 // ---- TForm ----
 
+namespace {
+std::vector<TForm *> Shown; // innermost last
+} // namespace
+
 TForm::TForm(std::string name) : Name(std::move(name)) {}
 
 TModalResult TForm::ShowModal()
 {
     Result = TModalResult::None;
+    Shown.push_back(this);
+    struct TLeave {
+        ~TLeave() { Shown.pop_back(); }
+    } leave;
     Backend().RunModal(*this);
     if (Result == TModalResult::None)
         Result = TModalResult::Cancel;
@@ -216,6 +224,25 @@ TModalResult TForm::ShowModal()
 }
 
 void TForm::Close(TModalResult result) { Result = result; }
+
+bool TForm::RunHandler(const std::function<void()> &handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception &failure) {
+        Backend().ShowFailure(*this, failure.what());
+    } catch (...) {
+        Backend().ShowFailure(*this, "unknown failure");
+    }
+    return false;
+}
+
+void CloseShownForms()
+{
+    for (TForm *form : Shown)
+        form->Close(TModalResult::Cancel);
+}
 
 // ---- backend choice ----
 

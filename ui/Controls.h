@@ -121,8 +121,8 @@ class TButton : public TControl {
 public:
     void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     TButton(TForm &form, TBounds bounds, std::string caption, TGlyph glyph = TGlyph::None);
-    // A press: runs OnClick and ends the modal loop with Result when it is set. Nothing happens
-    // while the button is disabled.
+    // A press: runs OnClick and ends the modal loop with Result when it is set (not when OnClick
+    // failed). Nothing happens while the button is disabled.
     void Click();
 
     std::string Caption;
@@ -305,6 +305,9 @@ public:
     TModalResult ShowModal();
     // Ends the modal loop with `result`.
     void Close(TModalResult result);
+    // Runs one of the form's handlers. A failure ends it and is shown to the user, in a message box
+    // owned by the form's window; the answer is false then.
+    bool RunHandler(const std::function<void()> &handler);
     TModalResult ModalResult() const { return Result; }
     // In the order the Tab key visits them (and drawing order for panels, first lowest).
     const std::vector<TControl *> &Controls() const { return Members; }
@@ -334,7 +337,12 @@ public:
     virtual ~TBackend() = default;
     // Runs the form's modal loop until its ModalResult is set.
     virtual void RunModal(TForm &form) = 0;
+    // Tells the user that a handler of the shown form failed, and why.
+    virtual void ShowFailure(TForm &form, const std::string &reason) = 0;
 };
+
+// Ends the modal loop of every form being shown, the innermost included, as by Cancel.
+void CloseShownForms();
 
 // The backend forms are shown with; the headless one until another is chosen.
 TBackend &Backend();

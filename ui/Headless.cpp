@@ -14,4 +14,9 @@ void THeadlessBackend::RunModal(TForm &form)
         form.Close(TModalResult::Cancel);
 }
 
+void THeadlessBackend::ShowFailure(TForm &form, const std::string &reason)
+{
+    Failures.push_back(form.Name + ": " + reason);
+}
+
 } // namespace ui

@@ -17,8 +17,10 @@ public:
     void Expect(TScript script) { Scripts.push_back(std::move(script)); }
     // A form that opens with no script left closes at once, as by its close box.
     void RunModal(TForm &form) override;
+    void ShowFailure(TForm &form, const std::string &reason) override;
 
-    std::vector<std::string> Opened; // names of the forms shown, in order
+    std::vector<std::string> Opened;   // names of the forms shown, in order
+    std::vector<std::string> Failures; // "form name: reason", in order
     size_t Pending() const { return Scripts.size(); }
 
 private:

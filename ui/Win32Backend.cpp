@@ -1,9 +1,12 @@
 #include "Win32Backend.h"
 
+#include "ExePath.h"
 #include "Win32Glyphs.h"
 #include "Win32Window.h"
 
 #include <commctrl.h>
+
+#include <cctype>
 
 namespace ui {
 
@@ -67,7 +70,25 @@ void TWin32Backend::RunModal(TForm &form)
     TActivation activation(Context);
     win32::TWindow window(form, Module, *Glyphs);
     window.Create();
+    Shown.emplace_back(&form, window.Hwnd());
+    struct TLeave {
+        std::vector<std::pair<TForm *, HWND>> &Shown;
+        ~TLeave() { Shown.pop_back(); }
+    } leave{Shown};
     window.Run();
+}
+
+void TWin32Backend::ShowFailure(TForm &form, const std::string &reason)
+{
+    HWND owner = nullptr;
+    for (const auto &[shown, window] : Shown)
+        if (shown == &form)
+            owner = window;
+    std::string text = reason;
+    if (!text.empty())
+        text[0] = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
+    TActivation activation(Context);
+    MessageBoxA(owner, (text + ".").c_str(), platform::ExecutableTitle().c_str(), MB_OK | MB_ICONERROR);
 }
 
 } // namespace ui

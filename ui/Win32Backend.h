@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -21,9 +23,11 @@ public:
     ~TWin32Backend() override;
 
     void RunModal(TForm &form) override;
+    void ShowFailure(TForm &form, const std::string &reason) override;
 
 private:
     HMODULE Module;
+    std::vector<std::pair<TForm *, HWND>> Shown; // innermost last
     std::unique_ptr<TGlyphCache> Glyphs;
     HANDLE Context = INVALID_HANDLE_VALUE;
 };

@@ -5,6 +5,7 @@
 
 namespace ui {
 
+using platform::CallForeign;
 using platform::TComRef;
 
 namespace {
@@ -13,7 +14,7 @@ TPelmoraJobPart *PartOf(const TListLine &line) { return static_cast<TPelmoraJobP
 
 std::string LineText(IPluginFunction &fn, const TPelmoraJobPart &part)
 {
-    return TakeText(fn.GetName()) + " (" + part.Description + ")";
+    return FunctionName(fn) + " (" + part.Description + ")";
 }
 
 // Panel1 holds the two halves; the right one starts past the separator.
@@ -184,13 +185,14 @@ void TJobPropForm::AddPart(TKind kind)
     TComRef<IPluginFunction> fn = FindFunction(Directory, part->PluginId, part->FunctionIndex);
     if (!fn)
         return;
-    BvConfigureRoutine configure = fn->GetConfigureRoutine();
+    BvConfigureRoutine configure = CallForeign([&] { return fn->GetConfigureRoutine(); });
     if (!configure)
         return;
     void *block = nullptr;
     int32_t size = 0;
     char *description = nullptr;
-    if (!configure(fn->GetIndex(), &block, &size, &description)) {
+    const uint16_t index = CallForeign([&] { return fn->GetIndex(); });
+    if (!CallForeign([&] { return configure(index, &block, &size, &description); })) {
         platform::FreeBlock(block);
         platform::FreeBlock(description);
         return;
@@ -209,13 +211,14 @@ void TJobPropForm::ModifyPart(TKind kind)
     TComRef<IPluginFunction> fn = FindFunction(Directory, part.PluginId, part.FunctionIndex);
     if (!fn)
         return;
-    BvConfigureRoutine configure = fn->GetConfigureRoutine();
+    BvConfigureRoutine configure = CallForeign([&] { return fn->GetConfigureRoutine(); });
     if (!configure)
         return;
     void *block = part.DataBlock();
     int32_t size = part.DataSize;
     char *description = nullptr;
-    if (!configure(fn->GetIndex(), &block, &size, &description)) {
+    const uint16_t index = CallForeign([&] { return fn->GetIndex(); });
+    if (!CallForeign([&] { return configure(index, &block, &size, &description); })) {
         platform::FreeBlock(description);
         return;
     }

@@ -12,7 +12,9 @@
 
 #define CHECK_PLUGIN 7
 #define ACTION_PLUGIN 9
+#define FAULTY_PLUGIN 5
 #define MET 1
+#define FAULTY_MET 2 /* holds, but its check routine faults while FaultInCheck is set */
 #define ROUTINE_FAULT 0xE0004321u
 
 static BrisvelDll Dll;
@@ -31,8 +33,9 @@ static void PutPart(Bytes *b, uint16_t plugin, uint16_t function)
     PutU8(b, 1);
 }
 
-/* An enabled job with id `id`, one condition that holds and one action of function `action`. */
-static void PutJob(Bytes *b, int32_t id, uint8_t oneTime, uint8_t removeAfterSignal, uint16_t action)
+/* An enabled job with id `id`, one condition of plug-in CHECK_PLUGIN and one action. */
+static void PutJobOf(Bytes *b, int32_t id, uint8_t oneTime, uint8_t removeAfterSignal, uint16_t condition,
+                     uint16_t actionPlugin, uint16_t action)
 {
     static const unsigned char never[16] = {0};
     PutI32(b, 1);
@@ -44,17 +47,28 @@ static void PutJob(Bytes *b, int32_t id, uint8_t oneTime, uint8_t removeAfterSig
     PutU8(b, 0);
     Put(b, never, sizeof never);
     PutI32(b, 1);
-    PutPart(b, CHECK_PLUGIN, MET);
+    PutPart(b, CHECK_PLUGIN, condition);
     PutI32(b, 1);
-    PutPart(b, ACTION_PLUGIN, action);
+    PutPart(b, actionPlugin, action);
+}
+
+/* An enabled job whose one condition holds, with one action of function `action`. */
+static void PutJob(Bytes *b, int32_t id, uint8_t oneTime, uint8_t removeAfterSignal, uint16_t action)
+{
+    PutJobOf(b, id, oneTime, removeAfterSignal, MET, ACTION_PLUGIN, action);
 }
 
 /* ---- routines of the providing plug-ins ---- */
 
+static int FaultInCheck;
+static volatile int Zero;
+
 static void BV_CALL Check(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
 {
     (void)lastSignaled, (void)data, (void)size;
-    *result = index == MET;
+    if (index == FAULTY_MET && FaultInCheck)
+        *result = *(volatile BvBool *)NULL;
+    *result = index == MET || index == FAULTY_MET;
 }
 
 static void BV_CALL Act(uint32_t index, BvBool *result, void *data, int32_t size)
@@ -141,11 +155,18 @@ static void Start(const Bytes *jobs)
     plugin = FakeHostAddPlugin(&Host, CHECK_PLUGIN);
     plugin->Check = Check;
     FakePluginAddFunction(plugin, MET, BV_KIND_CONDITION, "holds");
+    FakePluginAddFunction(plugin, FAULTY_MET, BV_KIND_CONDITION, "holds, or faults");
+    plugin = FakeHostAddPlugin(&Host, FAULTY_PLUGIN);
+    plugin->Action = Act;
+    plugin->FaultInLookup = 1;
+    FakePluginAddFunction(plugin, 1, BV_KIND_ACTION, "unreachable");
     plugin = FakeHostAddPlugin(&Host, ACTION_PLUGIN);
     plugin->Action = Act;
     FakePluginAddFunction(plugin, 1, BV_KIND_ACTION, "one");
     FakePluginAddFunction(plugin, 2, BV_KIND_ACTION, "two");
     FakePluginAddFunction(plugin, 3, BV_KIND_ACTION, "three");
+    FakePluginAddFunction(plugin, 4, BV_KIND_ACTION, "four");
+    FakePluginAddFunction(plugin, 5, BV_KIND_ACTION, "five");
     Dll = BrisvelLoad();
     CHECK(BrisvelStart(&Dll, &Host.Host));
     List = NULL;
@@ -153,13 +174,33 @@ static void Start(const Bytes *jobs)
     CHECK(List != NULL);
 }
 
+/* The job count at the head of the saved file. */
+static int32_t SavedJobCount(void)
+{
+    Bytes saved;
+    int32_t count = -1;
+    if (ReadJobFile(&saved) >= 4)
+        memcpy(&count, saved.Data, 4);
+    return count;
+}
+
+/* The library let go, with every reference it took from the host given back. */
+static void Free(void)
+{
+    CHECK_EQ_INT(Host.LiveObjects, 0);
+    BrisvelFree(&Dll);
+    CHECK_EQ_INT(Host.HostRefs, 0);
+    CHECK_EQ_INT(Host.ControlRefs, 0);
+    CHECK_EQ_INT(Host.DirectoryRefs, 0);
+    FakeHostDone(&Host);
+    DeleteFileA(JobFileBesideTest());
+}
+
 static void Stop(void)
 {
     List->lpVtbl->Release(List);
     Dll.UnloadPlugin(0);
-    BrisvelFree(&Dll);
-    FakeHostDone(&Host);
-    DeleteFileA(JobFileBesideTest());
+    Free();
 }
 
 static int32_t JobCount(void) { return List->lpVtbl->GetCount(List); }
@@ -361,6 +402,85 @@ static void StructuredExceptionEndsOnlyItsJobsWork(void)
     Stop();
 }
 
+/* ---- faults of other binaries ---- */
+
+typedef enum Fault { NilReadInCheck, DivideInAction, ForeignCodeInAction, NilWriteInHostLookup, NilReadInJobDeleted } Fault;
+
+static void FaultingAction(uint32_t index)
+{
+    if (index == 2)
+        ActionCalls[7] = ActionCalls[2] / Zero;
+    else if (index == 4)
+        RaiseException(ROUTINE_FAULT, 0, 0, NULL);
+}
+
+static int FaultingWatcherTold;
+static HRESULT BV_CALL FaultingWatcherQueryInterface(IJobWatcher *self, const GUID *iid, void **result)
+{
+    (void)self, (void)iid;
+    *result = NULL;
+    return BV_E_NOINTERFACE;
+}
+static uint32_t BV_CALL FaultingWatcherAddRef(IJobWatcher *self) { return (void)self, 1; }
+static uint32_t BV_CALL FaultingWatcherRelease(IJobWatcher *self) { return (void)self, 1; }
+static BvBool BV_CALL FaultingWatcherCanDeleteJob(IJobWatcher *self, IJob *job) { return (void)self, (void)job, 1; }
+static void BV_CALL FaultingWatcherJobDeleted(IJobWatcher *self, IJob *job)
+{
+    (void)self, (void)job;
+    ++FaultingWatcherTold;
+    FaultingWatcherTold += *(volatile int *)NULL;
+}
+static const IJobWatcherVtbl FaultingWatcherVtbl = {FaultingWatcherQueryInterface, FaultingWatcherAddRef,
+                                                    FaultingWatcherRelease, FaultingWatcherCanDeleteJob,
+                                                    FaultingWatcherJobDeleted};
+static IJobWatcher FaultingWatcher = {&FaultingWatcherVtbl};
+
+static int OthersSignaledTwice(void) { return ActionCalls[1] >= 2 && ActionCalls[3] >= 2; }
+
+static void FaultsEndOnlyTheJobsWorkTheyHappenIn(void)
+{
+    /* Job 22 meets the fault; jobs 11 and 33 go on being signaled, nothing reaches the host's
+     * handler, and the unload saves every job and gives every host reference back. */
+    static const char *const names[] = {"nil read in a check routine", "divide by zero in an action",
+                                        "foreign exception code in an action", "nil write in the host's lookup",
+                                        "nil read in a watcher's JobDeleted"};
+    Fault fault;
+    for (fault = NilReadInCheck; fault <= NilReadInJobDeleted; ++fault) {
+        Bytes b = {{0}, 0};
+        const int removed = fault == NilReadInJobDeleted;
+        printf("  %s\n", names[fault]);
+        PutI32(&b, 3);
+        PutJob(&b, 11, 0, 0, 1);
+        if (fault == NilReadInCheck)
+            PutJobOf(&b, 22, 0, 0, FAULTY_MET, ACTION_PLUGIN, 5);
+        else if (fault == NilWriteInHostLookup)
+            PutJobOf(&b, 22, 0, 0, MET, FAULTY_PLUGIN, 1);
+        else
+            PutJob(&b, 22, removed, removed, fault == DivideInAction ? 2 : fault == ForeignCodeInAction ? 4 : 5);
+        PutJob(&b, 33, 0, 0, 3);
+        Start(&b);
+        FaultInCheck = 1;
+        FaultingWatcherTold = 0;
+        ActionScript = FaultingAction;
+        if (removed) {
+            IJob *job = NULL;
+            List->lpVtbl->GetJobById(&job, List, 22);
+            job->lpVtbl->AddWatcher(job, &FaultingWatcher);
+            job->lpVtbl->Release(job);
+        }
+        CHECK_EQ_INT(PumpTrapped(5000, OthersSignaledTwice), 0);
+        CHECK(OthersSignaledTwice());
+        CHECK_EQ_INT(JobCount(), 3 - removed);
+        CHECK_EQ_INT(FaultingWatcherTold, removed);
+        CHECK_EQ_INT(ActionCalls[4] > 0, fault == ForeignCodeInAction);
+        Stop();
+        FaultInCheck = 0;
+    }
+}
+
+static void UnloadAskedForFromInsideARoutine(void);
+static void LibraryFreedFromInsideARoutine(void);
+
 int main(void)
 {
 
@@ -370,5 +490,87 @@ int main(void)
     RUN(NestedTicksPassOverTheJobInItsSignal);
     RUN(WatcherDeletesOtherJobsFromCanDeleteJob);
     RUN(StructuredExceptionEndsOnlyItsJobsWork);
+    RUN(FaultsEndOnlyTheJobsWorkTheyHappenIn);
+    RUN(UnloadAskedForFromInsideARoutine);
+    RUN(LibraryFreedFromInsideARoutine);
     return CheckSummary();
+}
+
+/* The host unloads the scheduler from inside job 22's action: the running tick finishes (job 33 is
+ * still signaled), no tick follows, and the file is saved when the tick has ended. */
+static int UnloadInside;
+static void UnloadFromAction(uint32_t index)
+{
+    if (index == 2 && UnloadInside) {
+        UnloadInside = 0;
+        Dll.UnloadPlugin(0);
+        CHECK_EQ_INT(SavedJobCount(), -1); /* not yet: the tick is still running */
+    }
+}
+
+static void UnloadAskedForFromInsideARoutine(void)
+{
+    Bytes b = {{0}, 0};
+    int calls;
+    PutI32(&b, 3);
+    PutJob(&b, 11, 0, 0, 1);
+    PutJob(&b, 22, 0, 0, 2);
+    PutJob(&b, 33, 0, 0, 3);
+    Start(&b);
+    List->lpVtbl->Release(List); /* a client drops the list when the scheduler unloads */
+    List = NULL;
+    DeleteFileA(JobFileBesideTest());
+    UnloadInside = 1;
+    ActionScript = UnloadFromAction;
+    CHECK(Pump(3000, Signaled3));
+    CHECK_EQ_INT(ActionCalls[2], 1);
+    CHECK_EQ_INT(SavedJobCount(), 3);
+    calls = ActionCalls[1] + ActionCalls[2] + ActionCalls[3];
+    Pump(1500, NULL);
+    CHECK_EQ_INT(ActionCalls[1] + ActionCalls[2] + ActionCalls[3], calls);
+    Free();
+}
+
+/* The host unloads and frees the scheduler from inside job 22's action, with or without
+ * UnloadPlugin first: the tick finishes in code that is still there, and the library goes when it
+ * has returned; with UnloadPlugin the jobs are saved, and every host reference comes back. */
+static int FreeInside, UnloadBeforeFree;
+static void FreeFromAction(uint32_t index)
+{
+    if (index == 2 && FreeInside) {
+        FreeInside = 0;
+        if (UnloadBeforeFree)
+            Dll.UnloadPlugin(0);
+        FreeLibrary(Dll.Module);
+        CHECK(GetModuleHandleA("Brisvel.dll") != NULL); /* held by the running tick */
+    }
+}
+
+static void LibraryFreedFromInsideARoutine(void)
+{
+    for (UnloadBeforeFree = 1; UnloadBeforeFree >= 0; --UnloadBeforeFree) {
+        Bytes b = {{0}, 0};
+        printf("  %s\n", UnloadBeforeFree ? "UnloadPlugin, then FreeLibrary" : "FreeLibrary alone");
+        PutI32(&b, 3);
+        PutJob(&b, 11, 0, 0, 1);
+        PutJob(&b, 22, 0, 0, 2);
+        PutJob(&b, 33, 0, 0, 3);
+        Start(&b);
+        List->lpVtbl->Release(List);
+        List = NULL;
+        DeleteFileA(JobFileBesideTest());
+        FreeInside = 1;
+        ActionScript = FreeFromAction;
+        CHECK(Pump(3000, Signaled3));
+        CHECK(GetModuleHandleA("Brisvel.dll") == NULL);
+        Pump(1500, NULL); /* no event may reach the freed library */
+        CHECK_EQ_INT(ActionCalls[1] + ActionCalls[2] + ActionCalls[3], 3);
+        CHECK_EQ_INT(SavedJobCount(), UnloadBeforeFree ? 3 : -1);
+        CHECK_EQ_INT(Host.LiveObjects, 0);
+        CHECK_EQ_INT(Host.HostRefs, 0);
+        CHECK_EQ_INT(Host.ControlRefs, 0);
+        CHECK_EQ_INT(Host.DirectoryRefs, 0);
+        FakeHostDone(&Host);
+        DeleteFileA(JobFileBesideTest());
+    }
 }

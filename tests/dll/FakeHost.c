@@ -330,6 +330,8 @@ static void BV_CALL DirectoryGetPluginById(IPluginEntry **result, IPluginDirecto
     int i;
     for (i = 0; i < host->PluginCount; ++i)
         if (host->Plugins[i].Id == id) {
+            if (host->Plugins[i].FaultInLookup)
+                *(volatile int *)NULL = 1;
             StoreResult(result, &NewEntry(host, &host->Plugins[i])->Intf);
             return;
         }

@@ -27,6 +27,7 @@ typedef struct FakePlugin {
     uint16_t Id;
     BvBool NoStatus; /* the entry answers no IPluginStatus */
     BvBool Inactive;
+    BvBool FaultInLookup; /* GetPluginById of this plug-in writes through nil, as a broken host would */
     BvCheckConditionRoutine Check;
     BvPerformActionRoutine Action;
     int FunctionCount;

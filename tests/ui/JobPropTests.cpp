@@ -1,3 +1,4 @@
+#include "ForeignCall.h"
 #include "UiFixture.h"
 #include "frmActSel.h"
 #include "frmJobProp.h"
@@ -326,4 +327,27 @@ TEST_F(JobProp, MandatoryMarksComeFromTheCheckBoxes)
     EXPECT_FALSE(Job->Conditions.At(0)->Mandatory);
     EXPECT_TRUE(Job->Conditions.At(1)->Mandatory);
     EXPECT_TRUE(Job->Actions.At(0)->Mandatory) << "an action keeps its own mark";
+}
+
+TEST_F(JobProp, AFailingConfigureRoutineIsReportedAndTheDialogGoesOn)
+{
+    ui::TJobPropForm dialog(Directory.Intf());
+    dialog.LoadFromJob(*Job);
+    for (auto &plugin : Directory.Plugins)
+        plugin->Configure = [](const TFakeCall &, void **, int32_t *, char **) -> BvBool {
+            throw platform::TForeignFault(0xC0000005, 0x6A001234, "Faulty.dll", platform::TForeignFault::TAccess::Read, 0);
+        };
+    ChooserPicks(0);
+    dialog.AddBtn1.Click();
+    dialog.ConditionList.SetFocused(dialog.ConditionList.Line(0));
+    dialog.ModifyBtn1.Click();
+    const std::string fault = "JobPropForm: access violation reading address 0x00000000 at 0x6A001234 in Faulty.dll";
+    EXPECT_EQ(Screen.Failures, (std::vector<std::string>{fault, fault}));
+    EXPECT_EQ(dialog.ConditionList.Count(), 2);
+    EXPECT_EQ(Directory.Outstanding(), 0);
+
+    ConfigureAnswers(true, "7", "every 7 s");
+    dialog.ModifyBtn1.Click();
+    EXPECT_EQ(dialog.ConditionList.Line(0)->Text(), "Every N seconds (every 7 s)");
+    EXPECT_EQ(Screen.Failures.size(), 2u);
 }
