@@ -162,7 +162,7 @@ void TListView::Delete(TListLine *line)
 
 void TListView::Clear()
 {
-    BeginUpdate();
+    TListUpdate update(*this);
     if (FocusedLine)
         SetFocused(nullptr);
     std::vector<std::unique_ptr<TListLine>> leaving = std::move(Lines);
@@ -172,7 +172,6 @@ void TListView::Clear()
     if (OnDeletion)
         for (auto &line : leaving)
             OnDeletion(*line);
-    EndUpdate();
 }
 
 void TListView::BeginUpdate()

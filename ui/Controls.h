@@ -272,8 +272,6 @@ public:
     void Delete(TListLine *line);
     // Deletes every line, first to last, each with its OnDeletion.
     void Clear();
-    void BeginUpdate();
-    void EndUpdate();
     TListLine *Focused() const { return FocusedLine; }
     // Moves the focus (nullptr: none) and raises OnItemFocused when it changes.
     void SetFocused(TListLine *line);
@@ -286,9 +284,26 @@ public:
 
 private:
     friend class TListLine;
+    friend class TListUpdate;
+    // Paired by TListUpdate only.
+    void BeginUpdate();
+    void EndUpdate();
     std::vector<std::unique_ptr<TListLine>> Lines;
     TListLine *FocusedLine = nullptr;
     int UpdateDepth = 0;
+};
+
+// One bulk update of a list for a scope: the list is drawn once, when the scope ends, however it
+// ends.
+class TListUpdate {
+public:
+    explicit TListUpdate(TListView &list) : List(list) { List.BeginUpdate(); }
+    TListUpdate(const TListUpdate &) = delete;
+    TListUpdate &operator=(const TListUpdate &) = delete;
+    ~TListUpdate() { List.EndUpdate(); }
+
+private:
+    TListView &List;
 };
 
 enum class TBorder { Sizeable, Dialog, ToolWindow };

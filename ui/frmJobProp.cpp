@@ -116,8 +116,7 @@ void TJobPropForm::LoadFromJob(const TPelmoraJob &job)
 
 void TJobPropForm::LoadParts(TKind kind, const TPartList &parts)
 {
-    TListView &list = ListOf(kind);
-    list.BeginUpdate();
+    TListUpdate update(ListOf(kind));
     const int32_t count = parts.Count();
     for (int32_t i = 0; i < count; ++i) {
         const TPelmoraJobPart *part = parts.At(i);
@@ -131,7 +130,6 @@ void TJobPropForm::LoadParts(TKind kind, const TPartList &parts)
         const bool mandatory = copy->Mandatory;
         AppendLine(kind, std::move(copy), *fn.get(), mandatory);
     }
-    list.EndUpdate();
 }
 
 void TJobPropForm::ApplyToJob(TPelmoraJob &job)

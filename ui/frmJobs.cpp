@@ -112,12 +112,11 @@ TPelmoraJob *TJobsForm::FocusedJob() const
 
 void TJobsForm::FillJobBox()
 {
-    JobBox.BeginUpdate();
+    TListUpdate update(JobBox);
     JobBox.Clear();
     for (int32_t i = 0; i < Jobs.Count(); ++i)
         if (TPelmoraJob *job = Jobs.At(i); !job->Hidden)
             ListJob(*job);
-    JobBox.EndUpdate();
 }
 
 void TJobsForm::JobBoxItemFocused()

@@ -113,6 +113,20 @@ protected:
 
 } // namespace
 
+TEST_F(JobProp, AFailureDuringTheLoadEndsTheBulkUpdate)
+{
+    struct TFailingPeer : TRecordingPeer {
+        void LineInserted(int) override { throw std::bad_alloc(); }
+    };
+    ui::TJobPropForm dialog(Directory.Intf());
+    TFailingPeer conditions;
+    dialog.ConditionList.Peer = &conditions;
+    EXPECT_THROW(dialog.LoadFromJob(*Job), std::bad_alloc);
+    EXPECT_EQ(conditions.Depth, 0);
+    EXPECT_EQ(conditions.Updates, 1);
+    dialog.ConditionList.Peer = nullptr;
+}
+
 TEST_F(JobProp, LoadShowsTheAvailablePartsInOneBulkUpdateEach)
 {
     ui::TJobPropForm dialog(Directory.Intf());
