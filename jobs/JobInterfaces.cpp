@@ -1,4 +1,5 @@
 // The operation tables of the model's published interfaces.
+#include "JobTables.h"
 #include "Jobs.h"
 
 #include <utility>

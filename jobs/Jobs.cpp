@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ForeignCall.h"
+#include "JobTables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,11 +24,6 @@ using TWatcherRef = platform::TComRef<IJobWatcher>;
 } // namespace
 
 // ---- TPelmoraJobPart -------------------------------------------------------------------------
-
-extern const IJobPartVtbl JobPartVtbl;
-extern const IJobVtbl JobVtbl;
-extern const IJobSetupVtbl JobSetupVtbl;
-extern const IJobListVtbl JobListVtbl;
 
 TPelmoraJobPart::TPelmoraJobPart() : PartIntf{{&JobPartVtbl}, this} {}
 
