@@ -167,50 +167,79 @@ void BV_CALL ListDeleteJob(IJobList *self, IJob *job)
     List(self).Remove(List(self).JobOfIntf(job));
 }
 
+// Each table is filled slot by slot, by name: two operations of one signature cannot change places
+// unnoticed, as they could in a list by position.
+
+constexpr IJobPartVtbl MakeJobPartVtbl()
+{
+    IJobPartVtbl table{};
+    table.QueryInterface = Guarded<PartQueryInterface>;
+    table.AddRef = Guarded<PartAddRef>;
+    table.Release = Guarded<PartRelease>;
+    table.SetMandatory = Guarded<PartSetMandatory>;
+    table.GetMandatory = Guarded<PartGetMandatory>;
+    table.GetData = Guarded<PartGetData>;
+    table.SetData = Guarded<PartSetData>;
+    table.GetPluginId = Guarded<PartGetPluginId>;
+    table.SetPluginId = Guarded<PartSetPluginId>;
+    table.GetFunctionIndex = Guarded<PartGetFunctionIndex>;
+    table.SetFunctionIndex = Guarded<PartSetFunctionIndex>;
+    table.GetPartObject = Guarded<PartGetPartObject>;
+    return table;
+}
+
+constexpr IJobVtbl MakeJobVtbl()
+{
+    IJobVtbl table{};
+    table.QueryInterface = Guarded<JobQueryInterface>;
+    table.AddRef = Guarded<UncountedAddRef<IJob>>;
+    table.Release = Guarded<UncountedRelease<IJob>>;
+    table.GetJobObject = Guarded<JobGetJobObject>;
+    table.AddWatcher = Guarded<JobAddWatcher>;
+    table.RemoveWatcher = Guarded<JobRemoveWatcher>;
+    table.GetName = Guarded<JobGetName>;
+    table.GetId = Guarded<JobGetId>;
+    table.GetLastSignaled = Guarded<JobGetLastSignaled>;
+    table.AddCondition = Guarded<JobAddCondition>;
+    table.AddAction = Guarded<JobAddAction>;
+    table.RemovePart = Guarded<JobRemovePart>;
+    table.GetActionCount = Guarded<JobGetActionCount>;
+    table.GetConditionCount = Guarded<JobGetConditionCount>;
+    table.GetCondition = Guarded<JobGetCondition>;
+    table.GetAction = Guarded<JobGetAction>;
+    return table;
+}
+
+constexpr IJobSetupVtbl MakeJobSetupVtbl()
+{
+    IJobSetupVtbl table{};
+    table.QueryInterface = Guarded<SetupQueryInterface>;
+    table.AddRef = Guarded<UncountedAddRef<IJobSetup>>;
+    table.Release = Guarded<UncountedRelease<IJobSetup>>;
+    table.SetName = Guarded<SetupSetName>;
+    table.SetHidden = Guarded<SetupSetHidden>;
+    table.GetHidden = Guarded<SetupGetHidden>;
+    return table;
+}
+
+constexpr IJobListVtbl MakeJobListVtbl()
+{
+    IJobListVtbl table{};
+    table.QueryInterface = Guarded<ListQueryInterface>;
+    table.AddRef = Guarded<UncountedAddRef<IJobList>>;
+    table.Release = Guarded<UncountedRelease<IJobList>>;
+    table.GetCount = Guarded<ListGetCount>;
+    table.GetJob = Guarded<ListGetJob>;
+    table.GetJobById = Guarded<ListGetJobById>;
+    table.NewJob = Guarded<ListNewJob>;
+    table.DeleteJob = Guarded<ListDeleteJob>;
+    return table;
+}
+
 } // namespace
 
-extern const IJobPartVtbl JobPartVtbl = {
-    Guarded<PartQueryInterface>,   Guarded<PartAddRef>,           Guarded<PartRelease>,
-    Guarded<PartSetMandatory>,     Guarded<PartGetMandatory>,     Guarded<PartGetData>,
-    Guarded<PartSetData>,          Guarded<PartGetPluginId>,      Guarded<PartSetPluginId>,
-    Guarded<PartGetFunctionIndex>, Guarded<PartSetFunctionIndex>, Guarded<PartGetPartObject>,
-};
-
-extern const IJobVtbl JobVtbl = {
-    Guarded<JobQueryInterface>,
-    Guarded<UncountedAddRef<IJob>>,
-    Guarded<UncountedRelease<IJob>>,
-    Guarded<JobGetJobObject>,
-    Guarded<JobAddWatcher>,
-    Guarded<JobRemoveWatcher>,
-    Guarded<JobGetName>,
-    Guarded<JobGetId>,
-    Guarded<JobGetLastSignaled>,
-    Guarded<JobAddCondition>,
-    Guarded<JobAddAction>,
-    Guarded<JobRemovePart>,
-    Guarded<JobGetActionCount>,
-    Guarded<JobGetConditionCount>,
-    Guarded<JobGetCondition>,
-    Guarded<JobGetAction>,
-};
-
-extern const IJobSetupVtbl JobSetupVtbl = {
-    Guarded<SetupQueryInterface>,
-    Guarded<UncountedAddRef<IJobSetup>>,
-    Guarded<UncountedRelease<IJobSetup>>,
-    Guarded<SetupSetName>,
-    Guarded<SetupSetHidden>,
-    Guarded<SetupGetHidden>,
-};
-
-extern const IJobListVtbl JobListVtbl = {
-    Guarded<ListQueryInterface>,
-    Guarded<UncountedAddRef<IJobList>>,
-    Guarded<UncountedRelease<IJobList>>,
-    Guarded<ListGetCount>,
-    Guarded<ListGetJob>,
-    Guarded<ListGetJobById>,
-    Guarded<ListNewJob>,
-    Guarded<ListDeleteJob>,
-};
+// Made while compiling: no table is filled at run time.
+constexpr IJobPartVtbl JobPartVtbl = MakeJobPartVtbl();
+constexpr IJobVtbl JobVtbl = MakeJobVtbl();
+constexpr IJobSetupVtbl JobSetupVtbl = MakeJobSetupVtbl();
+constexpr IJobListVtbl JobListVtbl = MakeJobListVtbl();
