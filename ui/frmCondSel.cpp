@@ -9,7 +9,7 @@ using platform::TComRef;
 
 TFunctionSelForm::TFunctionSelForm(IPluginDirectory *directory, int32_t kind, const char *name, const char *caption,
                                    const char *prompt)
-    : TForm(name), Label1(*this, {8, 8, 201, 13}, prompt), FunctionCombo(*this, {8, 24, 201, 21}),
+    : TForm(name), PromptLabel(*this, {8, 8, 201, 13}, prompt), FunctionCombo(*this, {8, 24, 201, 21}),
       OkBtn(*this, {29, 54, 75, 25}, "OK", TGlyph::Check), CancelBtn(*this, {109, 54, 75, 25}, "Cancel", TGlyph::Cross),
       Directory(directory), Kind(kind)
 {

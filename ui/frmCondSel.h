@@ -17,7 +17,7 @@ public:
     // The packed function reference of the selected line (plug-in id << 16 | function index).
     uint32_t SelectedFunction() const;
 
-    TLabel Label1;
+    TLabel PromptLabel;
     TComboBox FunctionCombo;
     TButton OkBtn;
     TButton CancelBtn;
