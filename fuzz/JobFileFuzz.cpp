@@ -33,5 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (platform::LiveBlockCount() != blocksBefore)
         std::abort();
+    // Interface shells outlive their objects until the library goes; with no object left, this
+    // gives them back as the library's unload does, or millions of inputs would pile them up.
+    FreeShells();
     return 0;
 }

@@ -6,17 +6,27 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+
+void RoundTrip(const uint8_t *data, size_t size)
 {
     TPelmoraJobList list;
     try {
         JobsFromJson(list, std::string(reinterpret_cast<const char *>(data), size));
     } catch (const TJsonError &) {
-        return 0;
+        return;
     }
     TPelmoraJobList again;
     JobsFromJson(again, JobsToJson(list));
     if (SavedBytes(again) != SavedBytes(list))
         std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    RoundTrip(data, size);
+    FreeShells(); // no object is left: the shells go as at the library's unload
     return 0;
 }

@@ -1,25 +1,30 @@
 // The operation tables of the model's published interfaces.
-#include "JobTables.h"
 #include "Jobs.h"
+
+#include "ForeignCall.h"
 
 #include <utility>
 
 namespace {
 
-// Interface results: the caller's variable is emptied first, releasing what it held; then it
-// receives the result with a reference of its own, or stays nil.
+// Interface results: the caller's variable is emptied first, releasing what it held (whatever
+// that is: a fault in its Release is dropped); then it receives the result with a reference of its
+// own, or stays nil. Without a variable nothing is done, so nothing is made that the caller could
+// not reach.
 template <class I, class F> void ResultOf(I **slot, F produce)
 {
+    if (!slot)
+        return;
     if (I *old = std::exchange(*slot, nullptr))
-        old->Release();
+        platform::CallForeignQuietly([old] { old->Release(); });
     if (I *value = produce()) {
         value->AddRef();
         *slot = value;
     }
 }
 
-// Every table entry: no C++ exception leaves through it. An operation that fails (out of memory)
-// has done nothing, or for an interface result left the variable nil.
+// Every live table entry: no C++ exception leaves through it. An operation that fails (out of
+// memory) has done nothing, or for an interface result left the variable nil.
 template <auto Op> struct TGuarded;
 template <class R, class... A, R(BV_CALL *Op)(A...)> struct TGuarded<Op> {
     static R BV_CALL Call(A... args) noexcept
@@ -31,8 +36,9 @@ template <class R, class... A, R(BV_CALL *Op)(A...)> struct TGuarded<Op> {
         }
     }
 };
-template <auto Op> constexpr auto Guarded = TGuarded<Op>::Call;
 
+// QueryInterface's answers. Without an identifier or a result address it answers E_POINTER, as
+// COM does, and still empties the result when there is one.
 template <class I> HRESULT Answer(void **result, I *intf)
 {
     intf->AddRef();
@@ -46,6 +52,22 @@ HRESULT Refuse(void **result)
     return BV_E_NOINTERFACE;
 }
 
+HRESULT NoAddress(void **result)
+{
+    if (result)
+        *result = nullptr;
+    return BV_E_POINTER;
+}
+
+// GetData's outputs, each written only when the caller gave its address.
+void Lend(int32_t *size, void **data, int32_t sizeValue, void *block)
+{
+    if (size)
+        *size = sizeValue;
+    if (data)
+        *data = block;
+}
+
 // The job list and its jobs count no references: their lives follow ownership alone.
 template <class I> uint32_t BV_CALL UncountedAddRef(I *) { return 1; }
 template <class I> uint32_t BV_CALL UncountedRelease(I *) { return 0; }
@@ -56,6 +78,8 @@ TPelmoraJobPart &Part(IJobPart *self) { return *TPelmoraJobPart::FromIntf(self);
 
 HRESULT BV_CALL PartQueryInterface(IJobPart *self, const GUID *iid, void **result)
 {
+    if (!iid || !result)
+        return NoAddress(result);
     if (BvSameGuid(iid, &IID_IJobPart) || BvSameGuid(iid, &IID_BvUnknown))
         return Answer(result, self);
     return Refuse(result);
@@ -70,8 +94,7 @@ void BV_CALL PartSetMandatory(IJobPart *self, BvBool value) { Part(self).Mandato
 BvBool BV_CALL PartGetMandatory(IJobPart *self) { return Part(self).Mandatory; }
 void BV_CALL PartGetData(IJobPart *self, int32_t *size, void **data)
 {
-    *size = Part(self).DataSize;
-    *data = Part(self).DataBlock();
+    Lend(size, data, Part(self).DataSize, Part(self).DataBlock());
 }
 void BV_CALL PartSetData(IJobPart *self, int32_t size, void *data) { Part(self).SetData(size, data); }
 uint16_t BV_CALL PartGetPluginId(IJobPart *self) { return Part(self).PluginId; }
@@ -87,6 +110,8 @@ TPelmoraJob &Job(IJobSetup *self) { return *TPelmoraJob::FromSetupIntf(self); }
 
 HRESULT JobQuery(TPelmoraJob &job, const GUID *iid, void **result)
 {
+    if (!iid || !result)
+        return NoAddress(result);
     if (BvSameGuid(iid, &IID_IJob) || BvSameGuid(iid, &IID_BvUnknown))
         return Answer(result, job.Intf());
     if (BvSameGuid(iid, &IID_IJobSetup))
@@ -144,6 +169,8 @@ IJob *IntfOf(TPelmoraJob *job) { return job ? job->Intf() : nullptr; }
 
 HRESULT BV_CALL ListQueryInterface(IJobList *self, const GUID *iid, void **result)
 {
+    if (!iid || !result)
+        return NoAddress(result);
     if (BvSameGuid(iid, &IID_IJobList) || BvSameGuid(iid, &IID_BvUnknown))
         return Answer(result, self);
     return Refuse(result);
@@ -167,79 +194,114 @@ void BV_CALL ListDeleteJob(IJobList *self, IJob *job)
     List(self).Remove(List(self).JobOfIntf(job));
 }
 
+// ---- Once the object has gone ----
+
+// What an operation of a dead shell does: nothing. Its result is 0, nil or false; an interface
+// result empties the caller's variable as every interface result does and leaves it nil.
+template <class F> struct TDeadOf;
+template <class R, class... A> struct TDeadOf<R(BV_CALL *)(A...)> {
+    static R BV_CALL Call(A...) noexcept { return R(); }
+};
+template <class I, class S, class... A> struct TDeadOf<void(BV_CALL *)(I **, S *, A...)> {
+    static void BV_CALL Call(I **slot, S *, A...) noexcept
+    {
+        ResultOf(slot, [] { return static_cast<I *>(nullptr); });
+    }
+};
+template <class S> struct TDeadOf<HRESULT(BV_CALL *)(S *, const GUID *, void **)> {
+    static HRESULT BV_CALL Call(S *, const GUID *iid, void **result) noexcept
+    {
+        return iid && result ? Refuse(result) : NoAddress(result);
+    }
+};
+template <auto Op> struct TDead : TDeadOf<decltype(Op)> {
+};
+template <> struct TDead<PartGetData> {
+    static void BV_CALL Call(IJobPart *, int32_t *size, void **data) noexcept { Lend(size, data, 0, nullptr); }
+};
+// The text is the job's to free whatever happens to it, so the caller never frees it.
+template <> struct TDead<SetupSetName> {
+    static void BV_CALL Call(IJobSetup *, char *text) noexcept { platform::FreeBlock(text); }
+};
+
+// ---- The tables, live and dead ----
+
 // Each table is filled slot by slot, by name: two operations of one signature cannot change places
 // unnoticed, as they could in a list by position.
 
-constexpr IJobPartVtbl MakeJobPartVtbl()
+template <template <auto> class W> constexpr IJobPartVtbl PartOps()
 {
     IJobPartVtbl table{};
-    table.QueryInterface = Guarded<PartQueryInterface>;
-    table.AddRef = Guarded<PartAddRef>;
-    table.Release = Guarded<PartRelease>;
-    table.SetMandatory = Guarded<PartSetMandatory>;
-    table.GetMandatory = Guarded<PartGetMandatory>;
-    table.GetData = Guarded<PartGetData>;
-    table.SetData = Guarded<PartSetData>;
-    table.GetPluginId = Guarded<PartGetPluginId>;
-    table.SetPluginId = Guarded<PartSetPluginId>;
-    table.GetFunctionIndex = Guarded<PartGetFunctionIndex>;
-    table.SetFunctionIndex = Guarded<PartSetFunctionIndex>;
-    table.GetPartObject = Guarded<PartGetPartObject>;
+    table.QueryInterface = W<PartQueryInterface>::Call;
+    table.AddRef = W<PartAddRef>::Call;
+    table.Release = W<PartRelease>::Call;
+    table.SetMandatory = W<PartSetMandatory>::Call;
+    table.GetMandatory = W<PartGetMandatory>::Call;
+    table.GetData = W<PartGetData>::Call;
+    table.SetData = W<PartSetData>::Call;
+    table.GetPluginId = W<PartGetPluginId>::Call;
+    table.SetPluginId = W<PartSetPluginId>::Call;
+    table.GetFunctionIndex = W<PartGetFunctionIndex>::Call;
+    table.SetFunctionIndex = W<PartSetFunctionIndex>::Call;
+    table.GetPartObject = W<PartGetPartObject>::Call;
     return table;
 }
 
-constexpr IJobVtbl MakeJobVtbl()
+template <template <auto> class W> constexpr IJobVtbl JobOps()
 {
     IJobVtbl table{};
-    table.QueryInterface = Guarded<JobQueryInterface>;
-    table.AddRef = Guarded<UncountedAddRef<IJob>>;
-    table.Release = Guarded<UncountedRelease<IJob>>;
-    table.GetJobObject = Guarded<JobGetJobObject>;
-    table.AddWatcher = Guarded<JobAddWatcher>;
-    table.RemoveWatcher = Guarded<JobRemoveWatcher>;
-    table.GetName = Guarded<JobGetName>;
-    table.GetId = Guarded<JobGetId>;
-    table.GetLastSignaled = Guarded<JobGetLastSignaled>;
-    table.AddCondition = Guarded<JobAddCondition>;
-    table.AddAction = Guarded<JobAddAction>;
-    table.RemovePart = Guarded<JobRemovePart>;
-    table.GetActionCount = Guarded<JobGetActionCount>;
-    table.GetConditionCount = Guarded<JobGetConditionCount>;
-    table.GetCondition = Guarded<JobGetCondition>;
-    table.GetAction = Guarded<JobGetAction>;
+    table.QueryInterface = W<JobQueryInterface>::Call;
+    table.AddRef = W<UncountedAddRef<IJob>>::Call;
+    table.Release = W<UncountedRelease<IJob>>::Call;
+    table.GetJobObject = W<JobGetJobObject>::Call;
+    table.AddWatcher = W<JobAddWatcher>::Call;
+    table.RemoveWatcher = W<JobRemoveWatcher>::Call;
+    table.GetName = W<JobGetName>::Call;
+    table.GetId = W<JobGetId>::Call;
+    table.GetLastSignaled = W<JobGetLastSignaled>::Call;
+    table.AddCondition = W<JobAddCondition>::Call;
+    table.AddAction = W<JobAddAction>::Call;
+    table.RemovePart = W<JobRemovePart>::Call;
+    table.GetActionCount = W<JobGetActionCount>::Call;
+    table.GetConditionCount = W<JobGetConditionCount>::Call;
+    table.GetCondition = W<JobGetCondition>::Call;
+    table.GetAction = W<JobGetAction>::Call;
     return table;
 }
 
-constexpr IJobSetupVtbl MakeJobSetupVtbl()
+template <template <auto> class W> constexpr IJobSetupVtbl SetupOps()
 {
     IJobSetupVtbl table{};
-    table.QueryInterface = Guarded<SetupQueryInterface>;
-    table.AddRef = Guarded<UncountedAddRef<IJobSetup>>;
-    table.Release = Guarded<UncountedRelease<IJobSetup>>;
-    table.SetName = Guarded<SetupSetName>;
-    table.SetHidden = Guarded<SetupSetHidden>;
-    table.GetHidden = Guarded<SetupGetHidden>;
+    table.QueryInterface = W<SetupQueryInterface>::Call;
+    table.AddRef = W<UncountedAddRef<IJobSetup>>::Call;
+    table.Release = W<UncountedRelease<IJobSetup>>::Call;
+    table.SetName = W<SetupSetName>::Call;
+    table.SetHidden = W<SetupSetHidden>::Call;
+    table.GetHidden = W<SetupGetHidden>::Call;
     return table;
 }
 
-constexpr IJobListVtbl MakeJobListVtbl()
+template <template <auto> class W> constexpr IJobListVtbl ListOps()
 {
     IJobListVtbl table{};
-    table.QueryInterface = Guarded<ListQueryInterface>;
-    table.AddRef = Guarded<UncountedAddRef<IJobList>>;
-    table.Release = Guarded<UncountedRelease<IJobList>>;
-    table.GetCount = Guarded<ListGetCount>;
-    table.GetJob = Guarded<ListGetJob>;
-    table.GetJobById = Guarded<ListGetJobById>;
-    table.NewJob = Guarded<ListNewJob>;
-    table.DeleteJob = Guarded<ListDeleteJob>;
+    table.QueryInterface = W<ListQueryInterface>::Call;
+    table.AddRef = W<UncountedAddRef<IJobList>>::Call;
+    table.Release = W<UncountedRelease<IJobList>>::Call;
+    table.GetCount = W<ListGetCount>::Call;
+    table.GetJob = W<ListGetJob>::Call;
+    table.GetJobById = W<ListGetJobById>::Call;
+    table.NewJob = W<ListNewJob>::Call;
+    table.DeleteJob = W<ListDeleteJob>::Call;
     return table;
 }
 
 } // namespace
 
-// Made while compiling: no table is filled at run time.
-constexpr IJobPartVtbl JobPartVtbl = MakeJobPartVtbl();
-constexpr IJobVtbl JobVtbl = MakeJobVtbl();
-constexpr IJobSetupVtbl JobSetupVtbl = MakeJobSetupVtbl();
-constexpr IJobListVtbl JobListVtbl = MakeJobListVtbl();
+const IJobPartVtbl TOpTables<IJobPart>::Live = PartOps<TGuarded>();
+const IJobPartVtbl TOpTables<IJobPart>::Dead = PartOps<TDead>();
+const IJobVtbl TOpTables<IJob>::Live = JobOps<TGuarded>();
+const IJobVtbl TOpTables<IJob>::Dead = JobOps<TDead>();
+const IJobSetupVtbl TOpTables<IJobSetup>::Live = SetupOps<TGuarded>();
+const IJobSetupVtbl TOpTables<IJobSetup>::Dead = SetupOps<TDead>();
+const IJobListVtbl TOpTables<IJobList>::Live = ListOps<TGuarded>();
+const IJobListVtbl TOpTables<IJobList>::Dead = ListOps<TDead>();

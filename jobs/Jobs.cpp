@@ -2,7 +2,6 @@
 
 #include "Clock.h"
 #include "ForeignCall.h"
-#include "JobTables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,16 +20,25 @@ template <class Handle> std::vector<Handle> Snapshot(const TWatcherList &watcher
 
 using TWatcherRef = platform::TComRef<IJobWatcher>;
 
+// Made once and never destroyed by the runtime: at process exit a client may still call a shell.
+// Monotonic: what it hands out is never handed out again until FreeShells.
+std::pmr::monotonic_buffer_resource &Shells()
+{
+    static auto *shells = new std::pmr::monotonic_buffer_resource;
+    return *shells;
+}
+
 } // namespace
+
+// ---- Shells ----------------------------------------------------------------------------------
+
+std::pmr::memory_resource &ShellMemory() { return Shells(); }
+
+void FreeShells() { Shells().release(); }
 
 // ---- TPelmoraJobPart -------------------------------------------------------------------------
 
-TPelmoraJobPart::TPelmoraJobPart() : PartIntf{{&JobPartVtbl}, this} {}
-
-TPelmoraJobPart *TPelmoraJobPart::FromIntf(IJobPart *intf)
-{
-    return static_cast<TIntfOf<IJobPart, TPelmoraJobPart> *>(intf)->Self;
-}
+TPelmoraJobPart *TPelmoraJobPart::FromIntf(IJobPart *intf) { return decltype(PartIntf)::ObjectOf(intf); }
 
 void TPelmoraJobPart::SetData(int32_t size, void *block)
 {
@@ -68,7 +76,7 @@ void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source)
 
 // ---- TPelmoraJob -----------------------------------------------------------------------------
 
-TPelmoraJob::TPelmoraJob(bool hidden) : Hidden(hidden), JobIntf{{&JobVtbl}, this}, JobSetupIntf{{&JobSetupVtbl}, this} {}
+TPelmoraJob::TPelmoraJob(bool hidden) : Hidden(hidden) {}
 
 TJobHandle TPelmoraJob::Make(bool hidden) { return TJobHandle(new TPelmoraJob(hidden)); }
 
@@ -81,12 +89,9 @@ TPelmoraJob::~TPelmoraJob()
     Actions.Clear();
 }
 
-TPelmoraJob *TPelmoraJob::FromIntf(IJob *intf) { return static_cast<TIntfOf<IJob, TPelmoraJob> *>(intf)->Self; }
+TPelmoraJob *TPelmoraJob::FromIntf(IJob *intf) { return decltype(JobIntf)::ObjectOf(intf); }
 
-TPelmoraJob *TPelmoraJob::FromSetupIntf(IJobSetup *intf)
-{
-    return static_cast<TIntfOf<IJobSetup, TPelmoraJob> *>(intf)->Self;
-}
+TPelmoraJob *TPelmoraJob::FromSetupIntf(IJobSetup *intf) { return decltype(JobSetupIntf)::ObjectOf(intf); }
 
 void TPelmoraJob::SetId(int32_t id)
 {
@@ -184,7 +189,7 @@ void CloneJob(TPelmoraJob &target, const TPelmoraJob &source)
 
 // ---- TPelmoraJobList -------------------------------------------------------------------------
 
-TPelmoraJobList::TPelmoraJobList() : ListIntf{{&JobListVtbl}, this}
+TPelmoraJobList::TPelmoraJobList()
 {
     // Most id lookups are of ids not in use (NewJob's draws): with more buckets empty, more of them
     // end at the bucket without visiting a node.
@@ -198,10 +203,7 @@ TPelmoraJobList::~TPelmoraJobList()
         RemoveAt(Count() - 1);
 }
 
-TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf)
-{
-    return static_cast<TIntfOf<IJobList, TPelmoraJobList> *>(intf)->Self;
-}
+TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf) { return decltype(ListIntf)::ObjectOf(intf); }
 
 TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
 {
@@ -243,11 +245,6 @@ void TPelmoraJobList::RemoveAt(int32_t position)
     UnindexId(job, job->JobId);
     ByIntf.erase(job->Intf());
     Jobs.RemoveAt(position);
-}
-
-bool TPelmoraJobList::Contains(const TPelmoraJob *job) const
-{
-    return job && ByIntf.count(const_cast<TPelmoraJob *>(job)->Intf()) != 0 && job->Owner == this;
 }
 
 int32_t TPelmoraJobList::PositionAfter(const TPelmoraJob &job) const

@@ -22,14 +22,62 @@ template <class I, class Object> struct TIntfOf : I {
     Object *Self;
 };
 
+// The operation tables of the model's interfaces: Live while the object behind an interface
+// exists, Dead once it has gone (every operation does nothing and answers nil, 0 or false).
+template <class I> struct TOpTables;
+template <> struct TOpTables<IJobPart> {
+    static const IJobPartVtbl Live, Dead;
+};
+template <> struct TOpTables<IJob> {
+    static const IJobVtbl Live, Dead;
+};
+template <> struct TOpTables<IJobSetup> {
+    static const IJobSetupVtbl Live, Dead;
+};
+template <> struct TOpTables<IJobList> {
+    static const IJobListVtbl Live, Dead;
+};
+
+// Where shells live: memory that is never handed out twice.
+std::pmr::memory_resource &ShellMemory();
+// Gives back the memory of every shell, live or dead. Only for the library's unload, once no
+// client can call any more and no model object will be touched again.
+void FreeShells();
+
+// An object's interface pointer, kept in ShellMemory apart from the object. When the object goes,
+// the shell stays behind on the Dead table: a client that kept the pointer (against the rules)
+// reaches operations that do nothing, never freed memory, and never another object.
+template <class I, class Object> class TShell {
+public:
+    explicit TShell(Object *self)
+        : Intf(::new (ShellMemory().allocate(sizeof(TIntf), alignof(TIntf))) TIntf{{&TOpTables<I>::Live}, self})
+    {
+    }
+    TShell(const TShell &) = delete;
+    TShell &operator=(const TShell &) = delete;
+    ~TShell()
+    {
+        Intf->lpVtbl = &TOpTables<I>::Dead;
+        Intf->Self = nullptr;
+    }
+
+    I *get() const { return Intf; }
+    // The object behind one of these shells; nullptr once it has gone.
+    static Object *ObjectOf(I *intf) { return static_cast<TIntf *>(intf)->Self; }
+
+private:
+    using TIntf = TIntfOf<I, Object>;
+    TIntf *Intf;
+};
+
 // One condition or action: a function of another plug-in with its configuration block.
 class TPelmoraJobPart {
 public:
-    TPelmoraJobPart();
+    TPelmoraJobPart() = default;
     TPelmoraJobPart(const TPelmoraJobPart &) = delete;
     TPelmoraJobPart &operator=(const TPelmoraJobPart &) = delete;
 
-    IJobPart *Intf() { return &PartIntf; }
+    IJobPart *Intf() const { return PartIntf.get(); }
     // The part behind an interface pointer that the part handed out.
     static TPelmoraJobPart *FromIntf(IJobPart *intf);
 
@@ -48,7 +96,7 @@ private:
     friend void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source);
     friend bool AllocatePartData(TPelmoraJobPart &part, int32_t size);
     platform::TOwnedBlock Data;
-    TIntfOf<IJobPart, TPelmoraJobPart> PartIntf;
+    TShell<IJobPart, TPelmoraJobPart> PartIntf{this};
 };
 
 // Copies a part into a newly made one; the block is copied into a block of the target's own.
@@ -76,8 +124,8 @@ public:
     TPelmoraJob(const TPelmoraJob &) = delete;
     TPelmoraJob &operator=(const TPelmoraJob &) = delete;
 
-    IJob *Intf() { return &JobIntf; }
-    IJobSetup *SetupIntf() { return &JobSetupIntf; }
+    IJob *Intf() const { return JobIntf.get(); }
+    IJobSetup *SetupIntf() const { return JobSetupIntf.get(); }
     static TPelmoraJob *FromIntf(IJob *intf);
     static TPelmoraJob *FromSetupIntf(IJobSetup *intf);
 
@@ -127,8 +175,8 @@ private:
     uint64_t AppendSeq = 0; // order of appending, which is list order
     int32_t Pins = 0;
     bool Retired = false;
-    TIntfOf<IJob, TPelmoraJob> JobIntf;
-    TIntfOf<IJobSetup, TPelmoraJob> JobSetupIntf;
+    TShell<IJob, TPelmoraJob> JobIntf{this};
+    TShell<IJobSetup, TPelmoraJob> JobSetupIntf{this};
 };
 
 // Copies the settings, name and parts of `source` into `target`, a job just made by NewJob.
@@ -156,7 +204,7 @@ public:
     TPelmoraJobList &operator=(const TPelmoraJobList &) = delete;
     ~TPelmoraJobList();
 
-    IJobList *Intf() { return &ListIntf; }
+    IJobList *Intf() const { return ListIntf.get(); }
     static TPelmoraJobList *FromIntf(IJobList *intf);
 
     int32_t Count() const { return Jobs.Count(); }
@@ -166,7 +214,9 @@ public:
     void Reserve(size_t more);
     // Takes the job out of the list, which destroys it; no veto is asked.
     void Remove(TPelmoraJob *job);
-    bool Contains(const TPelmoraJob *job) const;
+    // Whether a job that still exists (it may be pinned after leaving) is in this list. A job kept
+    // past its end is looked up by its interface instead (JobOfIntf).
+    bool Contains(const TPelmoraJob *job) const { return job && job->Owner == this; }
     // The first job in list order with this id, or nullptr.
     TPelmoraJob *FindJobById(int32_t id) const;
     // The job behind one of this list's IJob pointers, found without touching `intf`; nullptr
@@ -199,5 +249,5 @@ private:
     uint64_t NextSeq = 0;
     std::pmr::unordered_map<int32_t, TIdEntry> ById{&IndexNodes};
     std::pmr::unordered_map<const IJob *, TPelmoraJob *> ByIntf{&IndexNodes};
-    TIntfOf<IJobList, TPelmoraJobList> ListIntf;
+    TShell<IJobList, TPelmoraJobList> ListIntf{this};
 };

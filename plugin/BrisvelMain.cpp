@@ -145,6 +145,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         // that never called UnloadPlugin goes too, or its next event would run unmapped code.
         State().TickTimer.reset();
         ReleaseHostReferences();
+        // Clients' stale interface pointers are harmless up to here; with the library's code gone
+        // they could not be called anyway. A list the host never unloaded keeps its shells.
+        if (!State().JobList)
+            FreeShells();
     }
     return TRUE;
 }
@@ -268,6 +272,8 @@ extern "C" {
 void __stdcall ControlGate(IJobList **gate)
 {
     Guarded([gate] {
+        if (!gate)
+            return;
         if (IJobList *old = *gate) {
             *gate = nullptr;
             old->Release();

@@ -51,6 +51,7 @@ extern "C" {
 
 #define BV_S_OK ((HRESULT)0)
 #define BV_E_NOINTERFACE ((HRESULT)0x80004002L)
+#define BV_E_POINTER ((HRESULT)0x80004003L)
 
 /* Boolean at the boundary: one byte, any nonzero value is true. */
 typedef uint8_t BvBool;

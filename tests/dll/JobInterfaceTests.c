@@ -124,7 +124,8 @@ static void WatcherInit(TestWatcher *watcher, BvBool allow)
 static BrisvelDll Dll;
 static FakeHost Host;
 
-static void *Start(void)
+/* The list as the job file left it. */
+static void *StartOnTheFile(void)
 {
     IJobList *list = NULL;
     Dll = BrisvelLoad();
@@ -132,6 +133,12 @@ static void *Start(void)
     CHECK(BrisvelStart(&Dll, &Host.Host) != 0);
     Dll.ControlGate(&list);
     CHECK(list != NULL);
+    return list;
+}
+
+static void *Start(void)
+{
+    void *list = StartOnTheFile();
     while (Word(list, LIST_GET_COUNT) > 0) /* jobs another run may have left in a job file */
         SetPointer(list, LIST_DELETE_JOB, ResultAt(list, LIST_GET_JOB, 0));
     return list;
@@ -175,6 +182,15 @@ static void *ResultAtOverHeld(void *intf, int position, int32_t index)
     CHECK_EQ_INT(HeldReleases, before + 1);
     return result;
 }
+
+/* Stands for a foreign object whose Release faults. */
+static uint32_t BV_CALL FaultingRelease(void *self)
+{
+    (void)self;
+    return *(volatile uint32_t *)NULL;
+}
+static void *FaultingTable[3] = {NULL, NULL, (void *)FaultingRelease};
+static void *FaultingObject = FaultingTable;
 
 /* A pointer that is no object of the scheduler: any use of its table crashes the test. */
 static void *NoTable = NULL;
@@ -438,6 +454,241 @@ static void NamesTravelInNewBlocks(void)
     Stop(list);
 }
 
+/* ---- Careless clients ------------------------------------------------------------------------ */
+
+static void NilAddressesDoNothing(void)
+{
+    static const struct {
+        int OnJob, Position, TakesIndex;
+    } results[] = {{0, LIST_NEW_JOB, 0},      {0, LIST_GET_JOB, 1},   {0, LIST_GET_JOB_BY_ID, 1},
+                   {1, JOB_ADD_CONDITION, 0}, {1, JOB_ADD_ACTION, 0}, {1, JOB_GET_CONDITION, 1},
+                   {1, JOB_GET_ACTION, 1}};
+    void *list = Start();
+    void *job = Result(list, LIST_NEW_JOB);
+    void *part = Result(job, JOB_ADD_CONDITION);
+    void *queried[4];
+    void *block = Text("cfg"), *data = NULL, *out;
+    int32_t size = 0;
+    size_t i;
+
+    Dll.ControlGate(NULL);
+    for (i = 0; i < sizeof results / sizeof results[0]; ++i) {
+        void *intf = results[i].OnJob ? job : list;
+        if (results[i].TakesIndex)
+            OP(intf, results[i].Position, ResultAtFn)(NULL, intf, 0);
+        else
+            OP(intf, results[i].Position, ResultFn)(NULL, intf);
+    }
+    CHECK_EQ_INT(Word(list, LIST_GET_COUNT), 1);
+    CHECK_EQ_INT(Word(job, JOB_GET_CONDITION_COUNT), 1);
+    CHECK_EQ_INT(Word(job, JOB_GET_ACTION_COUNT), 0);
+
+    OP(part, PART_SET_DATA, SetDataFn)(part, 3, block);
+    OP(part, PART_GET_DATA, GetDataFn)(part, NULL, NULL);
+    OP(part, PART_GET_DATA, GetDataFn)(part, &size, NULL);
+    OP(part, PART_GET_DATA, GetDataFn)(part, NULL, &data);
+    CHECK_EQ_INT(size, 3);
+    CHECK(data == block);
+
+    queried[0] = list;
+    queried[1] = job;
+    queried[2] = SetupOf(job);
+    queried[3] = part;
+    for (i = 0; i < 4; ++i) {
+        CHECK_EQ_INT(Query(queried[i], &IID_BvUnknown, NULL), BV_E_POINTER);
+        out = Foreign;
+        CHECK_EQ_INT(Query(queried[i], NULL, &out), BV_E_POINTER);
+        CHECK(out == NULL);
+    }
+    Stop(list);
+}
+
+/* Every operation of a job's interfaces after the job's end: nothing happens, and every answer is
+ * nil, 0 or false. */
+static void CheckDeadJob(void *job, void *setup)
+{
+    TestWatcher watcher;
+    void *out = Foreign;
+    CHECK_EQ_INT(Query(job, &IID_IJob, &out), BV_E_NOINTERFACE);
+    CHECK(out == NULL);
+    out = Foreign;
+    CHECK_EQ_INT(Query(setup, &IID_IJobSetup, &out), BV_E_NOINTERFACE);
+    CHECK(out == NULL);
+    CHECK_EQ_INT(Query(job, &IID_IJob, NULL), BV_E_POINTER);
+    CHECK_EQ_INT(Word(job, ADDREF), 0);
+    CHECK_EQ_INT(Word(setup, RELEASE), 0);
+    CHECK(Pointer(job, JOB_GET_JOB_OBJECT) == NULL);
+
+    WatcherInit(&watcher, 1);
+    SetPointer(job, JOB_ADD_WATCHER, &watcher.Intf);
+    SetPointer(job, JOB_REMOVE_WATCHER, &watcher.Intf);
+    CHECK_EQ_INT(watcher.Refs, 0);
+
+    CHECK(Pointer(job, JOB_GET_NAME) == NULL);
+    CHECK_EQ_INT(Word(job, JOB_GET_ID), 0);
+    CHECK(Pointer(job, JOB_GET_LAST_SIGNALED) == NULL);
+    CHECK(Result(job, JOB_ADD_CONDITION) == NULL);
+    CHECK(Result(job, JOB_ADD_ACTION) == NULL);
+    OP(job, JOB_ADD_CONDITION, ResultFn)(NULL, job);
+    SetPointer(job, JOB_REMOVE_PART, Foreign);
+    CHECK_EQ_INT(Word(job, JOB_GET_CONDITION_COUNT), 0);
+    CHECK_EQ_INT(Word(job, JOB_GET_ACTION_COUNT), 0);
+    CHECK(ResultAtOverHeld(job, JOB_GET_CONDITION, 0) == NULL);
+    CHECK(ResultAtOverHeld(job, JOB_GET_ACTION, 0) == NULL);
+
+    SetPointer(setup, SETUP_SET_NAME, Text("too late")); /* freed by the scheduler all the same */
+    SetWord(setup, SETUP_SET_HIDDEN, 1);
+    CHECK(!Bool(Word(setup, SETUP_GET_HIDDEN)));
+}
+
+/* Every operation of a part's interface after the part's end. */
+static void CheckDeadPart(void *part)
+{
+    void *out = Foreign, *data = Foreign;
+    int32_t size = 5;
+    CHECK_EQ_INT(Query(part, &IID_IJobPart, &out), BV_E_NOINTERFACE);
+    CHECK(out == NULL);
+    CHECK_EQ_INT(Word(part, ADDREF), 0);
+    CHECK_EQ_INT(Word(part, RELEASE), 0);
+    SetWord(part, PART_SET_MANDATORY, 1);
+    CHECK(!Bool(Word(part, PART_GET_MANDATORY)));
+    OP(part, PART_GET_DATA, GetDataFn)(part, &size, &data);
+    CHECK_EQ_INT(size, 0);
+    CHECK(data == NULL);
+    OP(part, PART_SET_DATA, SetDataFn)(part, 4, &size); /* not a block: a live part would free it later */
+    SetWord(part, PART_SET_PLUGIN_ID, 7);
+    SetWord(part, PART_SET_FUNCTION_INDEX, 9);
+    CHECK_EQ_INT(Word(part, PART_GET_PLUGIN_ID) & 0xFFFF, 0);
+    CHECK_EQ_INT(Word(part, PART_GET_FUNCTION_INDEX) & 0xFFFF, 0);
+    CHECK(Pointer(part, PART_GET_PART_OBJECT) == NULL);
+}
+
+/* A job other plug-ins must not disturb: named, with one action. */
+static void *NewSurvivor(void *list)
+{
+    void *job = Result(list, LIST_NEW_JOB);
+    SetPointer(SetupOf(job), SETUP_SET_NAME, Text("survivor"));
+    Result(job, JOB_ADD_ACTION);
+    return job;
+}
+
+static void CheckSurvivor(void *job)
+{
+    char *name = (char *)Pointer(job, JOB_GET_NAME);
+    CHECK_EQ_STR(name, "survivor");
+    GlobalFree(name);
+    CHECK_EQ_INT(Word(job, JOB_GET_ACTION_COUNT), 1);
+    CHECK_EQ_INT(Word(job, JOB_GET_CONDITION_COUNT), 0);
+}
+
+static void StaleJobAnswersNothingAndReachesNoOtherJob(void)
+{
+    TestWatcher watcher;
+    void *list = Start();
+    void *doomed = Result(list, LIST_NEW_JOB);
+    void *setup = SetupOf(doomed);
+    void *condition = Result(doomed, JOB_ADD_CONDITION);
+    void *action = Result(doomed, JOB_ADD_ACTION);
+    void *survivor;
+    WatcherInit(&watcher, 1);
+    SetPointer(doomed, JOB_ADD_WATCHER, &watcher.Intf);
+
+    SetPointer(list, LIST_DELETE_JOB, doomed);
+    CHECK(watcher.LastJob == doomed);
+    /* made after the end, where the heap may well reuse the freed job's memory */
+    survivor = NewSurvivor(list);
+    CheckDeadJob(watcher.LastJob, setup);
+    CheckDeadPart(condition);
+    CheckDeadPart(action);
+    SetPointer(list, LIST_DELETE_JOB, doomed);
+    SetPointer(survivor, JOB_REMOVE_PART, action);
+    CHECK_EQ_INT(Word(list, LIST_GET_COUNT), 1);
+    CheckSurvivor(survivor);
+    Stop(list);
+}
+
+static void StalePartAnswersNothingAndReachesNoOtherPart(void)
+{
+    void *list = Start();
+    void *job = Result(list, LIST_NEW_JOB);
+    void *removed = Result(job, JOB_ADD_CONDITION);
+    void *next;
+    SetPointer(job, JOB_REMOVE_PART, removed);
+    next = Result(job, JOB_ADD_CONDITION);
+    CheckDeadPart(removed);
+    SetPointer(job, JOB_REMOVE_PART, removed);
+    CHECK_EQ_INT(Word(job, JOB_GET_CONDITION_COUNT), 1);
+    CHECK(ResultAt(job, JOB_GET_CONDITION, 0) == next);
+    CHECK(Bool(Word(next, PART_GET_MANDATORY)));
+    CHECK_EQ_INT(Word(next, PART_GET_PLUGIN_ID) & 0xFFFF, 0);
+    Stop(list);
+}
+
+/* A careless caller's variable may hold an object whose Release faults: the result comes all the
+ * same, from a live interface as from a stale one. */
+static void AFaultReleasingWhatTheVariableHeldIsDropped(void)
+{
+    void *list = Start();
+    void *job = Result(list, LIST_NEW_JOB);
+    void *stale = Result(list, LIST_NEW_JOB);
+    void *result = &FaultingObject;
+    SetPointer(list, LIST_DELETE_JOB, stale);
+    OP(list, LIST_GET_JOB, ResultAtFn)(&result, list, 0);
+    CHECK(result == job);
+    result = &FaultingObject;
+    OP(stale, JOB_GET_CONDITION, ResultAtFn)(&result, stale, 0);
+    CHECK(result == NULL);
+    Stop(list);
+}
+
+/* Pointers kept past UnloadPlugin stay harmless while the library is loaded, and the careless
+ * calls before it leave the job file intact. */
+static void StalePointersAfterUnloadAndTheFileSaved(void)
+{
+    void *list = Start();
+    void *kept = NewSurvivor(list);
+    void *keptSetup = SetupOf(kept);
+    void *keptAction = ResultAt(kept, JOB_GET_ACTION, 0);
+    void *doomed = Result(list, LIST_NEW_JOB);
+    void *doomedSetup = SetupOf(doomed);
+    void *doomedPart = Result(doomed, JOB_ADD_CONDITION);
+    void *gate = list;
+    char *data = Text("cfg");
+    int32_t id = (int32_t)Word(kept, JOB_GET_ID);
+    OP(keptAction, PART_SET_DATA, SetDataFn)(keptAction, 3, data);
+    SetPointer(list, LIST_DELETE_JOB, doomed);
+    CheckDeadJob(doomed, doomedSetup);
+    CheckDeadPart(doomedPart);
+
+    Dll.UnloadPlugin(0);
+    CheckDeadJob(kept, keptSetup);
+    CheckDeadPart(keptAction);
+    CHECK_EQ_INT(Word(list, LIST_GET_COUNT), 0);
+    CHECK(ResultAt(list, LIST_GET_JOB, 0) == NULL);
+    CHECK(ResultAt(list, LIST_GET_JOB_BY_ID, id) == NULL);
+    CHECK(Result(list, LIST_NEW_JOB) == NULL);
+    SetPointer(list, LIST_DELETE_JOB, kept);
+    Dll.ControlGate((IJobList **)&gate); /* releases the stale list it holds, then finds none */
+    CHECK(gate == NULL);
+    BrisvelFree(&Dll);
+    FakeHostDone(&Host);
+    CHECK_EQ_INT(Host.HostRefs + Host.ControlRefs + Host.DirectoryRefs, 0);
+
+    list = StartOnTheFile();
+    CHECK_EQ_INT(Word(list, LIST_GET_COUNT), 1);
+    kept = ResultAt(list, LIST_GET_JOB_BY_ID, id);
+    CHECK(kept != NULL);
+    if (kept) {
+        int32_t size = 0;
+        CheckSurvivor(kept);
+        keptAction = ResultAt(kept, JOB_GET_ACTION, 0);
+        OP(keptAction, PART_GET_DATA, GetDataFn)(keptAction, &size, (void **)&data);
+        CHECK_EQ_INT(size, 3);
+        CHECK(size == 3 && memcmp(data, "cfg", 3) == 0);
+    }
+    Stop(list);
+}
+
 int main(void)
 {
     RUN(PositionsOutsideTheListYieldNil);
@@ -451,5 +702,10 @@ int main(void)
     RUN(DeleteJobTellsWithoutAskingAndIgnoresStrangers);
     RUN(WatchersAreRegisteredAsOftenAsAdded);
     RUN(NamesTravelInNewBlocks);
+    RUN(NilAddressesDoNothing);
+    RUN(StaleJobAnswersNothingAndReachesNoOtherJob);
+    RUN(StalePartAnswersNothingAndReachesNoOtherPart);
+    RUN(AFaultReleasingWhatTheVariableHeldIsDropped);
+    RUN(StalePointersAfterUnloadAndTheFileSaved);
     return CheckSummary();
 }

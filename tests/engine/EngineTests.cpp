@@ -325,11 +325,10 @@ TEST_F(Engine, ActionThatDeletesItsOwnJobEndsItsSignal)
 
 TEST_F(Engine, CheckRoutineThatDeletesItsJobPreventsTheSignal)
 {
-    TPelmoraJob *job = ReadyJob(1);
+    IJob *job = ReadyJob(1)->Intf(); // kept past the job's end, so looked up by identity
     ReadyJob(2);
     Checks.Check = [&](const TFakeCall &) {
-        if (List.Contains(job))
-            List.Remove(job);
+        List.Remove(List.JobOfIntf(job));
         return true;
     };
     Tick();
@@ -339,12 +338,12 @@ TEST_F(Engine, CheckRoutineThatDeletesItsJobPreventsTheSignal)
 
 TEST_F(Engine, DeletingAnEarlierJobSkipsNoLaterOne)
 {
-    TPelmoraJob *earlier = ReadyJob(1);
+    IJob *earlier = ReadyJob(1)->Intf();
     ReadyJob(2);
     ReadyJob(3);
     Actions.Act = [&](const TFakeCall &call) {
-        if (call.FunctionIndex == 2 && List.Contains(earlier))
-            List.Remove(earlier);
+        if (call.FunctionIndex == 2)
+            List.Remove(List.JobOfIntf(earlier));
     };
     Tick();
     EXPECT_EQ(ActionsCalled(1), 1u);
@@ -405,13 +404,14 @@ TEST_F(Engine, NestedTickThatRemovesTheJobWhoseActionsRun)
     // job's action deletes the first job.
     TPelmoraJob *waiting = ReadyJob(1);
     AddAction(*waiting, 3);
+    IJob *waitingIntf = waiting->Intf();
     TPelmoraJob *deleter = ReadyJob(2);
     int depth = 0;
     Actions.Act = [&](const TFakeCall &call) {
         if (call.FunctionIndex == 1 && depth++ == 0)
             Tick();
-        if (call.FunctionIndex == 2 && List.Contains(waiting))
-            List.Intf()->DeleteJob(waiting->Intf());
+        if (call.FunctionIndex == 2)
+            List.Intf()->DeleteJob(waitingIntf);
     };
     Tick();
     EXPECT_EQ(depth, 1);
