@@ -6,7 +6,7 @@
 namespace ui {
 
 class TAboutBox : public TForm {
-public:
+  public:
     TAboutBox();
 
     TButton OkBtn;

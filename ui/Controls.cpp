@@ -58,11 +58,14 @@ void TEdit::SetText(std::string text)
     Changed();
 }
 
-TLabel::TLabel(TForm &form, TBounds bounds, std::string caption) : TControl(form, bounds), Caption(std::move(caption)) {}
+TLabel::TLabel(TForm &form, TBounds bounds, std::string caption) : TControl(form, bounds), Caption(std::move(caption))
+{
+}
 
 TPanel::TPanel(TForm &form, TBounds bounds, TBevel bevel) : TControl(form, bounds), Bevel(bevel) {}
 
-TMemo::TMemo(TForm &form, TBounds bounds, std::vector<std::string> lines) : TControl(form, bounds), Lines(std::move(lines))
+TMemo::TMemo(TForm &form, TBounds bounds, std::vector<std::string> lines)
+    : TControl(form, bounds), Lines(std::move(lines))
 {
 }
 

@@ -13,7 +13,7 @@ namespace ui {
 namespace {
 
 class TActivation {
-public:
+  public:
     explicit TActivation(HANDLE context) : Active(context != INVALID_HANDLE_VALUE && ActivateActCtx(context, &Cookie))
     {
     }
@@ -25,7 +25,7 @@ public:
             DeactivateActCtx(0, Cookie);
     }
 
-private:
+  private:
     ULONG_PTR Cookie = 0;
     bool Active;
 };

@@ -10,13 +10,15 @@ namespace ui::win32 {
 namespace {
 
 class TButtonPeer : public TWin32Peer {
-public:
+  public:
     TButtonPeer(TWindow &owner, TButton &button, int id) : TWin32Peer(owner, button), Button(button)
     {
         // The common controls draw a focus rectangle whatever the UI state says (Wine's as well):
         // a button that shows no focus is drawn here, which leaves it out by construction.
         Create(id, WC_BUTTONA, button.Caption.c_str(),
-               !button.ShowsFocus ? BS_OWNERDRAW : IsDefault() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+               !button.ShowsFocus ? BS_OWNERDRAW
+               : IsDefault()      ? BS_DEFPUSHBUTTON
+                                  : BS_PUSHBUTTON);
         if (button.Glyph != TGlyph::None) {
             BUTTON_IMAGELIST images{};
             images.himl = owner.Glyphs().Get(button.Glyph, owner.Scale(button.GlyphSize.Width),
@@ -34,7 +36,7 @@ public:
     void Enter() override { Button.Click(); }
     void DrawItem(const DRAWITEMSTRUCT &item) override;
 
-private:
+  private:
     bool IsDefault() const { return Owner.Form().DefaultButton == &Button; }
     TButton &Button;
 };
@@ -66,7 +68,7 @@ void TButtonPeer::DrawItem(const DRAWITEMSTRUCT &item)
 }
 
 class TCheckBoxPeer : public TWin32Peer {
-public:
+  public:
     TCheckBoxPeer(TWindow &owner, TCheckBox &box, int id) : TWin32Peer(owner, box), Box(box)
     {
         Create(id, WC_BUTTONA, box.Caption.c_str(), BS_AUTOCHECKBOX);
@@ -83,7 +85,7 @@ public:
             Box.SetChecked(SendMessageA(Handle, BM_GETCHECK, 0, 0) == BST_CHECKED);
     }
 
-private:
+  private:
     TCheckBox &Box;
 };
 

@@ -15,8 +15,8 @@ void DrawGlyph(HDC dc, TGlyph glyph, int size, bool grey)
     auto tint = [grey](COLORREF c) { return grey ? RGB(160, 160, 160) : c; };
     auto line = [&](COLORREF colour, int width, std::initializer_list<POINT> points) {
         LOGBRUSH brush{BS_SOLID, tint(colour), 0};
-        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, std::max(1, at(width)), &brush,
-                                0, nullptr);
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, std::max(1, at(width)),
+                                &brush, 0, nullptr);
         HGDIOBJ old = SelectObject(dc, pen);
         std::vector<POINT> scaled;
         for (POINT p : points)

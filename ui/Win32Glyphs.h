@@ -14,7 +14,7 @@ namespace ui {
 
 // Glyph image lists, made once per glyph and size for every window the backend shows.
 class TGlyphCache {
-public:
+  public:
     TGlyphCache() = default;
     TGlyphCache(const TGlyphCache &) = delete;
     TGlyphCache &operator=(const TGlyphCache &) = delete;
@@ -22,7 +22,7 @@ public:
     // Six images, one per button state (the disabled one greyed), `width` x `height` pixels each.
     HIMAGELIST Get(TGlyph glyph, int width, int height);
 
-private:
+  private:
     std::map<std::tuple<TGlyph, int, int>, HIMAGELIST> Lists;
 };
 

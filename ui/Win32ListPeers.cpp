@@ -8,7 +8,7 @@ namespace ui::win32 {
 namespace {
 
 class TListPeer : public TWin32Peer {
-public:
+  public:
     TListPeer(TWindow &owner, TListView &list, int id);
     ~TListPeer() override;
 
@@ -26,7 +26,7 @@ public:
     LRESULT Notify(NMHDR &header) override;
     void Move() override;
 
-private:
+  private:
     // The keys the list answers itself, working on the lines: the control is never told which
     // line has the keyboard (so it never draws a focus rectangle) and looks nothing up by letter.
     static LRESULT CALLBACK Keys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR peer);
@@ -224,7 +224,7 @@ void TListPeer::Move()
 }
 
 class TComboPeer : public TWin32Peer {
-public:
+  public:
     TComboPeer(TWindow &owner, TComboBox &combo, int id) : TWin32Peer(owner, combo), Combo(combo)
     {
         Create(id, WC_COMBOBOXA, "", CBS_DROPDOWNLIST | WS_VSCROLL, 0, owner.Scale(160));
@@ -248,7 +248,7 @@ public:
             Combo.Pick(static_cast<int>(SendMessageA(Handle, CB_GETCURSEL, 0, 0)));
     }
 
-private:
+  private:
     TComboBox &Combo;
 };
 

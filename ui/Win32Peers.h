@@ -14,13 +14,13 @@ namespace ui::win32 {
 
 // Sets a flag for a scope: changes the window makes itself are not taken for the user's.
 class TSyncScope {
-public:
+  public:
     explicit TSyncScope(bool &flag) : Flag(flag), Before(flag) { Flag = true; }
     TSyncScope(const TSyncScope &) = delete;
     TSyncScope &operator=(const TSyncScope &) = delete;
     ~TSyncScope() { Flag = Before; }
 
-private:
+  private:
     bool &Flag;
     bool Before;
 };
@@ -29,7 +29,7 @@ private:
 std::string WindowText(HWND window);
 
 class TWin32Peer : public TPeer {
-public:
+  public:
     TWin32Peer(TWindow &owner, TControl &control);
     TWin32Peer(const TWin32Peer &) = delete;
     TWin32Peer &operator=(const TWin32Peer &) = delete;
@@ -55,7 +55,7 @@ public:
     // Draws an owner-drawn control.
     virtual void DrawItem(const DRAWITEMSTRUCT &) {}
 
-protected:
+  protected:
     // Creates the control's window at its place, with the control's font and, where the form
     // shows hints, its hint; `extraHeight` is the room of a drop-down list.
     void Create(int id, const char *windowClass, const char *text, DWORD style, DWORD exStyle = 0, int extraHeight = 0);

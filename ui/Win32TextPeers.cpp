@@ -24,7 +24,7 @@ void FitToText(HWND label, const std::string &caption, HFONT font)
 }
 
 class TLabelPeer : public TWin32Peer {
-public:
+  public:
     TLabelPeer(TWindow &owner, TLabel &label, int id) : TWin32Peer(owner, label), Label(label)
     {
         DWORD style = SS_NOPREFIX | SS_NOTIFY;
@@ -57,13 +57,13 @@ public:
         return true;
     }
 
-private:
+  private:
     bool IsLink() const { return !Label.Link.empty(); }
     TLabel &Label;
 };
 
 class TEditPeer : public TWin32Peer {
-public:
+  public:
     TEditPeer(TWindow &owner, TEdit &edit, int id) : TWin32Peer(owner, edit), Edit(edit)
     {
         Create(id, WC_EDITA, "", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
@@ -83,12 +83,12 @@ public:
         Edit.SetText(WindowText(Handle));
     }
 
-private:
+  private:
     TEdit &Edit;
 };
 
 class TMemoPeer : public TWin32Peer {
-public:
+  public:
     TMemoPeer(TWindow &owner, TMemo &memo, int id) : TWin32Peer(owner, memo)
     {
         std::string all;
@@ -99,7 +99,7 @@ public:
 };
 
 class TImagePeer : public TWin32Peer {
-public:
+  public:
     TImagePeer(TWindow &owner, TImage &image, int id) : TWin32Peer(owner, image)
     {
         Create(id, WC_STATICA, "", SS_ICON | SS_REALSIZEIMAGE);
@@ -110,7 +110,7 @@ public:
 
 // A panel has no window: the form draws its bevel under the controls it surrounds.
 class TPanelPeer : public TWin32Peer {
-public:
+  public:
     TPanelPeer(TWindow &owner, TPanel &panel) : TWin32Peer(owner, panel), Panel(panel) {}
     void Paint(HDC dc) override
     {
@@ -120,7 +120,7 @@ public:
         DrawEdge(dc, &rect, Panel.Bevel == TBevel::Raised ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT);
     }
 
-private:
+  private:
     TPanel &Panel;
 };
 

@@ -13,7 +13,7 @@ namespace {
 constexpr int FirstId = 100;
 
 class TPeerMaker : public TControlVisitor {
-public:
+  public:
     TPeerMaker(TWindow &owner, int id) : Owner(owner), Id(id) {}
     void Visit(TButton &control) override { Made = MakePeer(Owner, control, Id); }
     void Visit(TCheckBox &control) override { Made = MakePeer(Owner, control, Id); }
@@ -27,7 +27,7 @@ public:
 
     std::unique_ptr<TWin32Peer> Made;
 
-private:
+  private:
     TWindow &Owner;
     int Id;
 };

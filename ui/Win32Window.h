@@ -23,7 +23,7 @@ class TWin32Peer;
 constexpr char FormClass[] = "BrisvelForm";
 
 class TWindow {
-public:
+  public:
     TWindow(TForm &form, HMODULE module, TGlyphCache &glyphs);
     TWindow(const TWindow &) = delete;
     TWindow &operator=(const TWindow &) = delete;
@@ -50,7 +50,7 @@ public:
     // Set while the window mirrors the controls' state: the changes it makes are not the user's.
     bool Syncing = false;
 
-private:
+  private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // The peer of a control window of this form, or nullptr.
     TWin32Peer *PeerOf(HWND control) const;

@@ -31,18 +31,19 @@ void TFunctionSelForm::FillFunctionList()
     if (Directory) {
         const int32_t plugins = CallForeign([&] { return Directory->GetPluginCount(); });
         for (int32_t p = 0; p < plugins; ++p) {
-            TComRef<IPluginEntry> entry = TComRef<IPluginEntry>::Adopt(CallForeign([&] { return Directory->GetPlugin(p); }));
+            TComRef<IPluginEntry> entry =
+                TComRef<IPluginEntry>::Adopt(CallForeign([&] { return Directory->GetPlugin(p); }));
             if (!entry)
                 continue;
             const int32_t functions = CallForeign([&] { return entry->GetFunctionCount(); });
             for (int32_t q = 0; q < functions; ++q) {
                 TComRef<IPluginFunction> fn =
                     TComRef<IPluginFunction>::Adopt(CallForeign([&] { return entry->GetFunction(q); }));
-                if (!fn || CallForeign([&] { return fn->GetKind(); }) != Kind || CallForeign([&] { return fn->IsHidden(); }))
+                if (!fn || CallForeign([&] { return fn->GetKind(); }) != Kind ||
+                    CallForeign([&] { return fn->IsHidden(); }))
                     continue;
                 std::string name = FunctionName(*fn.get());
-                const uint32_t packed =
-                    CallForeign([&] { return BV_PACK_FUNCTION(entry->GetId(), fn->GetIndex()); });
+                const uint32_t packed = CallForeign([&] { return BV_PACK_FUNCTION(entry->GetId(), fn->GetIndex()); });
                 FunctionCombo.Add(std::move(name), packed);
             }
         }

@@ -29,8 +29,9 @@ constexpr int ButtonRow = ListsTop + 1 + 149;
 } // namespace
 
 TJobPropForm::TJobPropForm(IPluginDirectory *directory)
-    : TForm("JobPropForm"), NamePanel(*this, {0, 0, 430, 24}, TBevel::Raised), NameLabel(*this, {1, 1, 55, 22}, " Job name: "),
-      NameEdit(*this, {56, 1, 373, 22}), ListsPanel(*this, {0, ListsTop, 430, 185}, TBevel::Raised),
+    : TForm("JobPropForm"), NamePanel(*this, {0, 0, 430, 24}, TBevel::Raised),
+      NameLabel(*this, {1, 1, 55, 22}, " Job name: "), NameEdit(*this, {56, 1, 373, 22}),
+      ListsPanel(*this, {0, ListsTop, 430, 185}, TBevel::Raised),
       ConditionsLabel(*this, {LeftHalf, ListsTop + 1, 200, 13}, "Conditions"),
       ConditionList(*this, {LeftHalf, ListsTop + 14, 200, 132}),
       AddConditionBtn(*this, {LeftHalf + 63, ButtonRow, 25, 25}, "", TGlyph::Plus),
@@ -71,7 +72,8 @@ TJobPropForm::TJobPropForm(IPluginDirectory *directory)
     OneTimeCB.Hint = "If checked, the job will be set to disabled after it is signaled";
     RemoveCB.Hint = "If checked, one-time job will be deleted after it is signaled";
 
-    for (TControl *control : std::initializer_list<TControl *>{&DelConditionBtn, &ModifyConditionBtn, &DelActionBtn, &ModifyActionBtn, &RemoveCB})
+    for (TControl *control : std::initializer_list<TControl *>{&DelConditionBtn, &ModifyConditionBtn, &DelActionBtn,
+                                                               &ModifyActionBtn, &RemoveCB})
         control->SetEnabled(false);
     EnabledCB.SetChecked(true);
     OkBtn.Result = TModalResult::Ok;

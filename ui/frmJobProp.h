@@ -7,7 +7,7 @@
 namespace ui {
 
 class TJobPropForm : public TForm {
-public:
+  public:
     explicit TJobPropForm(IPluginDirectory *directory);
     ~TJobPropForm() override;
 
@@ -30,7 +30,7 @@ public:
     TCheckBox EnabledCB, OneTimeCB, RemoveCB;
     TButton OkBtn, CancelBtn;
 
-private:
+  private:
     enum class TKind { Condition, Action };
     TListView &ListOf(TKind kind) { return kind == TKind::Condition ? ConditionList : ActionList; }
     // Appends a line owning `part`, named after the function that provides it; a condition line
