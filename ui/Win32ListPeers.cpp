@@ -100,7 +100,7 @@ bool TListPeer::KeyDown(WPARAM key)
     TListLine *focused = List.Focused();
     const int at = focused ? focused->Index() : -1;
     const int page = std::max(1, static_cast<int>(SendMessageA(Handle, LVM_GETCOUNTPERPAGE, 0, 0)));
-    int target = at;
+    int target;
     switch (key) {
     case VK_UP:
         target = at - 1;
@@ -164,10 +164,10 @@ void TListPeer::LineChanged(int position)
 void TListPeer::FocusChanged()
 {
     TSyncScope sync(Owner.Syncing);
-    SetState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    SetState(-1, 0, LVIS_SELECTED);
     if (const TListLine *line = List.Focused()) {
         const int position = line->Index();
-        SetState(position, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        SetState(position, LVIS_SELECTED, LVIS_SELECTED);
         SendMessageA(Handle, LVM_ENSUREVISIBLE, position, FALSE);
     }
 }
