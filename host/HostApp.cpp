@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-THostApp::THostApp(TLog log) : Log(std::move(log)), Host_(*this) {}
+THostApp::THostApp(TLog log) : Print_(std::move(log)) {}
 
 THostApp::~THostApp() { UnloadPlugins(); }
 
@@ -39,9 +39,17 @@ std::string FunctionList(const TPluginModule &module)
 void THostApp::LoadPlugins(const std::string &folder)
 {
     OpenPlugins(folder);
-    for (const auto &module : Plugins_)
-        module->ReadIdentity(&Host_.Host);
+    // A plug-in whose identity cannot be read has been named by its fault already.
+    std::erase_if(Plugins_, [](const auto &module) { return !module->ReadIdentity(); });
     StartPlugins();
+}
+
+void THostApp::Log(const std::string &line)
+{
+    Lines_.push_back(line);
+    Print_(line);
+    if (LineAdded)
+        LineAdded(line);
 }
 
 void THostApp::OpenPlugins(const std::string &folder)
@@ -53,12 +61,13 @@ void THostApp::OpenPlugins(const std::string &folder)
     TPluginIds ids(folder + "\\plugin-ids.txt");
     for (const std::string &name : files) {
         std::string problem;
-        std::unique_ptr<TPluginModule> module = TPluginModule::Open(folder + "\\" + name, problem);
+        std::unique_ptr<TPluginModule> module =
+            TPluginModule::Open(folder + "\\" + name, problem, [this](const std::string &line) { Warn(line); });
         if (!module) {
-            Log("skipped " + name + ": it " + problem);
+            Log("skipped " + name + ": " + problem);
             continue;
         }
-        module->FileName = name;
+        module->Host = std::make_unique<THostObject>(*this, *module);
         module->Id = ids.IdOf(name);
         Plugins_.push_back(std::move(module));
     }
@@ -70,9 +79,8 @@ void THostApp::StartPlugins()
 {
     for (auto it = Plugins_.begin(); it != Plugins_.end();) {
         TPluginModule &module = **it;
-        Loading_ = &module;
-        module.Active = module.Load();
-        Loading_ = nullptr;
+        const TPluginModule::TStart start = module.Load();
+        module.Active = start == TPluginModule::TStart::Started;
         if (module.Active) {
             Log("loaded plug-in " + std::to_string(module.Id) + " \"" + module.ShortName + "\" (" + module.Description +
                 "), kind " + std::to_string(module.Kind) + ", from " + module.FileName +
@@ -80,7 +88,8 @@ void THostApp::StartPlugins()
             ++it;
             continue;
         }
-        Log("skipped " + module.FileName + ": its LoadPlugin returned false");
+        if (start == TPluginModule::TStart::Refused)
+            Log("skipped " + module.FileName + ": its LoadPlugin returned false");
         std::erase_if(Addons_, [&](const TAddonEntry &entry) { return entry.Owner == &module; });
         it = Plugins_.erase(it);
     }
@@ -95,14 +104,15 @@ void THostApp::UnloadPlugins()
         (*it)->Active = false;
         Log("unloaded plug-in " + std::to_string((*it)->Id) + " \"" + (*it)->ShortName + "\"");
     }
-    if (Plugins_.empty())
-        return;
-    for (auto it = Plugins_.rbegin(); it != Plugins_.rend(); ++it)
+    // What a plug-in still holds once its library is gone, it can never give back.
+    for (auto it = Plugins_.rbegin(); it != Plugins_.rend(); ++it) {
         (*it)->FreeLibrary();
+        if (const long held = (*it)->Host->References)
+            Warn((*it)->FileName + " still holds " + std::to_string(held) + " reference" + (held == 1 ? "" : "s") +
+                 " to the host after its unload");
+    }
     Plugins_.clear();
     Addons_.clear();
-    if (Host_.References != 0)
-        Log("warning: plug-ins still hold " + std::to_string(Host_.References) + " references to the host");
 }
 
 TPluginModule *THostApp::PluginById(uint16_t id) const
@@ -128,12 +138,11 @@ void THostApp::SetPaused(bool paused)
     Log(paused ? "host paused" : "host resumed");
 }
 
-int32_t THostApp::AddAddonEntry(char *title)
+int32_t THostApp::AddAddonEntry(char *title, TPluginModule &owner)
 {
     const int32_t handle = NextHandle_++;
-    Addons_.push_back({handle, TakeText(title), Loading_});
-    Log("add-on entry " + std::to_string(handle) + " \"" + Addons_.back().Title + "\" from " +
-        (Loading_ ? Loading_->FileName : std::string("an unknown plug-in")));
+    Addons_.push_back({handle, TakeText(title), &owner});
+    Log("add-on entry " + std::to_string(handle) + " \"" + Addons_.back().Title + "\" from " + owner.FileName);
     if (AddonsChanged)
         AddonsChanged();
     return handle;
@@ -143,7 +152,7 @@ void THostApp::RemoveAddonEntry(int32_t handle)
 {
     auto entry = std::find_if(Addons_.begin(), Addons_.end(), [handle](auto &e) { return e.Handle == handle; });
     if (entry == Addons_.end()) {
-        Log("warning: RemoveAddonEntry for unknown handle " + std::to_string(handle));
+        Warn("RemoveAddonEntry for unknown handle " + std::to_string(handle));
         return;
     }
     Log("add-on entry " + std::to_string(handle) + " \"" + entry->Title + "\" removed");
@@ -152,7 +161,7 @@ void THostApp::RemoveAddonEntry(int32_t handle)
         AddonsChanged();
 }
 
-void THostApp::Announce(const char *what, int32_t a, int32_t b)
+void THostApp::Announce(const char *what, int32_t pluginKind, int32_t version)
 {
-    Log(std::string(what) + "(" + std::to_string(a) + ", " + std::to_string(b) + ")");
+    Log(std::string(what) + "(" + std::to_string(pluginKind) + ", " + std::to_string(version) + ")");
 }

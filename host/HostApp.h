@@ -12,12 +12,13 @@
 struct TAddonEntry {
     int32_t Handle;
     std::string Title;
-    TPluginModule *Owner; // the plug-in that was loading when the entry arrived
+    TPluginModule *Owner;
 };
 
 class THostApp {
   public:
     using TLog = std::function<void(const std::string &)>;
+    // Every line goes to `log`; the window adds itself through LineAdded.
     explicit THostApp(TLog log);
     ~THostApp();
 
@@ -34,13 +35,19 @@ class THostApp {
     bool Paused() const { return Paused_; }
     void SetPaused(bool paused);
 
-    // Called by the host object on behalf of the plug-ins.
-    int32_t AddAddonEntry(char *title);
+    // Called by the host objects on behalf of the plug-ins.
+    int32_t AddAddonEntry(char *title, TPluginModule &owner);
     void RemoveAddonEntry(int32_t handle);
-    void Announce(const char *what, int32_t a, int32_t b);
+    void Announce(const char *what, int32_t pluginKind, int32_t version);
+
+    // One line of what happened; a warning names a mistake of a plug-in.
+    void Log(const std::string &line);
+    void Warn(const std::string &line) { Log("warning: " + line); }
+    // Every line so far, for a window that opens after the first ones.
+    const std::vector<std::string> &Lines() const { return Lines_; }
 
     std::function<void()> AddonsChanged;
-    const TLog Log;
+    std::function<void(const std::string &)> LineAdded;
 
   private:
     // Loads the libraries that are plug-ins and gives each its id.
@@ -48,10 +55,10 @@ class THostApp {
     // LoadPlugin for each, in id order; one that refuses is dropped with its add-on entries.
     void StartPlugins();
 
+    const TLog Print_;
+    std::vector<std::string> Lines_;
     std::vector<std::unique_ptr<TPluginModule>> Plugins_;
     std::vector<TAddonEntry> Addons_;
-    TPluginModule *Loading_ = nullptr;
     int32_t NextHandle_ = 1;
     bool Paused_ = false;
-    THostObject Host_;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,16 @@ void RunHeadless(unsigned seconds)
     }
 }
 
+// The warnings among the lines from `first` on, one a line.
+std::string WarningsFrom(const std::vector<std::string> &lines, size_t first)
+{
+    std::string text;
+    for (size_t i = first; i < lines.size(); ++i)
+        if (lines[i].rfind("warning: ", 0) == 0)
+            text += lines[i].substr(9) + "\n";
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,9 +96,15 @@ int main(int argc, char **argv)
         Print("running headless for " + std::to_string(options.Seconds) + " s");
         RunHeadless(options.Seconds);
         Print("stopping");
-    } else {
-        RunMainWindow(app);
+        app.UnloadPlugins();
+        return 0;
     }
+    RunMainWindow(app);
+    // The window is gone by now: what the unload brings to light is shown once more.
+    const size_t first = app.Lines().size();
     app.UnloadPlugins();
+    const std::string warnings = WarningsFrom(app.Lines(), first);
+    if (!warnings.empty())
+        MessageBoxA(nullptr, warnings.c_str(), "Brisvel host: after the plug-ins' unload", MB_OK | MB_ICONWARNING);
     return 0;
 }

@@ -64,17 +64,19 @@ void BV_CALL GetPluginDirectory(IPluginDirectory **result, IPluginHost *self)
     ++host->References;
     StoreResult(result, &host->Directory);
 }
-void BV_CALL AnnounceLoad(IPluginHost *self, int32_t a, int32_t b)
+void BV_CALL AnnounceLoad(IPluginHost *self, int32_t pluginKind, int32_t version)
 {
-    Guarded([&] { HostOf(self)->App->Announce("AnnounceLoad", a, b); });
+    Guarded([&] { HostOf(self)->App->Announce("AnnounceLoad", pluginKind, version); });
 }
-void BV_CALL AnnounceUnload(IPluginHost *self, int32_t a, int32_t b)
+void BV_CALL AnnounceUnload(IPluginHost *self, int32_t pluginKind, int32_t version)
 {
-    Guarded([&] { HostOf(self)->App->Announce("AnnounceUnload", a, b); });
+    Guarded([&] { HostOf(self)->App->Announce("AnnounceUnload", pluginKind, version); });
 }
+// Only the title counts here; the other arguments carry nothing this host acts on.
 int32_t BV_CALL AddAddonEntry(IPluginHost *self, int32_t, char *title, int32_t, int32_t, int32_t, int32_t)
 {
-    return Guarded([&] { return HostOf(self)->App->AddAddonEntry(title); });
+    THostObject *host = HostOf(self);
+    return Guarded([&] { return host->App->AddAddonEntry(title, *host->Module); });
 }
 void BV_CALL RemoveAddonEntry(IPluginHost *self, int32_t handle)
 {
@@ -83,18 +85,22 @@ void BV_CALL RemoveAddonEntry(IPluginHost *self, int32_t handle)
 
 BvBool BV_CALL IsPaused(IHostControl *self) { return HostOf(self)->App->Paused() ? 1 : 0; }
 
-void StoreEntry(IPluginEntry **result, TPluginModule *module)
+IPluginEntry *NewPluginEntry(TPluginModule &module, THostObject &holder);
+
+void StoreEntry(IPluginEntry **result, TPluginModule *module, THostObject &holder)
 {
-    StoreResult(result, module ? Guarded([module] { return NewPluginEntry(*module); }) : nullptr);
+    StoreResult(result, module ? Guarded([&] { return NewPluginEntry(*module, holder); }) : nullptr);
 }
 void BV_CALL GetPlugin(IPluginEntry **result, IPluginDirectory *self, int32_t position)
 {
-    const auto &plugins = HostOf(self)->App->Plugins();
-    StoreEntry(result, position >= 0 && size_t(position) < plugins.size() ? plugins[position].get() : nullptr);
+    THostObject *host = HostOf(self);
+    const auto &plugins = host->App->Plugins();
+    StoreEntry(result, position >= 0 && size_t(position) < plugins.size() ? plugins[position].get() : nullptr, *host);
 }
 void BV_CALL GetPluginById(IPluginEntry **result, IPluginDirectory *self, uint16_t id)
 {
-    StoreEntry(result, HostOf(self)->App->PluginById(id));
+    THostObject *host = HostOf(self);
+    StoreEntry(result, host->App->PluginById(id), *host);
 }
 int32_t BV_CALL GetPluginCount(IPluginDirectory *self)
 {
@@ -141,11 +147,30 @@ const IPluginDirectoryVtbl DirectoryTable = {
 
 // ---- A plug-in's entry: IPluginEntry and IPluginStatus, one count --------------------------
 
+// Every reference to an entry or a function is also one that its holder, the plug-in that asked
+// for it, holds of the host.
+struct THeldObject {
+    explicit THeldObject(THostObject &holder) : Holder(&holder) { ++Holder->References; }
+    long AddRef()
+    {
+        ++Holder->References;
+        return ++References;
+    }
+    // The count left; the object is to be deleted at 0.
+    long Release()
+    {
+        --Holder->References;
+        return --References;
+    }
+    THostObject *Holder;
+    long References = 1;
+};
+
 struct TEntryObject {
     IPluginEntry Entry;
     IPluginStatus Status;
     TPluginModule *Module;
-    long References = 1;
+    THeldObject Held;
 };
 
 TEntryObject *EntryOf(IPluginEntry *face) { return OwnerOf<TEntryObject>(face, offsetof(TEntryObject, Entry)); }
@@ -162,32 +187,36 @@ template <class Face> HRESULT BV_CALL EntryQueryInterface(Face *self, const GUID
         *result = nullptr;
         return BV_E_NOINTERFACE;
     }
-    ++entry->References;
+    entry->Held.AddRef();
     return BV_S_OK;
 }
-template <class Face> uint32_t BV_CALL EntryAddRef(Face *self) { return ++EntryOf(self)->References; }
+template <class Face> uint32_t BV_CALL EntryAddRef(Face *self) { return EntryOf(self)->Held.AddRef(); }
 template <class Face> uint32_t BV_CALL EntryRelease(Face *self)
 {
     TEntryObject *entry = EntryOf(self);
-    const long left = --entry->References;
+    const long left = entry->Held.Release();
     if (left == 0)
         delete entry;
     return left;
 }
 
-IPluginFunction *NewFunction(const TPluginModule &module, const TFunctionInfo &function);
+IPluginFunction *NewFunction(const TPluginModule &module, const TFunctionInfo &function, THostObject &holder);
 
 void BV_CALL GetFunctionByIndex(IPluginFunction **result, IPluginEntry *self, uint16_t index)
 {
-    const TPluginModule &module = *EntryOf(self)->Module;
-    const TFunctionInfo *function = module.FunctionByIndex(index);
-    StoreResult(result, function ? Guarded([&] { return NewFunction(module, *function); }) : nullptr);
+    TEntryObject *entry = EntryOf(self);
+    const TFunctionInfo *function = entry->Module->FunctionByIndex(index);
+    StoreResult(result, function ? Guarded([&] { return NewFunction(*entry->Module, *function, *entry->Held.Holder); })
+                                 : nullptr);
 }
 void BV_CALL GetFunction(IPluginFunction **result, IPluginEntry *self, int32_t position)
 {
-    const TPluginModule &module = *EntryOf(self)->Module;
+    TEntryObject *entry = EntryOf(self);
+    const TPluginModule &module = *entry->Module;
     const bool inRange = position >= 0 && size_t(position) < module.Functions.size();
-    StoreResult(result, inRange ? Guarded([&] { return NewFunction(module, module.Functions[position]); }) : nullptr);
+    StoreResult(result,
+                inRange ? Guarded([&] { return NewFunction(module, module.Functions[position], *entry->Held.Holder); })
+                        : nullptr);
 }
 int32_t BV_CALL GetFunctionCount(IPluginEntry *self)
 {
@@ -232,7 +261,7 @@ struct TFunctionObject {
     IPluginFunction Face;
     const TPluginModule *Module;
     const TFunctionInfo *Function;
-    long References = 1;
+    THeldObject Held;
 };
 
 TFunctionObject *FunctionOf(IPluginFunction *face)
@@ -247,14 +276,14 @@ HRESULT BV_CALL FunctionQueryInterface(IPluginFunction *self, const GUID *iid, v
         return BV_E_NOINTERFACE;
     }
     *result = self;
-    ++FunctionOf(self)->References;
+    FunctionOf(self)->Held.AddRef();
     return BV_S_OK;
 }
-uint32_t BV_CALL FunctionAddRef(IPluginFunction *self) { return ++FunctionOf(self)->References; }
+uint32_t BV_CALL FunctionAddRef(IPluginFunction *self) { return FunctionOf(self)->Held.AddRef(); }
 uint32_t BV_CALL FunctionRelease(IPluginFunction *self)
 {
     TFunctionObject *function = FunctionOf(self);
-    const long left = --function->References;
+    const long left = function->Held.Release();
     if (left == 0)
         delete function;
     return left;
@@ -280,21 +309,21 @@ const IPluginFunctionVtbl FunctionTable = {
     .GetConfigureRoutine = GetConfigureRoutine,
 };
 
-IPluginFunction *NewFunction(const TPluginModule &module, const TFunctionInfo &function)
+IPluginFunction *NewFunction(const TPluginModule &module, const TFunctionInfo &function, THostObject &holder)
 {
-    auto *object = new TFunctionObject{{&FunctionTable}, &module, &function};
+    auto *object = new TFunctionObject{{&FunctionTable}, &module, &function, THeldObject(holder)};
     return &object->Face;
+}
+
+IPluginEntry *NewPluginEntry(TPluginModule &module, THostObject &holder)
+{
+    auto *entry = new TEntryObject{{&EntryTable}, {&StatusTable}, &module, THeldObject(holder)};
+    return &entry->Entry;
 }
 
 } // namespace
 
-THostObject::THostObject(THostApp &app)
-    : Host{&HostTable}, Control{&ControlTable}, Directory{&DirectoryTable}, App(&app)
+THostObject::THostObject(THostApp &app, TPluginModule &module)
+    : Host{&HostTable}, Control{&ControlTable}, Directory{&DirectoryTable}, App(&app), Module(&module)
 {
-}
-
-IPluginEntry *NewPluginEntry(TPluginModule &module)
-{
-    auto *entry = new TEntryObject{{&EntryTable}, {&StatusTable}, &module};
-    return &entry->Entry;
 }

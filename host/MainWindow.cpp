@@ -22,6 +22,8 @@ class TMainWindow {
 
   private:
     void Create(HWND window);
+    void Layout(int width, int height);
+    void AddLine(const std::string &line);
     void FillPluginList();
     void BuildMenu();
     void ShowPauseState();
@@ -32,6 +34,7 @@ class TMainWindow {
     THostApp &App_;
     HWND Window_ = nullptr;
     HWND List_ = nullptr;
+    HWND Lines_ = nullptr; // the host's lines, as on its console
 };
 
 void AddColumn(HWND list, int position, const char *title, int width)
@@ -59,10 +62,31 @@ void TMainWindow::Create(HWND window)
     AddColumn(List_, 2, "Id", 40);
     AddColumn(List_, 3, "Kind", 40);
     AddColumn(List_, 4, "File", 140);
+    Lines_ = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "",
+                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 0, window,
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(Lines_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    SendMessageA(Lines_, LB_SETHORIZONTALEXTENT, 2000, 0);
+    for (const std::string &line : App_.Lines())
+        AddLine(line);
     FillPluginList();
     BuildMenu();
     ShowPauseState();
     App_.AddonsChanged = [this] { BuildMenu(); };
+    App_.LineAdded = [this](const std::string &line) { AddLine(line); };
+}
+
+void TMainWindow::Layout(int width, int height)
+{
+    const int plugins = height * 3 / 5;
+    MoveWindow(List_, 0, 0, width, plugins, TRUE);
+    MoveWindow(Lines_, 0, plugins, width, height - plugins, TRUE);
+}
+
+void TMainWindow::AddLine(const std::string &line)
+{
+    const LRESULT added = SendMessageA(Lines_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    SendMessageA(Lines_, LB_SETTOPINDEX, added, 0);
 }
 
 void TMainWindow::FillPluginList()
@@ -166,13 +190,14 @@ LRESULT CALLBACK TMainWindow::Proc(HWND window, UINT message, WPARAM wParam, LPA
         self->Create(window);
         return 0;
     case WM_SIZE:
-        MoveWindow(self->List_, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        self->Layout(LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_COMMAND:
         self->Command(LOWORD(wParam));
         return 0;
     case WM_DESTROY:
         self->App_.AddonsChanged = nullptr;
+        self->App_.LineAdded = nullptr;
         PostQuitMessage(0);
         return 0;
     }
@@ -197,7 +222,7 @@ int RunMainWindow(THostApp &app)
 
     TMainWindow main(app);
     HWND window = CreateWindowExA(0, windowClass.lpszClassName, "Brisvel host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 600, 300, nullptr, nullptr, instance, &main);
+                                  CW_USEDEFAULT, 640, 420, nullptr, nullptr, instance, &main);
     ShowWindow(window, SW_SHOWNORMAL);
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {

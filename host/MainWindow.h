@@ -1,5 +1,5 @@
-// The host's main window: the loaded plug-ins, a menu of add-on entries, About and Configure per
-// plug-in, and the Pause switch.
+// The host's main window: the loaded plug-ins, the host's lines, a menu of add-on entries, About and
+// Configure per plug-in, and the Pause switch.
 #pragma once
 
 class THostApp;

@@ -1,12 +1,93 @@
 #include "PluginModule.h"
 
+#include "Exports.h"
+#include "ForeignCall.h"
+#include "HostObjects.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 void BV_CALL CheckNothing(uint32_t, SYSTEMTIME *, BvBool *, void *, int32_t) {}
 void BV_CALL PerformNothing(uint32_t, BvBool *, void *, int32_t) {}
 BvBool BV_CALL ConfigureNothing(uint32_t, void **, int32_t *, char **) { return 0; }
+
+constexpr TEntryPoint Required[] = {{"GetPluginData", 28}, {"LoadPlugin", 4}, {"UnloadPlugin", 4}};
+constexpr TEntryPoint Optional[] = {
+    {"About", 0},
+    {"Configure", 4},
+    {"InvokeAddon", 0},
+    {"GetFunctionsCount", 0},
+    {"GetFunctionData", 20},
+    {"CheckConditionFunction", 20},
+    {"PerformActionFunction", 16},
+    {"ConfigureFunction", 16},
+};
+
+// The scheduler calls a routine without saying whose it is, so each plug-in gets a slot with
+// routines of its own that lead to it.
+constexpr size_t SlotCount = 64;
+std::array<TPluginModule *, SlotCount> Slots{};
+
+template <size_t Slot>
+void BV_CALL CheckInSlot(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
+{
+    Slots[Slot]->CallCheck(index, lastSignaled, result, data, size);
+}
+template <size_t Slot> void BV_CALL PerformInSlot(uint32_t index, BvBool *result, void *data, int32_t size)
+{
+    Slots[Slot]->CallPerform(index, result, data, size);
+}
+template <size_t Slot> BvBool BV_CALL ConfigureInSlot(uint32_t index, void **data, int32_t *size, char **description)
+{
+    return Slots[Slot]->CallConfigure(index, data, size, description);
+}
+template <size_t... Slot> constexpr auto CheckRoutines(std::index_sequence<Slot...>)
+{
+    return std::array<BvCheckConditionRoutine, SlotCount>{CheckInSlot<Slot>...};
+}
+template <size_t... Slot> constexpr auto PerformRoutines(std::index_sequence<Slot...>)
+{
+    return std::array<BvPerformActionRoutine, SlotCount>{PerformInSlot<Slot>...};
+}
+template <size_t... Slot> constexpr auto ConfigureRoutines(std::index_sequence<Slot...>)
+{
+    return std::array<BvConfigureRoutine, SlotCount>{ConfigureInSlot<Slot>...};
+}
+constexpr auto SlotCheck = CheckRoutines(std::make_index_sequence<SlotCount>());
+constexpr auto SlotPerform = PerformRoutines(std::make_index_sequence<SlotCount>());
+constexpr auto SlotConfigure = ConfigureRoutines(std::make_index_sequence<SlotCount>());
+
+// The caller of a routine learns of its fault as it would have without the host between them.
+void RaiseAgain(uint32_t code) { RaiseException(code, EXCEPTION_NONCONTINUABLE, 0, nullptr); }
+
+std::string Joined(const std::vector<std::string> &items, const char *separator)
+{
+    std::string text;
+    for (const std::string &item : items)
+        text += (text.empty() ? "" : separator) + item;
+    return text;
+}
+
+// Why the library cannot serve as a plug-in for want of a required entry point; empty when it can.
+std::string RequiredExportsProblem(HMODULE library, const std::vector<std::string> &exports)
+{
+    std::vector<std::string> mistakes, missing;
+    for (const TEntryPoint &entry : Required)
+        if (!GetProcAddress(library, entry.Name)) {
+            const std::string mistake = DecorationProblem(exports, entry);
+            (mistake.empty() ? missing : mistakes).push_back(mistake.empty() ? entry.Name : mistake);
+        }
+    if (mistakes.empty() && missing.size() == std::size(Required))
+        return "it is no plug-in (it exports none of GetPluginData, LoadPlugin and UnloadPlugin)";
+    if (!missing.empty())
+        mistakes.push_back("it lacks " + Joined(missing, " and "));
+    return Joined(mistakes, "; ");
+}
 
 } // namespace
 
@@ -27,22 +108,63 @@ char *NewText(const std::string &text)
     return block;
 }
 
-std::unique_ptr<TPluginModule> TPluginModule::Open(const std::string &path, std::string &problem)
+std::string TPluginModule::CallName(const char *entryPoint, int64_t functionIndex) const
+{
+    std::string name = entryPoint;
+    if (functionIndex >= 0) {
+        const TFunctionInfo *function = FunctionByIndex(static_cast<uint16_t>(functionIndex));
+        name += " for function " + std::to_string(functionIndex) + (function ? " \"" + function->Name + "\"" : "");
+    }
+    return name;
+}
+
+// Calls that wait for the user (About, Configure, InvokeAddon, the configure routine) are not timed.
+template <class F>
+std::optional<uint32_t> TPluginModule::Call(const char *entryPoint, int64_t functionIndex, bool timed, F call)
+{
+    const ULONGLONG start = GetTickCount64();
+    std::optional<uint32_t> fault;
+    try {
+        platform::CallForeign(call);
+    } catch (const platform::TForeignFault &caught) {
+        Warn_(FileName + ": " + CallName(entryPoint, functionIndex) + " faulted: " + caught.what());
+        fault = caught.Code;
+    }
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    if (timed && elapsed > 1000) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", elapsed / 1000.0);
+        Warn_(FileName + ": " + CallName(entryPoint, functionIndex) + " took " + seconds + " s");
+    }
+    return fault;
+}
+
+std::unique_ptr<TPluginModule> TPluginModule::Open(const std::string &path, std::string &problem, TWarn warn)
 {
     std::unique_ptr<TPluginModule> module(new TPluginModule);
-    module->Library_ = LoadLibraryA(path.c_str());
-    if (!module->Library_) {
-        problem = "cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+    TPluginModule &m = *module;
+    m.FileName = path.substr(path.find_last_of("\\/") + 1);
+    m.Warn_ = std::move(warn);
+    m.Library_ = LoadLibraryA(path.c_str());
+    if (!m.Library_) {
+        problem = "it cannot be loaded (error " + std::to_string(GetLastError()) + ")";
         return nullptr;
     }
-    TPluginModule &m = *module;
+    const std::vector<std::string> exports = ExportedNames(m.Library_);
+    problem = RequiredExportsProblem(m.Library_, exports);
+    if (!problem.empty())
+        return nullptr;
+    for (const TEntryPoint &entry : Optional)
+        if (!GetProcAddress(m.Library_, entry.Name)) {
+            const std::string mistake = DecorationProblem(exports, entry);
+            if (!mistake.empty()) {
+                m.Decorated_.push_back(entry.Name);
+                m.Warn_(m.FileName + ": " + mistake);
+            }
+        }
     m.GetPluginData_ = m.Export<BvGetPluginDataProc>("GetPluginData");
     m.LoadPlugin_ = m.Export<BvLoadPluginProc>("LoadPlugin");
     m.UnloadPlugin_ = m.Export<BvUnloadPluginProc>("UnloadPlugin");
-    if (!m.GetPluginData_ || !m.LoadPlugin_ || !m.UnloadPlugin_) {
-        problem = "is no plug-in (it lacks GetPluginData, LoadPlugin or UnloadPlugin)";
-        return nullptr;
-    }
     m.About_ = m.Export<BvAboutProc>("About");
     m.Configure_ = m.Export<BvConfigureProc>("Configure");
     m.InvokeAddon_ = m.Export<BvInvokeAddonProc>("InvokeAddon");
@@ -51,6 +173,11 @@ std::unique_ptr<TPluginModule> TPluginModule::Open(const std::string &path, std:
     m.Check_ = m.Export<BvCheckConditionRoutine>("CheckConditionFunction");
     m.Perform_ = m.Export<BvPerformActionRoutine>("PerformActionFunction");
     m.ConfigureFunction_ = m.Export<BvConfigureRoutine>("ConfigureFunction");
+    for (size_t slot = 0; slot < SlotCount && m.Slot_ < 0; ++slot)
+        if (!Slots[slot]) {
+            Slots[slot] = &m;
+            m.Slot_ = static_cast<int>(slot);
+        }
     return module;
 }
 
@@ -68,37 +195,123 @@ void TPluginModule::FreeLibrary()
     Check_ = nullptr;
     Perform_ = nullptr;
     ConfigureFunction_ = nullptr;
+    if (Slot_ >= 0)
+        Slots[Slot_] = nullptr;
+    Slot_ = -1;
 }
 
-void TPluginModule::ReadIdentity(IPluginHost *host)
+bool TPluginModule::ReadIdentity()
 {
     char *shortName = nullptr, *description = nullptr;
     int32_t first = 0, second = 0;
     HICON icon = nullptr;
-    GetPluginData_(host, &Kind, &shortName, &description, &first, &second, &icon);
+    if (Call("GetPluginData", -1, true,
+             [&] { GetPluginData_(&Host->Host, &Kind, &shortName, &description, &first, &second, &icon); }))
+        return false;
     ShortName = TakeText(shortName);
     Description = TakeText(description);
-    const int32_t count = GetFunctionsCount_ && GetFunctionData_ ? GetFunctionsCount_() : 0;
+    int32_t count = 0;
+    if (GetFunctionsCount_ && GetFunctionData_ &&
+        Call("GetFunctionsCount", -1, true, [&] { count = GetFunctionsCount_(); }))
+        return false;
     for (int32_t i = 0; i < count && i <= 0xFFFF; ++i) {
         int32_t kind = 0, value = 0;
         char *name = nullptr;
         BvBool hidden = 0;
-        GetFunctionData_(i, &kind, &value, &name, &hidden);
+        if (Call("GetFunctionData", i, true, [&] { GetFunctionData_(i, &kind, &value, &name, &hidden); }))
+            return false;
         Functions.push_back({static_cast<uint16_t>(i), kind, TakeText(name), hidden != 0});
     }
+    WarnMissingRoutines();
+    return true;
+}
+
+void TPluginModule::WarnMissingRoutines()
+{
+    // An entry point found under a decorated name has had its line already.
+    auto warnIfMissing = [this](bool present, const char *entryPoint, const char *consequence) {
+        if (!present && std::find(Decorated_.begin(), Decorated_.end(), entryPoint) == Decorated_.end())
+            Warn_(FileName + " exports no " + entryPoint + ": " + consequence);
+    };
+    if (GetFunctionsCount_ || GetFunctionData_) {
+        warnIfMissing(GetFunctionsCount_, "GetFunctionsCount", "its functions are not read");
+        warnIfMissing(GetFunctionData_, "GetFunctionData", "its functions are not read");
+    }
+    bool conditions = false, actions = false;
+    for (const TFunctionInfo &function : Functions) {
+        conditions = conditions || function.Kind == BV_KIND_CONDITION;
+        actions = actions || function.Kind == BV_KIND_ACTION;
+    }
+    if (conditions)
+        warnIfMissing(Check_, "CheckConditionFunction", "its conditions never hold");
+    if (actions)
+        warnIfMissing(Perform_, "PerformActionFunction", "its actions do nothing");
+    if (conditions || actions)
+        warnIfMissing(ConfigureFunction_, "ConfigureFunction", "its functions cannot be added to a job");
+}
+
+TPluginModule::TStart TPluginModule::Load()
+{
+    BvBool started = 0;
+    if (Call("LoadPlugin", -1, true, [&] { started = LoadPlugin_(0); }))
+        return TStart::Faulted;
+    return started ? TStart::Started : TStart::Refused;
+}
+
+void TPluginModule::Unload()
+{
+    Call("UnloadPlugin", -1, true, [&] { UnloadPlugin_(0); });
+}
+
+void TPluginModule::About()
+{
+    Call("About", -1, false, [&] { About_(); });
+}
+
+void TPluginModule::Configure()
+{
+    Call("Configure", -1, false, [&] { Configure_(0); });
 }
 
 void TPluginModule::InvokeAddon()
 {
     if (InvokeAddon_)
-        InvokeAddon_();
+        Call("InvokeAddon", -1, false, [&] { InvokeAddon_(); });
 }
 
-BvCheckConditionRoutine TPluginModule::CheckRoutine() const { return Check_ ? Check_ : CheckNothing; }
-BvPerformActionRoutine TPluginModule::PerformRoutine() const { return Perform_ ? Perform_ : PerformNothing; }
+void TPluginModule::CallCheck(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
+{
+    if (const auto fault =
+            Call("CheckConditionFunction", index, true, [&] { Check_(index, lastSignaled, result, data, size); }))
+        RaiseAgain(*fault);
+}
+
+void TPluginModule::CallPerform(uint32_t index, BvBool *result, void *data, int32_t size)
+{
+    if (const auto fault = Call("PerformActionFunction", index, true, [&] { Perform_(index, result, data, size); }))
+        RaiseAgain(*fault);
+}
+
+BvBool TPluginModule::CallConfigure(uint32_t index, void **data, int32_t *size, char **description)
+{
+    BvBool taken = 0;
+    if (const auto fault = Call("ConfigureFunction", index, false,
+                                [&] { taken = ConfigureFunction_(index, data, size, description); }))
+        RaiseAgain(*fault);
+    return taken;
+}
+
+BvCheckConditionRoutine TPluginModule::CheckRoutine() const
+{
+    return !Check_ ? CheckNothing : Slot_ >= 0 ? SlotCheck[Slot_] : Check_;
+}
+BvPerformActionRoutine TPluginModule::PerformRoutine() const
+{
+    return !Perform_ ? PerformNothing : Slot_ >= 0 ? SlotPerform[Slot_] : Perform_;
+}
 BvConfigureRoutine TPluginModule::ConfigureRoutine() const
 {
-    return ConfigureFunction_ ? ConfigureFunction_ : ConfigureNothing;
+    return !ConfigureFunction_ ? ConfigureNothing : Slot_ >= 0 ? SlotConfigure[Slot_] : ConfigureFunction_;
 }
 
 const TFunctionInfo *TPluginModule::FunctionByIndex(uint16_t index) const

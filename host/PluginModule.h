@@ -3,9 +3,13 @@
 
 #include "brisvel.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+struct THostObject;
 
 struct TFunctionInfo {
     uint16_t Index = 0;
@@ -16,29 +20,40 @@ struct TFunctionInfo {
 
 class TPluginModule {
   public:
-    // Loads the library; nullptr (and the reason in `problem`) when it is no plug-in.
-    static std::unique_ptr<TPluginModule> Open(const std::string &path, std::string &problem);
+    using TWarn = std::function<void(const std::string &)>;
+
+    // Loads the library; nullptr (and the reason in `problem`) when it is no plug-in. Mistakes that
+    // leave it usable go to `warn`, one line each, as do calls into it that take over a second or
+    // end in a fault.
+    static std::unique_ptr<TPluginModule> Open(const std::string &path, std::string &problem, TWarn warn);
     ~TPluginModule();
     TPluginModule(const TPluginModule &) = delete;
     TPluginModule &operator=(const TPluginModule &) = delete;
 
-    // Asks the plug-in for its identity and its functions, handing it the host object.
-    void ReadIdentity(IPluginHost *host);
-    bool Load() { return LoadPlugin_(0) != 0; }
-    void Unload() { UnloadPlugin_(0); }
+    // Asks the plug-in for its identity and its functions, handing it its host object; then warns
+    // about functions that lack the routine exports they need. False when a fault ended a call.
+    bool ReadIdentity();
+    enum class TStart { Started, Refused, Faulted };
+    TStart Load();
+    void Unload();
     // Unmaps the library; its routines are not called afterwards.
     void FreeLibrary();
 
     bool HasAbout() const { return About_ != nullptr; }
     bool HasConfigure() const { return Configure_ != nullptr; }
-    void About() { About_(); }
-    void Configure() { Configure_(0); }
+    void About();
+    void Configure();
     void InvokeAddon();
 
-    // Never null: a plug-in without the export gets a routine that does nothing.
+    // Never null: a plug-in without the export gets a routine that does nothing. The routines reach
+    // the exports through the host, which reports a fault and then raises it again for its caller,
+    // and times the check and action routines.
     BvCheckConditionRoutine CheckRoutine() const;
     BvPerformActionRoutine PerformRoutine() const;
     BvConfigureRoutine ConfigureRoutine() const;
+    void CallCheck(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size);
+    void CallPerform(uint32_t index, BvBool *result, void *data, int32_t size);
+    BvBool CallConfigure(uint32_t index, void **data, int32_t *size, char **description);
 
     const TFunctionInfo *FunctionByIndex(uint16_t index) const;
 
@@ -48,6 +63,8 @@ class TPluginModule {
     std::string ShortName, Description;
     std::vector<TFunctionInfo> Functions;
     bool Active = false;
+    // This plug-in's own host object, so that what it holds of the host is counted apart.
+    std::unique_ptr<THostObject> Host;
 
   private:
     TPluginModule() = default;
@@ -55,8 +72,17 @@ class TPluginModule {
     {
         return reinterpret_cast<Proc>(reinterpret_cast<void *>(GetProcAddress(Library_, name)));
     }
+    void WarnMissingRoutines();
+    // Runs one call into the plug-in and reports what went wrong: a fault that ended it, and, when
+    // `timed`, a time over a second. Answers the fault's code, if one ended the call.
+    template <class F> std::optional<uint32_t> Call(const char *entryPoint, int64_t functionIndex, bool timed, F call);
+    // How the host's lines name a call: "LoadPlugin", `CheckConditionFunction for function 0 "Name"`.
+    std::string CallName(const char *entryPoint, int64_t functionIndex) const;
 
     HMODULE Library_ = nullptr;
+    TWarn Warn_;
+    int Slot_ = -1; // the routines that lead to this plug-in's exports; -1: none free, the exports bare
+    std::vector<std::string> Decorated_; // entry points found only under a decorated name
     BvGetPluginDataProc GetPluginData_ = nullptr;
     BvLoadPluginProc LoadPlugin_ = nullptr;
     BvUnloadPluginProc UnloadPlugin_ = nullptr;

@@ -3,13 +3,15 @@
 #pragma once
 
 #include "Controls.h"
+#include "JobFile.h"
 #include "Jobs.h"
 
 namespace ui {
 
 class TJobsForm : public TForm {
 public:
-    TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory);
+    // "Save now" writes `jobs` to `file`.
+    TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory, TJobFile &file);
     ~TJobsForm() override;
 
     // Lists every job that is not hidden and watches it; runs once, before the window is shown.
@@ -42,6 +44,7 @@ private:
 
     TPelmoraJobList &Jobs;
     IPluginDirectory *Directory;
+    TJobFile &File;
     TIntfOf<IJobWatcher, TJobsForm> WatcherIntf;
     int32_t RefCount = 0;
     bool Watching = false;

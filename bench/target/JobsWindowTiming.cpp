@@ -68,7 +68,8 @@ void OpenPlainList()
 
 void OpenJobsWindow(TPelmoraJobList &jobs)
 {
-    ui::TJobsForm form(jobs, nullptr);
+    TJobFile file(JobFilePath());
+    ui::TJobsForm form(jobs, nullptr, file);
     form.FillJobBox();
     ShowOnce(form);
 }

@@ -142,8 +142,9 @@ static IJob *MakeOwnJob(IJobList *list)
         setup->lpVtbl->SetName(setup, NewText(JOB_NAME)); /* the job takes the block over */
         setup->lpVtbl->Release(setup);
     }
-    /* A real client names a provider's function (its plug-in id and function index) and gives
-     * the block that provider's configure routine would make. */
+    /* A real client names a provider's function (its plug-in id and function index, found in the
+     * host's directory as sdk/README.md shows) and gives the block that provider's configure
+     * routine would make. */
     job->lpVtbl->AddCondition(&part, job);
     part->lpVtbl->SetPluginId(part, 0);
     part->lpVtbl->SetFunctionIndex(part, 1);

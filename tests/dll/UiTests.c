@@ -9,6 +9,7 @@
 #include "BrisvelDll.h"
 #include "Check.h"
 #include "FakeHost.h"
+#include "JobBytes.h"
 #include "Pictures.h"
 
 #include <commctrl.h>
@@ -198,12 +199,8 @@ static IJob *VisibleJob(const char *name)
 /* The job file beside the program: the plug-in reads it at load and writes it at unload. */
 static void RemoveJobFile(void)
 {
-    char path[MAX_PATH];
-    char *slash;
-    GetModuleFileNameA(NULL, path, MAX_PATH);
-    slash = strrchr(path, '\\');
-    strcpy(slash ? slash + 1 : path, "vintara.job");
-    DeleteFileA(path);
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_NORMAL); /* a test that stopped half-way */
+    DeleteFileA(JobFileBesideTest());
 }
 
 static void Start(void)
@@ -533,6 +530,72 @@ static void JobsWindowEditsTheJobList(void)
     }
     if (hidden)
         hidden->lpVtbl->Release(hidden);
+    Stop();
+}
+
+/* ---- Save now on a file that cannot be replaced ---- */
+
+/* The message boxes shown over `Owner`, and the last of them. */
+typedef struct Boxes {
+    HWND Owner, Last;
+    int Count;
+} Boxes;
+
+static BOOL CALLBACK CountBox(HWND window, LPARAM context)
+{
+    Boxes *boxes = (Boxes *)context;
+    char name[16];
+    GetClassNameA(window, name, sizeof name);
+    if (strcmp(name, "#32770") == 0 && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == boxes->Owner) {
+        boxes->Last = window;
+        ++boxes->Count;
+    }
+    return TRUE;
+}
+
+static DWORD WINAPI DriveFailingSave(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler");
+    Boxes boxes = {NULL, NULL, 0};
+    char text[512] = "";
+    int tries;
+    (void)unused;
+    boxes.Owner = window;
+    Press(Button(window, "Save now"));
+    for (tries = 0; tries < 500 && !boxes.Count; ++tries) {
+        Sleep(20);
+        EnumThreadWindows(GuiThread, CountBox, (LPARAM)&boxes);
+    }
+    if (!boxes.Count)
+        Fail("no message box over the Jobs window within 10 s of Save now");
+    Settle(boxes.Last);
+    boxes.Count = 0;
+    EnumThreadWindows(GuiThread, CountBox, (LPARAM)&boxes);
+    CHECK_EQ_INT(boxes.Count, 1);
+    GetDlgItemTextA(boxes.Last, 0xFFFF, text, sizeof text);
+    CHECK(strstr(text, "The jobs could not be saved: the file is read-only.") == text);
+    Press(Button(boxes.Last, "OK"));
+    WaitGone(boxes.Last);
+    Press(Button(window, "OK"));
+    WaitGone(window);
+    return 0;
+}
+
+static void SaveNowThatFailsSaysSoOverTheJobsWindow(void)
+{
+    static const char kept[] = "not replaced";
+    Bytes written;
+    HANDLE driver;
+    Start();
+    WriteJobFile(kept, sizeof kept);
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_READONLY);
+    driver = Drive(DriveFailingSave);
+    Dll.InvokeAddon();
+    Finish(driver);
+    CHECK(GetFileAttributesA(JobFileBesideTest()) & FILE_ATTRIBUTE_READONLY);
+    CHECK_EQ_INT(ReadJobFile(&written), (long)sizeof kept);
+    CHECK(memcmp(written.Data, kept, sizeof kept) == 0);
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_NORMAL);
     Stop();
 }
 
@@ -977,6 +1040,7 @@ int main(int argc, char **argv)
     Shots = argc > 1 && strcmp(argv[1], "shots") == 0;
     GuiThread = GetCurrentThreadId();
     RUN(JobsWindowEditsTheJobList);
+    RUN(SaveNowThatFailsSaysSoOverTheJobsWindow);
     if (!Shots) {
         RUN(SampleConditionIsConfiguredFromJobProperties);
         RUN(MarksShownAreTheMarksStored);

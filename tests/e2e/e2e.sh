@@ -19,11 +19,13 @@ every() { bytes EVRY; u32 1; u32 "$1"; }
 daily() { bytes DALY; u32 1; u32 "$1"; u32 "$2"; }
 file_changed() { bytes FCHG; u32 1; text "$1"; }
 append() { bytes APND; u32 1; text "$1"; text "$2"; }
+schedule() { bytes CRON; u32 1; u32 "$1"; u32 0; text "$2"; } # catch-up flag, expression; set in 2000
+host_start() { bytes HSTA; u32 1; }
 # A time of day twelve hours away: a daily condition that does not hold during the test.
 far_hour() { echo $(((10#$(date +%H) + 12) % 24)); }
 
 # Plug-in ids of a fresh folder follow the sorted file names.
-ACTIONS=2 CLOCK=3 SYSTEM=4
+ACTIONS=2 CALENDAR=3 CLOCK=4 SYSTEM=5
 
 part() { printf '{"pluginId": %d, "functionIndex": %d, "data": "%s", "description": "", "mandatory": true}' "$@"; }
 # job NAME ONE_TIME REMOVE CONDITION ACTION
@@ -40,7 +42,8 @@ stage() {
     rm -rf "$work"
     mkdir -p "$work/plugins"
     cp "$bin/BrisvelHost.exe" "$work/"
-    cp "$bin/Brisvel.dll" "$bin/SampleActions.dll" "$bin/SampleClock.dll" "$bin/SampleSystem.dll" "$work/plugins/"
+    cp "$bin/Brisvel.dll" "$bin/SampleActions.dll" "$bin/SampleCalendar.dll" "$bin/SampleClock.dll" \
+        "$bin/SampleSystem.dll" "$work/plugins/"
 }
 jobfile() { (cd "$work" && "$wine_run" "$bin/jobfile.exe" "$@"); }
 import_jobs() {
@@ -137,6 +140,23 @@ removed_provider)
     run_host 3
     [ "$(lines clock.log)" -ge 1 ] || fail "the job did not run with its provider back"
     ;;
+calendar)
+    # A schedule whose time was missed (many times, since the year 2000) is caught up once, at the
+    # first tick, and not again; without catch-up it waits for its time. "At host start" signals
+    # once in each run.
+    stage
+    far="0 $(far_hour) * * *"
+    import_jobs "$(jobs_json \
+        "$(job "Caught up" false false "$(part $CALENDAR 0 "$(schedule 1 "$far")")" "$(part $ACTIONS 2 "$(append caught.log c)")")" \
+        "$(job "Waits" false false "$(part $CALENDAR 0 "$(schedule 0 "$far")")" "$(part $ACTIONS 2 "$(append waits.log w)")")" \
+        "$(job "At start" false false "$(part $CALENDAR 1 "$(host_start)")" "$(part $ACTIONS 2 "$(append start.log s)")")")"
+    run_host 3
+    run_host 2
+    [ "$(lines caught.log)" -eq 1 ] || fail "the missed time was caught up $(lines caught.log) times, not once"
+    [ "$(lines waits.log)" -eq 0 ] || fail "a schedule without catch-up ran before its time"
+    [ "$(lines start.log)" -eq 2 ] || fail "At host start signaled $(lines start.log) times in two runs"
+    job_line "Waits" | grep -q "last 0000" || fail "the waiting job was stamped"
+    ;;
 bad_plugins)
     # A DLL that is no plug-in, one whose LoadPlugin refuses and a damaged file are skipped with a
     # message; the host and the other plug-ins go on.
@@ -149,8 +169,66 @@ bad_plugins)
     grep -q "skipped ZNotAPlugin.dll: it is no plug-in" "$work/host.out" || fail "no message for the DLL without entry points"
     grep -q "skipped ZRefusing.dll: its LoadPlugin returned false" "$work/host.out" || fail "no message for the refusing plug-in"
     grep -q "skipped ZDamaged.dll: it cannot be loaded" "$work/host.out" || fail "no message for the damaged DLL"
-    [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 4 ] || fail "expected the four good plug-ins loaded"
+    [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "expected the five good plug-ins loaded"
     [ "$(lines ok.log)" -ge 1 ] || fail "the good plug-ins stopped working"
+    ;;
+author_mistakes)
+    # What the host says about a plug-in author's mistakes, one line each: decorated exports, a
+    # missing export, a routine slower than a second, faults, a host reference kept after the
+    # unload. The host and the sound plug-ins go on.
+    stage
+    cp "$bin/DecoratedPlugin.dll" "$work/plugins/ZDecorated.dll"
+    cp "$bin/CarelessPlugin.dll" "$work/plugins/ZCareless.dll"
+    cp "$bin/FaultyPlugin.dll" "$work/plugins/ZFaulty.dll"
+    careless=5 faulty=6 # after the scheduler and the three samples
+    import_jobs "$(jobs_json \
+        "$(job "Sound" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append sound.log s)")")" \
+        "$(job "Slow" false false "$(part $careless 0 "")" "$(part $ACTIONS 2 "$(append slow.log s)")")" \
+        "$(job "Faulty" false false "$(part $faulty 0 "")" "$(part $ACTIONS 2 "$(append faulty.log f)")")")"
+    run_host 3
+    expect() { grep -qF "host: $1" "$work/host.out" || fail "the host did not say: $1"; }
+    expect 'skipped ZDecorated.dll: found `GetPluginData@28`: export undecorated names; found `LoadPlugin@4`: export undecorated names; found `UnloadPlugin@4`: export undecorated names'
+    expect 'warning: ZCareless.dll: found `PerformActionFunction@12`: export undecorated names, and PerformActionFunction takes 16 bytes of arguments, not 12'
+    expect 'warning: ZCareless.dll exports no ConfigureFunction: its functions cannot be added to a job'
+    expect 'warning: ZCareless.dll: CheckConditionFunction for function 0 "Slow condition" took 1.'
+    expect 'warning: ZCareless.dll still holds 1 reference to the host after its unload'
+    expect 'warning: ZFaulty.dll: CheckConditionFunction for function 0 "Faulty condition" faulted: access violation writing address 0x00000000 at 0x'
+    expect 'warning: ZFaulty.dll: UnloadPlugin faulted: access violation writing address 0x00000000 at 0x'
+    ! grep -q "exports no PerformActionFunction" "$work/host.out" || fail "a decorated export was also called missing"
+    ! grep -q "warning: Brisvel.dll\|warning: Sample" "$work/host.out" || fail "a warning about a sound plug-in"
+    [ "$(lines sound.log)" -ge 1 ] || fail "the sound job did not run"
+    [ ! -e "$work/faulty.log" ] || fail "the job whose condition faulted ran its action"
+    expect 'unloaded plug-in 1 "Sheduler"'
+    [ -n "$(job_line Faulty)" ] || fail "the scheduler did not save its jobs after a plug-in's fault"
+    ;;
+author_check)
+    # A provider and a client built from the SDK pages' own code blocks, in both load orders: the
+    # client makes its job, a user enables it, and in the next run the job fires and the client
+    # finds it again by its id; every reference comes back.
+    for client in AStampClient ZStampClient; do
+        stage
+        cp "$bin/DocProvider.dll" "$work/plugins/MinimalProvider.dll"
+        cp "$bin/StampClient.dll" "$work/plugins/$client.dll"
+        run_host 3
+        id=$(sed -n 's/^stamp client: made job \([0-9]*\): enable it.*/\1/p' "$work/host.out")
+        [ -n "$id" ] || fail "$client made no job"
+        job_line "Daily stamp" | grep -q "disabled" || fail "the job made by $client is not there, disabled"
+        cp "$work/host.out" "$work/first.out"
+        jobfile export vintara.job >"$work/jobs.json" # the user enables it
+        sed -i 's/"enabled": false/"enabled": true/' "$work/jobs.json"
+        jobfile import jobs.json vintara.job || fail "jobfile import failed"
+        run_host 3
+        grep -q "^stamp client: found its job $id again" "$work/host.out" || fail "$client did not find job $id again"
+        [ "$(lines daily.log)" -eq 1 ] || fail "the job fired $(lines daily.log) times, not once"
+        for out in first.out host.out; do
+            ! grep -q "references to the host" "$work/$out" || fail "$client kept references to the host"
+            grep -q "^stamp client: unloaded; the scheduler holds 0 references to its watcher" "$work/$out" ||
+                fail "the scheduler kept references to the watcher of $client"
+        done
+        # Loaded before the scheduler, the client is told of the job list's end at each unload.
+        told=$(cat "$work/first.out" "$work/host.out" | grep -c "^stamp client: the scheduler is unloading" || true)
+        [ "$told" -eq "$([ $client = AStampClient ] && echo 2 || echo 0)" ] || fail "$client was told $told times of the list's end"
+    done
     ;;
 host_interfaces)
     # A plug-in checks the host's interfaces from the inside; the host gets all references back.
@@ -179,7 +257,7 @@ window)
     import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
     (cd "$work" && exec timeout 90 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
     host=$!
-    (cd "$work" && "$wine_run" "$bin/WindowDriver.exe" 4 window.log "Quorvane Sheduler") || driver_failed=1
+    (cd "$work" && "$wine_run" "$bin/WindowDriver.exe" 5 window.log "Quorvane Sheduler") || driver_failed=1
     wait $host || fail "the host did not end normally"
     cat "$work/host.out"
     [ -z "${driver_failed:-}" ] || fail "the window did not behave"

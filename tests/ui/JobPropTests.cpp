@@ -314,6 +314,33 @@ TEST_F(JobProp, ModifyReconfiguresInPlace)
     EXPECT_EQ(View(Job->Conditions), (std::vector<TPartView>{{7, 2, "10", "every 10 s", false}, {7, 3, "", "", false}}));
 }
 
+// A routine's claimed size is checked against the block it hands back (or keeps): the part, its
+// copies and the job hold only the block's bytes.
+TEST_F(JobProp, ConfigureResultsAreBoundByTheirBlocks)
+{
+    ui::TJobPropForm dialog(Directory.Intf());
+    dialog.LoadFromJob(*Job);
+    ChooserPicks(0);
+    Directory.Plugins[1]->Configure = [](const TFakeCall &, void **block, int32_t *size, char **) {
+        *block = TextBlock("four");
+        *size = 4096;
+        return BvBool(1);
+    };
+    dialog.AddActionBtn.Click();
+    Directory.Plugins[0]->Configure = [](const TFakeCall &, void **, int32_t *size, char **) {
+        *size = 64 << 20; // the lent block, claimed far larger
+        return BvBool(1);
+    };
+    dialog.ConditionList.SetFocused(dialog.ConditionList.Line(0));
+    dialog.ModifyConditionBtn.Click();
+
+    dialog.ApplyToJob(*Job);
+    EXPECT_EQ(View(Job->Conditions).front(), (TPartView{7, 2, "5", "", true}));
+    EXPECT_EQ(View(Job->Actions).back(), (TPartView{9, 1, "four", "", false}));
+    EXPECT_EQ(Job->Conditions.At(0)->DataSize, 1);
+    EXPECT_EQ(Job->Actions.At(1)->DataSize, 4);
+}
+
 TEST_F(JobProp, RemoveDeletesTheFocusedLineOnly)
 {
     ui::TJobPropForm dialog(Directory.Intf());

@@ -1,0 +1,62 @@
+/* A provider with the mistakes the host diagnoses in a plug-in that still loads: an action export
+ * decorated and with the wrong arguments, no configure export, a check routine that takes more
+ * than a second, and a host reference that is never given back. */
+#include "brisvel.h"
+
+#include <string.h>
+
+static char *NewText(const char *text)
+{
+    char *block = (char *)GlobalAlloc(GMEM_FIXED, strlen(text) + 1);
+    if (block)
+        strcpy(block, text);
+    return block;
+}
+
+void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description, int32_t *first,
+                           int32_t *second, HICON *icon)
+{
+    host->lpVtbl->AddRef(host); /* and never a Release */
+    *kind = BV_PLUGIN_KIND_PLAIN;
+    *shortName = NewText("Careless");
+    *description = NULL;
+    *first = *second = 0;
+    *icon = NULL;
+}
+
+BvBool BV_CALL LoadPlugin(int32_t unused)
+{
+    (void)unused;
+    return 1;
+}
+
+void BV_CALL UnloadPlugin(int32_t unused) { (void)unused; }
+
+int32_t BV_CALL GetFunctionsCount(void) { return 2; }
+
+void BV_CALL GetFunctionData(int32_t index, int32_t *kind, int32_t *value, char **name, BvBool *hidden)
+{
+    *kind = index == 0 ? BV_KIND_CONDITION : BV_KIND_ACTION;
+    *value = 0;
+    *name = NewText(index == 0 ? "Slow condition" : "Lost action");
+    *hidden = 0;
+}
+
+void BV_CALL CheckConditionFunction(uint32_t functionIndex, SYSTEMTIME *lastSignaled, BvBool *result, void *data,
+                                    int32_t dataSize)
+{
+    (void)functionIndex;
+    (void)lastSignaled;
+    (void)result;
+    (void)data;
+    (void)dataSize;
+    Sleep(1200);
+}
+
+/* One argument short, and not in the .def file: exported as PerformActionFunction@12. */
+__declspec(dllexport) void BV_CALL PerformActionFunction(uint32_t functionIndex, BvBool *result, void *data)
+{
+    (void)functionIndex;
+    (void)result;
+    (void)data;
+}
