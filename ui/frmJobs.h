@@ -21,7 +21,7 @@ public:
     int32_t WatcherRefs() const { return RefCount; }
 
     TListView JobBox;
-    TPanel Panel1;
+    TPanel ButtonPanel;
     TButton OkBtn, AddBtn, DelBtn, ModifyBtn, RunNowBtn, CloneBtn, SaveBtn;
 
 private:
