@@ -189,7 +189,7 @@ author_mistakes)
     cp "$bin/DecoratedPlugin.dll" "$work/plugins/ZDecorated.dll"
     cp "$bin/CarelessPlugin.dll" "$work/plugins/ZCareless.dll"
     cp "$bin/FaultyPlugin.dll" "$work/plugins/ZFaulty.dll"
-    careless=6 faulty=7 # after the scheduler and the four samples
+    careless=$((SYSTEM + 1)) faulty=$((SYSTEM + 2)) # next in name order after the samples (ZDecorated is refused)
     import_jobs "$(jobs_json \
         "$(job "Sound" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append sound.log s)")")" \
         "$(job "Slow" false false "$(part $careless 0 "")" "$(part $ACTIONS 2 "$(append slow.log s)")")" \
