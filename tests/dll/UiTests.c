@@ -102,6 +102,17 @@ static void Settle(HWND form)
     SendMessageA(form, WM_NULL, 0, 0);
 }
 
+/* In the Job properties dialog: the add-condition button, then OK in the chooser, which takes its
+ * first line. */
+static void AddFirstCondition(HWND dialog)
+{
+    HWND chooser;
+    Press(NthChild(dialog, "Button", 0));
+    chooser = WaitWindow("Available conditions");
+    Press(Button(chooser, "OK"));
+    WaitGone(chooser);
+}
+
 static int LineCount(HWND list) { return (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); }
 
 static const char *LineText(HWND list, int position)
@@ -480,10 +491,7 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     /* A one-time job removed after its signal loses its line while the window is open. */
     Press(Button(window, "Add"));
     dialog = WaitWindow("Job properties");
-    Press(NthChild(dialog, "Button", 0));
-    chooser = WaitWindow("Available conditions");
-    Press(Button(chooser, "OK"));
-    WaitGone(chooser);
+    AddFirstCondition(dialog);
     Click(Button(dialog, "Job is enabled"));
     Click(Button(dialog, "Job is one-time"));
     CHECK(IsWindowEnabled(Button(dialog, "Remove after signal")));
@@ -614,17 +622,14 @@ static BvBool BV_CALL ConfigureOrFault(uint32_t index, void **data, int32_t *siz
 
 static DWORD WINAPI DriveFaultingConfigure(LPVOID unused)
 {
-    HWND window = WaitWindow("Quorvane Sheduler"), dialog, chooser, conditions;
+    HWND window = WaitWindow("Quorvane Sheduler"), dialog, conditions;
     Boxes boxes = {NULL, NULL, 0};
     char text[512] = "";
     (void)unused;
     Press(Button(window, "Add"));
     dialog = WaitWindow("Job properties");
     conditions = NthChild(dialog, "SysListView32", 0);
-    Press(NthChild(dialog, "Button", 0)); /* the add-condition button */
-    chooser = WaitWindow("Available conditions");
-    Press(Button(chooser, "OK"));
-    WaitGone(chooser);
+    AddFirstCondition(dialog);
     boxes.Owner = dialog;
     if (!WaitUntil(BoxShown, &boxes, WAIT_MS))
         DriverGiveUp("no message box over the Job properties dialog after the configure routine's fault");
@@ -639,10 +644,7 @@ static DWORD WINAPI DriveFaultingConfigure(LPVOID unused)
 
     /* The dialog goes on working: the next add is configured as usual. */
     InterlockedExchange(&ConfigureFaults, 0);
-    Press(NthChild(dialog, "Button", 0));
-    chooser = WaitWindow("Available conditions");
-    Press(Button(chooser, "OK"));
-    WaitGone(chooser);
+    AddFirstCondition(dialog);
     Settle(dialog);
     CHECK_EQ_INT(LineCount(conditions), 1);
     Press(Button(dialog, "Cancel"));
@@ -670,15 +672,12 @@ static void FaultInAConfigureRoutineIsShownAndTheDialogGoesOn(void)
 
 static DWORD WINAPI DriveSampleConfiguration(LPVOID unused)
 {
-    HWND window = WaitWindow("Quorvane Sheduler"), dialog, chooser, settings, conditions;
+    HWND window = WaitWindow("Quorvane Sheduler"), dialog, settings, conditions;
     (void)unused;
     Press(Button(window, "Add"));
     dialog = WaitWindow("Job properties");
     conditions = NthChild(dialog, "SysListView32", 0);
-    Press(NthChild(dialog, "Button", 0)); /* the add-condition button */
-    chooser = WaitWindow("Available conditions");
-    Press(Button(chooser, "OK"));         /* the first line: "Every N seconds" */
-    WaitGone(chooser);
+    AddFirstCondition(dialog); /* "Every N seconds" */
     settings = WaitClassWindow("#32770", "Every N seconds");
     SetDlgItemTextA(settings, 100, "5");
     PostMessageA(settings, WM_COMMAND, IDOK, 0);
