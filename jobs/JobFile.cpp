@@ -4,6 +4,7 @@
 #include "FileStream.h"
 
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 using platform::TReadStream;
@@ -19,10 +20,32 @@ constexpr uint64_t SmallestJobRecord = 4 + 1 + 4 + 3 + 16 + 4 + 4;
 
 // ---- fields ----------------------------------------------------------------------------------
 
-template <class T> T ReadInt(TReadStream &stream)
+[[noreturn]] void Damaged(const char *field, const std::string &why, uint64_t offset)
+{
+    throw TJobFileDamage(field, why, offset);
+}
+
+void ReadFieldSlowly(TReadStream &stream, void *target, size_t size, const char *field)
+{
+    try {
+        stream.Read(target, size);
+    } catch (const TStreamError &error) {
+        Damaged(field, error.what(), error.Offset);
+    }
+}
+
+// Every read of the file goes through here, so that a failure names the field it stopped in. Only
+// a read past the buffer can fail: the common case stays a copy from the buffer.
+inline void ReadField(TReadStream &stream, void *target, size_t size, const char *field)
+{
+    if (!stream.ReadBuffered(target, size))
+        ReadFieldSlowly(stream, target, size, field);
+}
+
+template <class T> T ReadInt(TReadStream &stream, const char *field)
 {
     unsigned char bytes[sizeof(T)];
-    stream.Read(bytes, sizeof bytes);
+    ReadField(stream, bytes, sizeof bytes, field);
     std::make_unsigned_t<T> value = 0;
     for (size_t i = sizeof(T); i-- > 0;)
         value = static_cast<std::make_unsigned_t<T>>((value << 8) | bytes[i]);
@@ -38,28 +61,22 @@ template <class T> void WriteInt(TWriteStream &stream, T value)
     stream.Write(bytes, sizeof bytes);
 }
 
-bool ReadBool(TReadStream &stream) { return ReadInt<uint8_t>(stream) != 0; }
+bool ReadBool(TReadStream &stream, const char *field) { return ReadInt<uint8_t>(stream, field) != 0; }
 void WriteBool(TWriteStream &stream, bool value) { WriteInt<uint8_t>(stream, value ? 1 : 0); }
 
-// A size read from the file that claims more bytes than the file still holds is damage: reading
-// stops there instead of allocating for it.
-void RequireBytes(TReadStream &stream, int32_t size, const char *what)
-{
-    if (static_cast<uint64_t>(size) > stream.Remaining())
-        throw TStreamError(std::string(what) + " is larger than the rest of the file", stream.Position());
-}
-
-// A text is its byte count (signed 32-bit) followed by its bytes.
-std::string ReadText(TReadStream &stream)
+// A text is its byte count (signed 32-bit) followed by its bytes. A count that is negative, or
+// claims more bytes than the file still holds, is damage: reading stops instead of allocating.
+std::string ReadText(TReadStream &stream, const char *field)
 {
     const uint64_t start = stream.Position();
-    auto length = ReadInt<int32_t>(stream);
+    auto length = ReadInt<int32_t>(stream, field);
     if (length < 0)
-        throw TStreamError("a text length is negative", start);
-    RequireBytes(stream, length, "a text");
+        Damaged(field, "the text length " + std::to_string(length) + " is negative", start);
+    if (static_cast<uint64_t>(length) > stream.Remaining())
+        Damaged(field, "the text length " + std::to_string(length) + " is more than the rest of the file", start);
     std::string text(static_cast<size_t>(length), '\0');
     if (length > 0)
-        stream.Read(text.data(), text.size());
+        ReadField(stream, text.data(), text.size(), field);
     return text;
 }
 
@@ -76,8 +93,8 @@ void ReadBlock(TPelmoraJobPart &part, TReadStream &stream)
     const auto size = static_cast<size_t>(part.DataSize);
     const uint64_t start = stream.Position();
     try {
-        stream.Read(block, size);
-    } catch (const TStreamError &) {
+        ReadField(stream, block, size, "data");
+    } catch (const TJobFileDamage &) {
         const auto got = static_cast<size_t>(stream.Position() - start);
         std::memset(block + got, 0, size - got);
         throw;
@@ -86,9 +103,11 @@ void ReadBlock(TPelmoraJobPart &part, TReadStream &stream)
 
 SYSTEMTIME ReadTime(TReadStream &stream)
 {
+    unsigned char bytes[16];
+    ReadField(stream, bytes, sizeof bytes, "last signaled");
     uint16_t fields[8];
-    for (uint16_t &field : fields)
-        field = ReadInt<uint16_t>(stream);
+    for (size_t i = 0; i < 8; ++i)
+        fields[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     return SYSTEMTIME{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]};
 }
 
@@ -101,10 +120,18 @@ void WriteTime(TWriteStream &stream, const SYSTEMTIME &time)
 
 // ---- lists -----------------------------------------------------------------------------------
 
-void ReadParts(TPartList &parts, TReadStream &stream)
+void ReadParts(TPartList &parts, TReadStream &stream, const char *countField, const char *record)
 {
-    for (int32_t count = ReadInt<int32_t>(stream), i = 0; i < count; ++i)
-        ReadPart(*parts.Append(std::make_unique<TPelmoraJobPart>()), stream);
+    const auto count = ReadInt<int32_t>(stream, countField);
+    for (int32_t i = 0; i < count; ++i) {
+        TPelmoraJobPart &part = *parts.Append(std::make_unique<TPelmoraJobPart>());
+        try {
+            ReadPart(part, stream);
+        } catch (TJobFileDamage &damage) {
+            damage.Within(record, i + 1);
+            throw;
+        }
+    }
 }
 
 void WriteParts(const TPartList &parts, TWriteStream &stream)
@@ -121,47 +148,75 @@ void RequirePath(const std::string &path)
         throw TStreamError("no job file path", 0);
 }
 
-template <class F> void Swallowed(F body)
+// Copies the file as it is on disk to the first free kept-copy name. A file that has gone
+// meanwhile leaves nothing to keep.
+void KeepCopy(const std::string &path)
 {
-    try {
-        body();
-    } catch (...) {
+    for (int number = 1; number <= KeptCopies; ++number) {
+        try {
+            if (platform::CopyToNewFile(path, KeptCopyName(path, number)))
+                return;
+        } catch (const platform::TFileError &error) {
+            if (error.Fault == platform::TFileFault::Missing)
+                return;
+            throw;
+        }
     }
+    throw platform::TFileError(platform::TFileFault::Other,
+                               "the file could not be read, and " + std::to_string(KeptCopies) +
+                                   " copies of unread job files are kept beside it already",
+                               0);
+}
+
+// Writes the list into a new file and puts it in the place of `path`; `beforeReplacing` runs once
+// the new file is complete.
+template <class F> void ReplaceJobFile(const TPelmoraJobList &list, const std::string &path, F beforeReplacing)
+{
+    RequirePath(path);
+    platform::TReplacementFile file(path);
+    TWriteStream stream(file);
+    SaveJobs(list, stream);
+    stream.Flush();
+    beforeReplacing();
+    file.Commit();
 }
 
 } // namespace
+
+void TJobFileDamage::Within(const char *record, int32_t number)
+{
+    Field = std::string(record) + " " + std::to_string(number) + ", " + Field;
+}
 
 // ---- records ---------------------------------------------------------------------------------
 
 void ReadPart(TPelmoraJobPart &part, TReadStream &stream)
 {
-    part.PluginId = ReadInt<uint16_t>(stream);
-    part.FunctionIndex = ReadInt<uint16_t>(stream);
-    auto size = ReadInt<int32_t>(stream);
+    part.PluginId = ReadInt<uint16_t>(stream, "plug-in id");
+    part.FunctionIndex = ReadInt<uint16_t>(stream, "function index");
+    const uint64_t sizeAt = stream.Position();
+    auto size = ReadInt<int32_t>(stream, "data size");
     if (size > 0) {
         // A block larger than the whole file is damage, and nothing is allocated for it. One that
         // runs past the end of a cut file keeps its size, filled as far as the file went.
         if (static_cast<uint64_t>(size) > stream.Position() + stream.Remaining())
-            throw TStreamError("a block is larger than the file", stream.Position());
+            Damaged("data size", "a block of " + std::to_string(size) + " bytes is larger than the whole file", sizeAt);
         if (!AllocatePartData(part, size))
-            throw TStreamError("a block cannot be allocated", stream.Position());
+            Damaged("data size", "a block of " + std::to_string(size) + " bytes cannot be allocated", sizeAt);
         ReadBlock(part, stream);
     } else {
         part.DataSize = size;
     }
-    part.Description = ReadText(stream);
-    part.Mandatory = ReadBool(stream);
+    part.Description = ReadText(stream, "description");
+    part.Mandatory = ReadBool(stream, "mandatory");
 }
 
 void WritePart(const TPelmoraJobPart &part, TWriteStream &stream)
 {
     WriteInt<uint16_t>(stream, part.PluginId);
     WriteInt<uint16_t>(stream, part.FunctionIndex);
-    // A size without a block (another plug-in's SetData) has no bytes to write: it is stored as a
-    // part without a block, which is what the file can hold.
-    const bool hasBlock = part.DataSize > 0 && part.DataBlock();
-    WriteInt<int32_t>(stream, hasBlock || part.DataSize <= 0 ? part.DataSize : 0);
-    if (hasBlock)
+    WriteInt<int32_t>(stream, part.DataSize);
+    if (part.DataSize > 0)
         stream.Write(part.DataBlock(), static_cast<size_t>(part.DataSize));
     WriteText(stream, part.Description);
     WriteBool(stream, part.Mandatory);
@@ -172,34 +227,29 @@ namespace {
 // A record from version 1 on holds an id; an earlier one leaves the job's id as it is.
 void ReadJobId(TPelmoraJob &job, TReadStream &stream)
 {
-    if (ReadInt<int32_t>(stream) > 0)
-        job.SetId(ReadInt<int32_t>(stream));
+    if (ReadInt<int32_t>(stream, "version") > 0)
+        job.SetId(ReadInt<int32_t>(stream, "id"));
 }
 
 // The rest of the record, after the id.
 void ReadJobFields(TPelmoraJob &job, TReadStream &stream)
 {
-    job.Enabled = ReadBool(stream);
-    job.Name = ReadText(stream);
-    job.OneTime = ReadBool(stream);
-    job.RemoveAfterSignal = ReadBool(stream);
-    job.Hidden = ReadBool(stream);
+    job.Enabled = ReadBool(stream, "enabled");
+    job.Name = ReadText(stream, "name");
+    job.OneTime = ReadBool(stream, "one-time");
+    job.RemoveAfterSignal = ReadBool(stream, "remove after signal");
+    job.Hidden = ReadBool(stream, "hidden");
     job.LastSignaled = ReadTime(stream);
-    ReadParts(job.Conditions, stream);
-    ReadParts(job.Actions, stream);
+    ReadParts(job.Conditions, stream, "condition count", "condition");
+    ReadParts(job.Actions, stream, "action count", "action");
 }
 
-// Appends a job and reads its record into it. The id is read before the job joins the list, so the
-// list indexes it once; a record that ends before its id still leaves the job appended, with id 0.
+// The id is read before the job joins the list, so the list indexes it once. A record that ends
+// before its id adds no job: nothing of it is known (a job count beyond the file ends this way).
 void ReadListedJob(TPelmoraJobList &list, TReadStream &stream)
 {
     TJobHandle job = TPelmoraJob::Make(false);
-    try {
-        ReadJobId(*job, stream);
-    } catch (...) {
-        list.Append(std::move(job));
-        throw;
-    }
+    ReadJobId(*job, stream);
     ReadJobFields(*list.Append(std::move(job)), stream);
 }
 
@@ -227,17 +277,25 @@ void WriteJob(const TPelmoraJob &job, TWriteStream &stream)
 
 void LoadJobs(TPelmoraJobList &list, TReadStream &stream)
 {
-    const auto count = ReadInt<int32_t>(stream);
+    const auto count = ReadInt<int32_t>(stream, "job count");
     // Room is made only for as many jobs as the rest of the file could hold.
     if (count > 0 && static_cast<uint64_t>(count) <= stream.Remaining() / SmallestJobRecord)
         list.Reserve(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        ReadListedJob(list, stream);
+    for (int32_t i = 0; i < count; ++i) {
+        try {
+            ReadListedJob(list, stream);
+        } catch (TJobFileDamage &damage) {
+            damage.Within("job", i + 1);
+            throw;
+        }
+    }
 }
+
+void WriteJobCount(TWriteStream &stream, int32_t count) { WriteInt<int32_t>(stream, count); }
 
 void SaveJobs(const TPelmoraJobList &list, TWriteStream &stream)
 {
-    WriteInt<int32_t>(stream, list.Count());
+    WriteJobCount(stream, list.Count());
     for (int32_t i = 0; i < list.Count(); ++i)
         WriteJob(*list.At(i), stream);
 }
@@ -254,12 +312,7 @@ void ReadJobFile(TPelmoraJobList &list, const std::string &path)
 
 void WriteJobFile(const TPelmoraJobList &list, const std::string &path)
 {
-    RequirePath(path);
-    platform::TReplacementFile file(path);
-    TWriteStream stream(file);
-    SaveJobs(list, stream);
-    stream.Flush();
-    file.Commit();
+    ReplaceJobFile(list, path, [] {});
 }
 
 std::string JobFilePath()
@@ -268,12 +321,37 @@ std::string JobFilePath()
     return folder.empty() ? std::string() : folder + "vintara.job";
 }
 
-void LoadJobFile(TPelmoraJobList &list, const std::string &path)
+std::string KeptCopyName(const std::string &path, int number)
 {
-    Swallowed([&] { ReadJobFile(list, path); });
+    return path + ".unread" + (number > 1 ? "-" + std::to_string(number) : std::string());
 }
 
-void SaveJobFile(const TPelmoraJobList &list, const std::string &path)
+void TJobFile::Load(TPelmoraJobList &list)
 {
-    Swallowed([&] { WriteJobFile(list, path); });
+    Unread = false;
+    if (FilePath.empty())
+        return;
+    std::optional<platform::TInputFile> file;
+    try {
+        file.emplace(FilePath);
+    } catch (const platform::TFileError &error) {
+        Unread = error.Fault != platform::TFileFault::Missing; // there, but not to be opened
+        return;
+    }
+    Unread = true; // until the last byte is read
+    try {
+        TReadStream stream(*file);
+        LoadJobs(list, stream);
+        Unread = stream.Remaining() > 0;
+    } catch (...) {
+    }
+}
+
+void TJobFile::Save(const TPelmoraJobList &list)
+{
+    ReplaceJobFile(list, FilePath, [this] {
+        if (Unread)
+            KeepCopy(FilePath);
+        Unread = false;
+    });
 }

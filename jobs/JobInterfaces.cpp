@@ -226,63 +226,82 @@ template <> struct TDead<SetupSetName> {
 
 // ---- The tables, live and dead ----
 
-template <template <auto> class W>
-constexpr IJobPartVtbl PartOps = {
-    W<PartQueryInterface>::Call,   W<PartAddRef>::Call,           W<PartRelease>::Call,
-    W<PartSetMandatory>::Call,     W<PartGetMandatory>::Call,     W<PartGetData>::Call,
-    W<PartSetData>::Call,          W<PartGetPluginId>::Call,      W<PartSetPluginId>::Call,
-    W<PartGetFunctionIndex>::Call, W<PartSetFunctionIndex>::Call, W<PartGetPartObject>::Call,
-};
+// Each table is filled slot by slot, by name: two operations of one signature cannot change places
+// unnoticed, as they could in a list by position.
 
-template <template <auto> class W>
-constexpr IJobVtbl JobOps = {
-    W<JobQueryInterface>::Call,
-    W<UncountedAddRef<IJob>>::Call,
-    W<UncountedRelease<IJob>>::Call,
-    W<JobGetJobObject>::Call,
-    W<JobAddWatcher>::Call,
-    W<JobRemoveWatcher>::Call,
-    W<JobGetName>::Call,
-    W<JobGetId>::Call,
-    W<JobGetLastSignaled>::Call,
-    W<JobAddCondition>::Call,
-    W<JobAddAction>::Call,
-    W<JobRemovePart>::Call,
-    W<JobGetActionCount>::Call,
-    W<JobGetConditionCount>::Call,
-    W<JobGetCondition>::Call,
-    W<JobGetAction>::Call,
-};
+template <template <auto> class W> constexpr IJobPartVtbl PartOps()
+{
+    IJobPartVtbl table{};
+    table.QueryInterface = W<PartQueryInterface>::Call;
+    table.AddRef = W<PartAddRef>::Call;
+    table.Release = W<PartRelease>::Call;
+    table.SetMandatory = W<PartSetMandatory>::Call;
+    table.GetMandatory = W<PartGetMandatory>::Call;
+    table.GetData = W<PartGetData>::Call;
+    table.SetData = W<PartSetData>::Call;
+    table.GetPluginId = W<PartGetPluginId>::Call;
+    table.SetPluginId = W<PartSetPluginId>::Call;
+    table.GetFunctionIndex = W<PartGetFunctionIndex>::Call;
+    table.SetFunctionIndex = W<PartSetFunctionIndex>::Call;
+    table.GetPartObject = W<PartGetPartObject>::Call;
+    return table;
+}
 
-template <template <auto> class W>
-constexpr IJobSetupVtbl SetupOps = {
-    W<SetupQueryInterface>::Call,
-    W<UncountedAddRef<IJobSetup>>::Call,
-    W<UncountedRelease<IJobSetup>>::Call,
-    W<SetupSetName>::Call,
-    W<SetupSetHidden>::Call,
-    W<SetupGetHidden>::Call,
-};
+template <template <auto> class W> constexpr IJobVtbl JobOps()
+{
+    IJobVtbl table{};
+    table.QueryInterface = W<JobQueryInterface>::Call;
+    table.AddRef = W<UncountedAddRef<IJob>>::Call;
+    table.Release = W<UncountedRelease<IJob>>::Call;
+    table.GetJobObject = W<JobGetJobObject>::Call;
+    table.AddWatcher = W<JobAddWatcher>::Call;
+    table.RemoveWatcher = W<JobRemoveWatcher>::Call;
+    table.GetName = W<JobGetName>::Call;
+    table.GetId = W<JobGetId>::Call;
+    table.GetLastSignaled = W<JobGetLastSignaled>::Call;
+    table.AddCondition = W<JobAddCondition>::Call;
+    table.AddAction = W<JobAddAction>::Call;
+    table.RemovePart = W<JobRemovePart>::Call;
+    table.GetActionCount = W<JobGetActionCount>::Call;
+    table.GetConditionCount = W<JobGetConditionCount>::Call;
+    table.GetCondition = W<JobGetCondition>::Call;
+    table.GetAction = W<JobGetAction>::Call;
+    return table;
+}
 
-template <template <auto> class W>
-constexpr IJobListVtbl ListOps = {
-    W<ListQueryInterface>::Call,
-    W<UncountedAddRef<IJobList>>::Call,
-    W<UncountedRelease<IJobList>>::Call,
-    W<ListGetCount>::Call,
-    W<ListGetJob>::Call,
-    W<ListGetJobById>::Call,
-    W<ListNewJob>::Call,
-    W<ListDeleteJob>::Call,
-};
+template <template <auto> class W> constexpr IJobSetupVtbl SetupOps()
+{
+    IJobSetupVtbl table{};
+    table.QueryInterface = W<SetupQueryInterface>::Call;
+    table.AddRef = W<UncountedAddRef<IJobSetup>>::Call;
+    table.Release = W<UncountedRelease<IJobSetup>>::Call;
+    table.SetName = W<SetupSetName>::Call;
+    table.SetHidden = W<SetupSetHidden>::Call;
+    table.GetHidden = W<SetupGetHidden>::Call;
+    return table;
+}
+
+template <template <auto> class W> constexpr IJobListVtbl ListOps()
+{
+    IJobListVtbl table{};
+    table.QueryInterface = W<ListQueryInterface>::Call;
+    table.AddRef = W<UncountedAddRef<IJobList>>::Call;
+    table.Release = W<UncountedRelease<IJobList>>::Call;
+    table.GetCount = W<ListGetCount>::Call;
+    table.GetJob = W<ListGetJob>::Call;
+    table.GetJobById = W<ListGetJobById>::Call;
+    table.NewJob = W<ListNewJob>::Call;
+    table.DeleteJob = W<ListDeleteJob>::Call;
+    return table;
+}
 
 } // namespace
 
-const IJobPartVtbl TOpTables<IJobPart>::Live = PartOps<TGuarded>;
-const IJobPartVtbl TOpTables<IJobPart>::Dead = PartOps<TDead>;
-const IJobVtbl TOpTables<IJob>::Live = JobOps<TGuarded>;
-const IJobVtbl TOpTables<IJob>::Dead = JobOps<TDead>;
-const IJobSetupVtbl TOpTables<IJobSetup>::Live = SetupOps<TGuarded>;
-const IJobSetupVtbl TOpTables<IJobSetup>::Dead = SetupOps<TDead>;
-const IJobListVtbl TOpTables<IJobList>::Live = ListOps<TGuarded>;
-const IJobListVtbl TOpTables<IJobList>::Dead = ListOps<TDead>;
+const IJobPartVtbl TOpTables<IJobPart>::Live = PartOps<TGuarded>();
+const IJobPartVtbl TOpTables<IJobPart>::Dead = PartOps<TDead>();
+const IJobVtbl TOpTables<IJob>::Live = JobOps<TGuarded>();
+const IJobVtbl TOpTables<IJob>::Dead = JobOps<TDead>();
+const IJobSetupVtbl TOpTables<IJobSetup>::Live = SetupOps<TGuarded>();
+const IJobSetupVtbl TOpTables<IJobSetup>::Dead = SetupOps<TDead>();
+const IJobListVtbl TOpTables<IJobList>::Live = ListOps<TGuarded>();
+const IJobListVtbl TOpTables<IJobList>::Dead = ListOps<TDead>();

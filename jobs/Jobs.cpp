@@ -44,7 +44,10 @@ void TPelmoraJobPart::SetData(int32_t size, void *block)
 {
     (void)Data.release(); // by contract the previous block is the caller's to dispose of
     Data.reset(block);
-    DataSize = size;
+    // The size comes from another binary, the block's own size from the allocator: a larger claim
+    // is cut to the block (to 0 without one), so that nothing reads or writes past it.
+    const size_t held = block ? platform::BlockSize(block) : 0;
+    DataSize = size > 0 && static_cast<size_t>(size) > held ? static_cast<int32_t>(held) : size;
 }
 
 bool AllocatePartData(TPelmoraJobPart &part, int32_t size)
@@ -68,9 +71,7 @@ void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source)
     target.Description = source.Description;
     target.Data.reset();
     target.DataSize = 0;
-    // A source that claims a size without holding a block (another plug-in's SetData) is copied
-    // as a part without a block rather than read through a null pointer.
-    if (source.DataSize > 0 && source.Data && AllocatePartData(target, source.DataSize))
+    if (source.DataSize > 0 && AllocatePartData(target, source.DataSize))
         std::memcpy(target.Data.get(), source.Data.get(), static_cast<size_t>(source.DataSize));
 }
 

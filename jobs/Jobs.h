@@ -83,12 +83,13 @@ public:
     static TPelmoraJobPart *FromIntf(IJobPart *intf);
 
     void *DataBlock() const { return Data.get(); }
-    // Adopts `block`; the block held before is not freed (its disposal is the caller's).
+    // Adopts `block`; the block held before is not freed (its disposal is the caller's). A positive
+    // size is never more than the block holds: a larger one is cut to the block's size.
     void SetData(int32_t size, void *block);
 
     uint16_t PluginId = 0;
     uint16_t FunctionIndex = 0;
-    int32_t DataSize = 0; // 0 or less: no block is copied, written or read
+    int32_t DataSize = 0; // 0 or less: no block is copied, written or read; never more than the block
     int32_t RefCount = 0; // counted by AddRef and Release; never ends the part's life
     std::string Description;
     bool Mandatory = false;

@@ -25,14 +25,18 @@ void TReadStream::ReadSlow(char *target, size_t size)
             return;
         // A large request goes straight into the target; a small one refills the buffer.
         size_t got;
-        if (size >= Buffer.size()) {
-            got = Source.ReadSome(target, size);
-            target += got;
-            size -= got;
-        } else {
-            got = Source.ReadSome(Buffer.data(), Buffer.size());
-            Next = Buffer.data();
-            End = Next + got;
+        try {
+            if (size >= Buffer.size()) {
+                got = Source.ReadSome(target, size);
+                target += got;
+                size -= got;
+            } else {
+                got = Source.ReadSome(Buffer.data(), Buffer.size());
+                Next = Buffer.data();
+                End = Next + got;
+            }
+        } catch (const TStreamError &error) {
+            throw TStreamError(error.what(), start); // the source knows no field
         }
         Consumed += got;
         if (got == 0)

@@ -45,12 +45,17 @@ class TReadStream {
     // `target` and TStreamError is thrown.
     void Read(void *target, size_t size)
     {
-        if (size <= static_cast<size_t>(End - Next)) {
-            std::memcpy(target, Next, size);
-            Next += size;
-            return;
-        }
-        ReadSlow(static_cast<char *>(target), size);
+        if (!ReadBuffered(target, size))
+            ReadSlow(static_cast<char *>(target), size);
+    }
+    // Fills `target` from the buffer when it holds `size` bytes; false, taking nothing, when not.
+    bool ReadBuffered(void *target, size_t size)
+    {
+        if (size > static_cast<size_t>(End - Next))
+            return false;
+        std::memcpy(target, Next, size);
+        Next += size;
+        return true;
     }
     // Bytes read so far.
     uint64_t Position() const { return Consumed - static_cast<uint64_t>(End - Next); }

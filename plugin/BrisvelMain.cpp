@@ -31,6 +31,7 @@ struct TPluginState {
     TComRef<IPluginDirectory> PluginDirectory;
     std::unique_ptr<platform::TTickTimer> TickTimer;
     std::unique_ptr<TPelmoraJobList> JobList;
+    std::unique_ptr<TJobFile> JobFile; // with JobList
     ui::TJobsForm *JobsForm = nullptr; // while InvokeAddon shows it
     ui::TAboutBox *AboutBox = nullptr; // while About shows it
     int Running = 0;                   // frames of ours on the stack that run other binaries' code
@@ -75,11 +76,12 @@ void SaveAndDestroyJobs()
 {
     TPluginState &state = State();
     if (state.JobList)
-        Guarded([&] { SaveJobFile(*state.JobList, JobFilePath()); });
+        Guarded([&] { state.JobFile->Save(*state.JobList); });
     // ControlGate answers nil before the first job goes: a watcher told JobDeleted learns from it
     // that the whole list is ending.
     std::unique_ptr<TPelmoraJobList> ending = std::move(state.JobList);
     ending.reset();
+    state.JobFile.reset();
 }
 
 // A tick or a window of ours, which runs other binaries' code. An unload that such code asks for
@@ -183,12 +185,13 @@ BvBool __stdcall LoadPlugin(int32_t)
                 return BvBool(0);
             state.HostControl = TComRef<IHostControl>::Adopt(static_cast<IHostControl *>(control));
             state.JobList = std::make_unique<TPelmoraJobList>();
+            state.JobFile = std::make_unique<TJobFile>(JobFilePath());
             char *title = platform::NewTextBlock("Quorvane scheduler", 19);
             state.AddonHandle = CallForeign([&] { return host->AddAddonEntry(0, title, 1, 0, 3, 1); });
             CallForeign([&] { host->AnnounceLoad(3, 1); });
             state.PluginDirectory =
                 TComRef<IPluginDirectory>::Adopt(CallForeign([&] { return host->GetPluginDirectory(); }));
-            Guarded([&] { LoadJobFile(*state.JobList, JobFilePath()); });
+            Guarded([&] { state.JobFile->Load(*state.JobList); });
             state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
             return BvBool(1);
         },
@@ -256,7 +259,7 @@ void __stdcall InvokeAddonBody()
             return;
         TRunning running; // outlives the window
         ui::TBackendScope screen(Screen());
-        ui::TJobsForm form(*state.JobList, state.PluginDirectory.get());
+        ui::TJobsForm form(*state.JobList, state.PluginDirectory.get(), *state.JobFile);
         TShownIn<ui::TJobsForm> shown(state.JobsForm, form);
         form.FillJobBox();
         form.ShowModal();

@@ -6,14 +6,14 @@
 namespace ui {
 
 class TAboutBox : public TForm {
-public:
+  public:
     TAboutBox();
 
     TButton OkBtn;
-    TPanel Panel1;
-    TMemo Memo1;
+    TPanel InfoPanel;
+    TMemo DescriptionMemo;
     TImage ProgramIcon;
-    TLabel ProductName, Copyright, HomeLbl, Label2, MailLabel, Label3, CreditLabel;
+    TLabel ProductName, Copyright, HomeLabel, OrLabel, MailLabel, MadeWithLabel, CreditLabel;
 };
 
 } // namespace ui

@@ -56,11 +56,14 @@ void TEdit::SetText(std::string text)
     Changed();
 }
 
-TLabel::TLabel(TForm &form, TBounds bounds, std::string caption) : TControl(form, bounds), Caption(std::move(caption)) {}
+TLabel::TLabel(TForm &form, TBounds bounds, std::string caption) : TControl(form, bounds), Caption(std::move(caption))
+{
+}
 
 TPanel::TPanel(TForm &form, TBounds bounds, TBevel bevel) : TControl(form, bounds), Bevel(bevel) {}
 
-TMemo::TMemo(TForm &form, TBounds bounds, std::vector<std::string> lines) : TControl(form, bounds), Lines(std::move(lines))
+TMemo::TMemo(TForm &form, TBounds bounds, std::vector<std::string> lines)
+    : TControl(form, bounds), Lines(std::move(lines))
 {
 }
 
@@ -166,7 +169,7 @@ void TListView::Delete(TListLine *line)
 
 void TListView::Clear()
 {
-    BeginUpdate();
+    TListUpdate update(*this);
     if (FocusedLine)
         SetFocused(nullptr);
     std::vector<std::unique_ptr<TListLine>> leaving = std::move(Lines);
@@ -176,7 +179,6 @@ void TListView::Clear()
     if (OnDeletion)
         for (auto &line : leaving)
             OnDeletion(*line);
-    EndUpdate();
 }
 
 void TListView::BeginUpdate()

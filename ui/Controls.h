@@ -20,9 +20,9 @@ struct TBounds {
 
 // How a control follows a resizable form: edges that keep their distance to the right or bottom.
 struct TAnchors {
-    bool Right = false;    // moves with the right edge
-    bool Width = false;    // its right edge follows the form's
-    bool Height = false;   // its bottom edge follows the form's
+    bool Right = false;  // moves with the right edge
+    bool Width = false;  // its right edge follows the form's
+    bool Height = false; // its bottom edge follows the form's
 };
 
 enum class TGlyph { None, Check, Cross, Plus, Minus, Edit, Run, Save, Clone };
@@ -38,7 +38,7 @@ struct TFontStyle {
 // A backend's view of one control while its form is shown. The control calls the hooks after each
 // change of its state; hooks a control kind has no use for stay empty.
 class TPeer {
-public:
+  public:
     virtual ~TPeer() = default;
     virtual void StateChanged() {}
     virtual void LineInserted(int) {}
@@ -51,9 +51,36 @@ public:
 };
 
 class TForm;
+class TButton;
+class TCheckBox;
+class TEdit;
+class TLabel;
+class TPanel;
+class TImage;
+class TMemo;
+class TComboBox;
+class TListView;
+
+// One Visit per control kind. Every control answers Accept with the Visit of its own kind, so a
+// backend's visitor that makes the peers fails to compile until it knows each kind.
+class TControlVisitor {
+  public:
+    virtual void Visit(TButton &) = 0;
+    virtual void Visit(TCheckBox &) = 0;
+    virtual void Visit(TEdit &) = 0;
+    virtual void Visit(TLabel &) = 0;
+    virtual void Visit(TPanel &) = 0;
+    virtual void Visit(TImage &) = 0;
+    virtual void Visit(TMemo &) = 0;
+    virtual void Visit(TComboBox &) = 0;
+    virtual void Visit(TListView &) = 0;
+
+  protected:
+    ~TControlVisitor() = default;
+};
 
 class TControl {
-public:
+  public:
     TControl(TForm &form, TBounds bounds);
     TControl(const TControl &) = delete;
     TControl &operator=(const TControl &) = delete;
@@ -64,6 +91,7 @@ public:
     void SetEnabled(bool enabled);
     // Whether the Tab key visits the control.
     virtual bool TakesFocus() const { return true; }
+    virtual void Accept(TControlVisitor &visitor) = 0;
 
     TBounds Bounds;
     TAnchors Anchors;
@@ -71,14 +99,14 @@ public:
     TFontStyle Font;
     TPeer *Peer = nullptr; // set by the backend while the form is shown
 
-protected:
+  protected:
     void Changed()
     {
         if (Peer)
             Peer->StateChanged();
     }
 
-private:
+  private:
     TForm &Owner;
     bool IsEnabled = true;
 };
@@ -90,7 +118,8 @@ struct TGlyphSize {
 };
 
 class TButton : public TControl {
-public:
+  public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     TButton(TForm &form, TBounds bounds, std::string caption, TGlyph glyph = TGlyph::None);
     // A press: runs OnClick and ends the modal loop with Result when it is set (not when OnClick
     // failed). Nothing happens while the button is disabled.
@@ -105,7 +134,8 @@ public:
 };
 
 class TCheckBox : public TControl {
-public:
+  public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     TCheckBox(TForm &form, TBounds bounds, std::string caption);
     bool Checked() const { return IsChecked; }
     // A change of state runs OnClick, whoever makes it.
@@ -116,17 +146,18 @@ public:
     std::string Caption;
     std::function<void()> OnClick;
 
-private:
+  private:
     bool IsChecked = false;
 };
 
 class TEdit : public TControl {
-public:
+  public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     using TControl::TControl;
     const std::string &Text() const { return Value; }
     void SetText(std::string text);
 
-private:
+  private:
     std::string Value;
 };
 
@@ -134,7 +165,8 @@ enum class TAlign { Left, Center };
 
 // A text label; with a Link target it is a link label that hands the target to the system.
 class TLabel : public TControl {
-public:
+  public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     TLabel(TForm &form, TBounds bounds, std::string caption);
     bool TakesFocus() const override { return false; }
 
@@ -149,7 +181,8 @@ enum class TBevel { None, Raised, Lowered };
 
 // A frame drawn behind the controls it surrounds.
 class TPanel : public TControl {
-public:
+  public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     TPanel(TForm &form, TBounds bounds, TBevel bevel);
     bool TakesFocus() const override { return false; }
     TBevel Bevel;
@@ -157,21 +190,24 @@ public:
 
 // The library's main icon.
 class TImage : public TControl {
-public:
+  public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     using TControl::TControl;
     bool TakesFocus() const override { return false; }
 };
 
 // Read-only text of several lines with a vertical scroll bar.
 class TMemo : public TControl {
-public:
+  public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     TMemo(TForm &form, TBounds bounds, std::vector<std::string> lines);
     std::vector<std::string> Lines;
 };
 
 // A drop-down list, selection only, with one 32-bit value per line.
 class TComboBox : public TControl {
-public:
+  public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     using TControl::TControl;
     void Add(std::string text, uint32_t value);
     int Count() const { return static_cast<int>(Items.size()); }
@@ -186,7 +222,7 @@ public:
 
     std::function<void()> OnChange;
 
-private:
+  private:
     struct TItem {
         std::string Text;
         uint32_t Value;
@@ -198,7 +234,7 @@ private:
 class TListView;
 
 class TListLine {
-public:
+  public:
     TListLine(TListView &owner, std::string text, void *data) : Owner(owner), Caption(std::move(text)), Object(data) {}
     TListLine(const TListLine &) = delete;
     TListLine &operator=(const TListLine &) = delete;
@@ -213,7 +249,7 @@ public:
     void ShowCheckBox();
     int Index() const;
 
-private:
+  private:
     void Changed();
     TListView &Owner;
     std::string Caption;
@@ -224,7 +260,8 @@ private:
 
 // A flat list of lines, each with a text, an attached object and an optional check box.
 class TListView : public TControl {
-public:
+  public:
+    void Accept(TControlVisitor &visitor) override { visitor.Visit(*this); }
     using TControl::TControl;
     ~TListView() override;
 
@@ -235,8 +272,6 @@ public:
     void Delete(TListLine *line);
     // Deletes every line, first to last, each with its OnDeletion.
     void Clear();
-    void BeginUpdate();
-    void EndUpdate();
     TListLine *Focused() const { return FocusedLine; }
     // Moves the focus (nullptr: none) and raises OnItemFocused when it changes.
     void SetFocused(TListLine *line);
@@ -247,18 +282,35 @@ public:
     std::function<void()> OnItemFocused;
     std::function<void(TListLine &)> OnDeletion;
 
-private:
+  private:
     friend class TListLine;
+    friend class TListUpdate;
+    // Paired by TListUpdate only.
+    void BeginUpdate();
+    void EndUpdate();
     std::vector<std::unique_ptr<TListLine>> Lines;
     TListLine *FocusedLine = nullptr;
     int UpdateDepth = 0;
+};
+
+// One bulk update of a list for a scope: the list is drawn once, when the scope ends, however it
+// ends.
+class TListUpdate {
+  public:
+    explicit TListUpdate(TListView &list) : List(list) { List.BeginUpdate(); }
+    TListUpdate(const TListUpdate &) = delete;
+    TListUpdate &operator=(const TListUpdate &) = delete;
+    ~TListUpdate() { List.EndUpdate(); }
+
+  private:
+    TListView &List;
 };
 
 enum class TBorder { Sizeable, Dialog, ToolWindow };
 enum class TPlacement { ScreenCenter, Designed };
 
 class TForm {
-public:
+  public:
     explicit TForm(std::string name);
     TForm(const TForm &) = delete;
     TForm &operator=(const TForm &) = delete;
@@ -279,16 +331,16 @@ public:
     std::string Caption;
     TBorder Border = TBorder::Dialog;
     TPlacement Placement = TPlacement::ScreenCenter;
-    int Left = 0, Top = 0;          // designed position on the screen
-    int Width = 0, Height = 0;      // client area, or the outer size when OuterSize is set
+    int Left = 0, Top = 0;     // designed position on the screen
+    int Width = 0, Height = 0; // client area, or the outer size when OuterSize is set
     bool OuterSize = false;
     bool ShowHints = true;
-    bool MainIcon = false;          // the library's icon in the caption
-    TButton *DefaultButton = nullptr;   // Enter presses it
-    TButton *CancelButton = nullptr;    // Esc presses it
+    bool MainIcon = false;            // the library's icon in the caption
+    TButton *DefaultButton = nullptr; // Enter presses it
+    TButton *CancelButton = nullptr;  // Esc presses it
     std::function<void()> OnClose;
 
-private:
+  private:
     friend class TControl;
     std::vector<TControl *> Members;
     TModalResult Result = TModalResult::None;
@@ -296,7 +348,7 @@ private:
 
 // Shows forms modally.
 class TBackend {
-public:
+  public:
     virtual ~TBackend() = default;
     // Runs the form's modal loop until its ModalResult is set.
     virtual void RunModal(TForm &form) = 0;
@@ -314,13 +366,13 @@ TBackend *SetBackend(TBackend *backend);
 
 // Makes a backend the current one for a scope.
 class TBackendScope {
-public:
+  public:
     explicit TBackendScope(TBackend &backend) : Before(SetBackend(&backend)) {}
     TBackendScope(const TBackendScope &) = delete;
     TBackendScope &operator=(const TBackendScope &) = delete;
     ~TBackendScope() { SetBackend(Before); }
 
-private:
+  private:
     TBackend *Before;
 };
 

@@ -8,7 +8,7 @@
 namespace ui {
 
 class THeadlessBackend : public TBackend {
-public:
+  public:
     // What happens while a form is shown: it may work the controls and should end the loop
     // (a button's Click, or Close); a form left open is closed as by its close box.
     using TScript = std::function<void(TForm &)>;
@@ -23,7 +23,7 @@ public:
     std::vector<std::string> Failures; // "form name: reason", in order
     size_t Pending() const { return Scripts.size(); }
 
-private:
+  private:
     std::deque<TScript> Scripts;
 };
 

@@ -12,8 +12,10 @@
 
 namespace ui {
 
+class TGlyphCache;
+
 class TWin32Backend : public TBackend {
-public:
+  public:
     // `module` holds the manifest (resource 2) and the main icon.
     explicit TWin32Backend(HMODULE module);
     TWin32Backend(const TWin32Backend &) = delete;
@@ -23,9 +25,7 @@ public:
     void RunModal(TForm &form) override;
     void ShowFailure(TForm &form, const std::string &reason) override;
 
-    struct TGlyphCache;
-
-private:
+  private:
     HMODULE Module;
     std::vector<std::pair<TForm *, HWND>> Shown; // innermost last
     std::unique_ptr<TGlyphCache> Glyphs;

@@ -3,7 +3,8 @@
 namespace ui {
 
 TActSelForm::TActSelForm(IPluginDirectory *directory)
-    : TFunctionSelForm(directory, BV_KIND_ACTION, "ActSelForm", "Available actions", "Please select the action you need:")
+    : TFunctionSelForm(directory, BV_KIND_ACTION, "ActSelForm", "Available actions",
+                       "Please select the action you need:")
 {
 }
 

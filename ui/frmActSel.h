@@ -6,7 +6,7 @@
 namespace ui {
 
 class TActSelForm : public TFunctionSelForm {
-public:
+  public:
     explicit TActSelForm(IPluginDirectory *directory);
     TComboBox &ActCombo = FunctionCombo;
 };

@@ -8,7 +8,7 @@ namespace ui {
 
 // The chooser both dialogs are: they differ in their words and in the function kind offered.
 class TFunctionSelForm : public TForm {
-public:
+  public:
     TFunctionSelForm(IPluginDirectory *directory, int32_t kind, const char *name, const char *caption,
                      const char *prompt);
 
@@ -17,19 +17,19 @@ public:
     // The packed function reference of the selected line (plug-in id << 16 | function index).
     uint32_t SelectedFunction() const;
 
-    TLabel Label1;
+    TLabel PromptLabel;
     TComboBox FunctionCombo;
     TButton OkBtn;
     TButton CancelBtn;
 
-private:
+  private:
     void FunctionComboChange();
     IPluginDirectory *Directory;
     int32_t Kind;
 };
 
 class TCondSelForm : public TFunctionSelForm {
-public:
+  public:
     explicit TCondSelForm(IPluginDirectory *directory);
     TComboBox &CondCombo = FunctionCombo;
 };

@@ -7,7 +7,7 @@
 namespace ui {
 
 class TJobPropForm : public TForm {
-public:
+  public:
     explicit TJobPropForm(IPluginDirectory *directory);
     ~TJobPropForm() override;
 
@@ -16,21 +16,21 @@ public:
     // Writes the dialog into the job and empties both lists; runs once, after OK.
     void ApplyToJob(TPelmoraJob &job);
 
-    TPanel Panel2;
-    TLabel Label1;
+    TPanel NamePanel;
+    TLabel NameLabel;
     TEdit NameEdit;
-    TPanel Panel1;
-    TLabel Label2;
+    TPanel ListsPanel;
+    TLabel ConditionsLabel;
     TListView ConditionList;
-    TButton AddBtn1, DelBtn1, ModifyBtn1;
-    TPanel Panel3;
-    TLabel Label3;
+    TButton AddConditionBtn, DelConditionBtn, ModifyConditionBtn;
+    TPanel Separator;
+    TLabel ActionsLabel;
     TListView ActionList;
-    TButton AddBtn2, DelBtn2, ModifyBtn2;
+    TButton AddActionBtn, DelActionBtn, ModifyActionBtn;
     TCheckBox EnabledCB, OneTimeCB, RemoveCB;
     TButton OkBtn, CancelBtn;
 
-private:
+  private:
     enum class TKind { Condition, Action };
     TListView &ListOf(TKind kind) { return kind == TKind::Condition ? ConditionList : ActionList; }
     // Appends a line owning `part`, named after the function that provides it; a condition line
@@ -44,7 +44,7 @@ private:
 
     void ConditionListItemFocused();
     void ActionListItemFocused();
-    void ConditionListItemDeletion(TListLine &line);
+    void ListItemDeletion(TListLine &line);
     void OneTimeCBClick();
 
     IPluginDirectory *Directory;

@@ -1,7 +1,7 @@
 #include "frmJobs.h"
 
 #include "Engine.h"
-#include "JobFile.h"
+#include "FileStream.h"
 #include "frmJobProp.h"
 
 namespace ui {
@@ -38,17 +38,28 @@ TPelmoraJob *JobOf(const TListLine &line) { return static_cast<TPelmoraJob *>(li
 
 constexpr int ButtonLeft = 208 + 2;
 
+// What the user reads when Save now fails: why, and that nothing is lost (a failure's text, which
+// the screen begins with a capital and ends with a full stop).
+std::string SaveFailure(const std::string &path, const std::exception &error)
+{
+    std::string reason = error.what();
+    if (auto *fault = dynamic_cast<const platform::TFileError *>(&error);
+        fault && fault->Fault != platform::TFileFault::Other)
+        reason = platform::FaultText(fault->Fault);
+    return "the jobs could not be saved: " + reason + ".\n\n" + path + " is unchanged. The jobs are still in the list";
+}
+
 } // namespace
 
-TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory)
-    : TForm("JobsForm"), JobBox(*this, {0, 0, 208, 204}), Panel1(*this, {208, 0, 82, 204}, TBevel::None),
+TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory, TJobFile &file)
+    : TForm("JobsForm"), JobBox(*this, {0, 0, 208, 204}), ButtonPanel(*this, {208, 0, 82, 204}, TBevel::None),
       OkBtn(*this, {ButtonLeft, 2, 79, 25}, "OK", TGlyph::Check), AddBtn(*this, {ButtonLeft, 36, 79, 25}, "Add", TGlyph::Plus),
       DelBtn(*this, {ButtonLeft, 64, 79, 25}, "Remove", TGlyph::Minus),
       ModifyBtn(*this, {ButtonLeft, 92, 79, 25}, "Modify", TGlyph::Edit),
       RunNowBtn(*this, {ButtonLeft, 120, 79, 25}, "Run now", TGlyph::Run),
       CloneBtn(*this, {ButtonLeft, 148, 79, 25}, "Clone", TGlyph::Clone),
       SaveBtn(*this, {ButtonLeft + 1, 176, 79, 25}, "Save now", TGlyph::Save), Jobs(jobs), Directory(directory),
-      WatcherIntf{{&JobsFormWatcherVtbl}, this}
+      File(file), WatcherIntf{{&JobsFormWatcherVtbl}, this}
 {
     Caption = "Quorvane Sheduler";
     Width = 298;
@@ -62,7 +73,7 @@ TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory)
     JobBox.Hint = "List of jobs";
     JobBox.CompactFont = true;
     JobBox.Anchors = {false, true, true};
-    Panel1.Anchors = {true, false, true};
+    ButtonPanel.Anchors = {true, false, true};
     const char *hints[] = {"Close the window", "Add job", "Remove job", "Modify job", "Run job now", "Clone the job",
                            "Save all jobs"};
     TButton *buttons[] = {&OkBtn, &AddBtn, &DelBtn, &ModifyBtn, &RunNowBtn, &CloneBtn, &SaveBtn};
@@ -112,13 +123,12 @@ TPelmoraJob *TJobsForm::FocusedJob() const
 
 void TJobsForm::FillJobBox()
 {
-    JobBox.BeginUpdate();
+    TListUpdate update(JobBox);
     JobBox.Clear();
     LineOfJob.clear();
     for (int32_t i = 0; i < Jobs.Count(); ++i)
         if (TPelmoraJob *job = Jobs.At(i); !job->Hidden)
             ListJob(*job);
-    JobBox.EndUpdate();
 }
 
 void TJobsForm::JobBoxItemFocused()
@@ -193,7 +203,14 @@ void TJobsForm::CloneBtnClick()
     JobBox.SetFocused(ListJob(*clone));
 }
 
-void TJobsForm::SaveBtnClick() { SaveJobFile(Jobs, JobFilePath()); }
+void TJobsForm::SaveBtnClick()
+{
+    try {
+        File.Save(Jobs);
+    } catch (const std::exception &error) {
+        Backend().ShowFailure(*this, SaveFailure(File.Path(), error));
+    }
+}
 
 void TJobsForm::StopWatching()
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Controls.h"
+#include "JobFile.h"
 #include "Jobs.h"
 
 #include <unordered_map>
@@ -11,7 +12,8 @@ namespace ui {
 
 class TJobsForm : public TForm {
 public:
-    TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory);
+    // "Save now" writes `jobs` to `file`.
+    TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory, TJobFile &file);
     ~TJobsForm() override;
 
     // Lists every job that is not hidden and watches it; runs once, before the window is shown.
@@ -21,7 +23,7 @@ public:
     int32_t WatcherRefs() const { return RefCount; }
 
     TListView JobBox;
-    TPanel Panel1;
+    TPanel ButtonPanel;
     TButton OkBtn, AddBtn, DelBtn, ModifyBtn, RunNowBtn, CloneBtn, SaveBtn;
 
 private:
@@ -44,6 +46,7 @@ private:
 
     TPelmoraJobList &Jobs;
     IPluginDirectory *Directory;
+    TJobFile &File;
     TIntfOf<IJobWatcher, TJobsForm> WatcherIntf;
     int32_t RefCount = 0;
     bool Watching = false;

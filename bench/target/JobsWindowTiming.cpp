@@ -65,16 +65,18 @@ void OpenPlainList()
     form.Border = ui::TBorder::Sizeable;
     ui::TListView list(form, {0, 0, 208, 204});
     list.CompactFont = true;
-    list.BeginUpdate();
-    for (int i = 0; i < Lines; ++i)
-        list.Append("Job " + std::to_string(i), nullptr);
-    list.EndUpdate();
+    {
+        ui::TListUpdate update(list);
+        for (int i = 0; i < Lines; ++i)
+            list.Append("Job " + std::to_string(i), nullptr);
+    }
     ShowOnce(form);
 }
 
 void OpenJobsWindow(TPelmoraJobList &jobs)
 {
-    ui::TJobsForm form(jobs, nullptr);
+    TJobFile file(JobFilePath());
+    ui::TJobsForm form(jobs, nullptr, file);
     form.FillJobBox();
     ShowOnce(form);
 }

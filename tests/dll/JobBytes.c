@@ -38,12 +38,24 @@ void WriteJobFile(const void *bytes, size_t size)
     fclose(file);
 }
 
-long ReadJobFile(Bytes *b)
+static long ReadAt(const char *path, Bytes *b)
 {
-    FILE *file = fopen(JobFileBesideTest(), "rb");
+    FILE *file = fopen(path, "rb");
     if (!file)
         return -1;
     b->Size = fread(b->Data, 1, sizeof b->Data, file);
     fclose(file);
     return (long)b->Size;
 }
+
+long ReadJobFile(Bytes *b) { return ReadAt(JobFileBesideTest(), b); }
+
+const char *KeptCopyBesideTest(void)
+{
+    static char path[MAX_PATH + 8];
+    if (!path[0])
+        snprintf(path, sizeof path, "%s.unread", JobFileBesideTest());
+    return path;
+}
+
+long ReadKeptCopy(Bytes *b) { return ReadAt(KeptCopyBesideTest(), b); }

@@ -22,5 +22,8 @@ const char *JobFileBesideTest(void);
 void WriteJobFile(const void *bytes, size_t size);
 /* The file's bytes into `b`; -1 when there is no file. */
 long ReadJobFile(Bytes *b);
+/* The same for the first copy the scheduler keeps of a job file it could not read to its end. */
+const char *KeptCopyBesideTest(void);
+long ReadKeptCopy(Bytes *b);
 
 #endif

@@ -116,9 +116,14 @@ static void CutFileKeepsWhatWasRead(void)
     Bytes file = ThreeJobs();
     char names[256];
     size_t third = 4 + (64 + 5) + (64 + 6); /* a job record takes 64 bytes and its name */
+    Bytes kept;
+    DeleteFileA(KeptCopyBesideTest());
     WriteJobFile(file.Data, third + 13);    /* into the third job's name */
     CHECK_EQ_INT(LoadedJobs(names, sizeof names), 3);
     CHECK_EQ_STR(names, "first,second,");
+    CHECK_EQ_INT(ReadKeptCopy(&kept), (long)(third + 13)); /* the unload kept what it could not read */
+    CHECK(memcmp(kept.Data, file.Data, third + 13) == 0);
+    DeleteFileA(KeptCopyBesideTest());
 }
 
 static void DamagedSizesDoNotStopTheStart(void)
@@ -126,11 +131,14 @@ static void DamagedSizesDoNotStopTheStart(void)
     Bytes file = ThreeJobs();
     char names[256];
     size_t dataSize = 4 + 4 + 4 + 1 + 4 + 5 + 3 + 16 + 4 + 4; /* the first job's block size field */
+    Bytes kept;
     int32_t huge = 0x7FFFFFF0;
     memcpy(file.Data + dataSize, &huge, 4);
     WriteJobFile(file.Data, file.Size);
     CHECK_EQ_INT(LoadedJobs(names, sizeof names), 1);
     CHECK_EQ_STR(names, "first");
+    CHECK_EQ_INT(ReadKeptCopy(&kept), (long)file.Size);
+    DeleteFileA(KeptCopyBesideTest());
 }
 
 static void LockedFileIsNeitherReadNorReplaced(void)
@@ -145,6 +153,162 @@ static void LockedFileIsNeitherReadNorReplaced(void)
     CloseHandle(holder);
     CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size);
     CHECK(memcmp(written.Data, file.Data, file.Size) == 0);
+    CHECK_EQ_INT(ReadKeptCopy(&written), -1); /* the save was refused before anything was made */
+}
+
+/* Holds the job file open without sharing, from another thread, until released or the time is up. */
+typedef struct Holder {
+    HANDLE Thread, Holding, Released;
+    DWORD Milliseconds;
+} Holder;
+
+static DWORD WINAPI Hold(LPVOID context)
+{
+    Holder *holder = (Holder *)context;
+    HANDLE file = CreateFileA(JobFileBesideTest(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    SetEvent(holder->Holding);
+    WaitForSingleObject(holder->Released, holder->Milliseconds);
+    CloseHandle(file);
+    return 0;
+}
+
+static void HoldStart(Holder *holder, DWORD milliseconds)
+{
+    holder->Holding = CreateEventA(NULL, TRUE, FALSE, NULL);
+    holder->Released = CreateEventA(NULL, TRUE, FALSE, NULL);
+    holder->Milliseconds = milliseconds;
+    holder->Thread = CreateThread(NULL, 0, Hold, holder, 0, NULL);
+    if (WaitForSingleObject(holder->Holding, 5000) != WAIT_OBJECT_0)
+        printf("the holder thread did not open the job file within 5 s\n");
+}
+
+static void HoldEnd(Holder *holder)
+{
+    SetEvent(holder->Released);
+    if (WaitForSingleObject(holder->Thread, 5000) != WAIT_OBJECT_0)
+        printf("the holder thread did not end within 5 s\n");
+    CloseHandle(holder->Thread);
+    CloseHandle(holder->Holding);
+    CloseHandle(holder->Released);
+}
+
+static void AFileHeldForAMomentIsWaitedFor(void)
+{
+    Bytes file = ThreeJobs();
+    char names[256];
+    Holder holder;
+    WriteJobFile(file.Data, file.Size);
+    HoldStart(&holder, 1000);
+    CHECK_EQ_INT(LoadedJobs(names, sizeof names), 3);
+    CHECK_EQ_STR(names, "first,second,third");
+    HoldEnd(&holder);
+}
+
+/* Held past the wait at the start, released before the end: the unload saves the empty list, but
+ * only after it has kept the file it could not read. */
+static void AFileHeldPastTheWaitIsKeptBeforeTheUnloadReplacesIt(void)
+{
+    Bytes file = ThreeJobs(), written, kept;
+    BrisvelDll dll = BrisvelLoad();
+    FakeHost host;
+    Holder holder;
+    DeleteFileA(KeptCopyBesideTest());
+    WriteJobFile(file.Data, file.Size);
+    FakeHostInit(&host);
+    HoldStart(&holder, 60000);
+    CHECK(BrisvelStart(&dll, &host.Host) == 1);
+    HoldEnd(&holder);
+    dll.UnloadPlugin(0);
+    BrisvelFree(&dll);
+    FakeHostDone(&host);
+    CHECK_EQ_INT(ReadJobFile(&written), 4);
+    CHECK_EQ_INT(ReadKeptCopy(&kept), (long)file.Size);
+    CHECK(memcmp(kept.Data, file.Data, file.Size) == 0);
+    DeleteFileA(KeptCopyBesideTest());
+}
+
+static int Contains(const Bytes *b, const unsigned char *part, size_t size)
+{
+    size_t at;
+    for (at = 0; at + size <= b->Size; ++at)
+        if (memcmp(b->Data + at, part, size) == 0)
+            return 1;
+    return 0;
+}
+
+/* Every single-byte change of a small file, through a start and an unload of the plug-in: each job
+ * intact on disk is in the saved file, or the copy kept of the damaged one holds it. */
+static void NoSingleByteFlipLosesAnIntactJob(void)
+{
+    static const char *const names[] = {"a", "b", "c"};
+    static const unsigned char flips[] = {0x01, 0xFF};
+    Bytes file = {{0}, 0};
+    size_t ends[4], at, f;
+    int j, losses = 0;
+    char loaded[256];
+    PutI32(&file, 3);
+    ends[0] = file.Size;
+    for (j = 0; j < 3; ++j) {
+        PutJob(&file, 100 + j, names[j], 0);
+        ends[j + 1] = file.Size;
+    }
+    DeleteFileA(KeptCopyBesideTest());
+    for (at = 0; at < file.Size; ++at)
+        for (f = 0; f < sizeof flips; ++f) {
+            Bytes damaged = file, written, kept;
+            damaged.Data[at] ^= flips[f];
+            WriteJobFile(damaged.Data, damaged.Size);
+            LoadedJobs(loaded, sizeof loaded);
+            if (ReadKeptCopy(&kept) >= 0) {
+                losses += kept.Size != damaged.Size || memcmp(kept.Data, damaged.Data, damaged.Size) != 0;
+                DeleteFileA(KeptCopyBesideTest());
+                continue;
+            }
+            ReadJobFile(&written);
+            for (j = 0; j < 3; ++j)
+                if ((at < ends[j] || at >= ends[j + 1]) &&
+                    !Contains(&written, file.Data + ends[j], ends[j + 1] - ends[j])) {
+                    printf("job %d lost by flip %02x at %u\n", j + 1, flips[f], (unsigned)at);
+                    ++losses;
+                }
+        }
+    CHECK_EQ_INT(losses, 0);
+}
+
+/* Another plug-in's claim beyond its block is cut to the block: the file holds the block's bytes. */
+static void ClaimedSizesAreCutToTheirBlocks(void)
+{
+    BrisvelDll dll = BrisvelLoad();
+    FakeHost host;
+    IJobList *list;
+    IJob *job = NULL;
+    IJobPart *part = NULL;
+    unsigned char *block = (unsigned char *)GlobalAlloc(GMEM_FIXED, 16);
+    int32_t size = 0;
+    void *data = NULL;
+    Bytes written;
+    int32_t saved;
+    DeleteFileA(JobFileBesideTest());
+    FakeHostInit(&host);
+    CHECK(BrisvelStart(&dll, &host.Host) == 1);
+    list = List(&dll);
+    list->lpVtbl->NewJob(&job, list);
+    job->lpVtbl->AddAction(&part, job);
+    memset(block, 'b', 16);
+    part->lpVtbl->SetData(part, 4096, block);
+    part->lpVtbl->GetData(part, &size, &data);
+    CHECK_EQ_INT(size, 16);
+    CHECK(data == block);
+    part->lpVtbl->Release(part);
+    job->lpVtbl->Release(job);
+    dll.UnloadPlugin(0);
+    BrisvelFree(&dll);
+    FakeHostDone(&host);
+    /* count, the job up to its action count (40 bytes), then the action: ids, size, block, text, flag */
+    CHECK_EQ_INT(ReadJobFile(&written), 4 + 40 + 8 + 16 + 4 + 1);
+    memcpy(&saved, written.Data + 4 + 40 + 4, 4);
+    CHECK_EQ_INT(saved, 16);
+    CHECK(memcmp(written.Data + 4 + 40 + 8, "bbbbbbbbbbbbbbbb", 16) == 0);
 }
 
 static void UnloadAfterAFailedLoadLeavesTheFile(void)
@@ -196,8 +360,13 @@ int main(void)
     RUN(CutFileKeepsWhatWasRead);
     RUN(DamagedSizesDoNotStopTheStart);
     RUN(LockedFileIsNeitherReadNorReplaced);
+    RUN(AFileHeldForAMomentIsWaitedFor);
+    RUN(AFileHeldPastTheWaitIsKeptBeforeTheUnloadReplacesIt);
+    RUN(NoSingleByteFlipLosesAnIntactJob);
+    RUN(ClaimedSizesAreCutToTheirBlocks);
     RUN(UnloadAfterAFailedLoadLeavesTheFile);
     RUN(JobsMadeThroughTheListAreSaved);
     DeleteFileA(JobFileBesideTest());
+    DeleteFileA(KeptCopyBesideTest());
     return CheckSummary();
 }

@@ -2,6 +2,7 @@
 #include "BrisvelDll.h"
 #include "Check.h"
 #include "FakeHost.h"
+#include "Waits.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -237,7 +238,10 @@ static void ProcessExitCallsNoHostObject(void)
     startup.cb = sizeof startup;
     snprintf(command, sizeof command, "\"%s\"", ChildExitPath);
     CHECK(CreateProcessA(NULL, command, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process));
-    WaitForSingleObject(process.hProcess, 60000);
+    if (WaitForSingleObject(process.hProcess, WAIT_MS) != WAIT_OBJECT_0) {
+        printf("dll_exit_child.exe did not end within %d s\n", WAIT_MS / 1000);
+        TerminateProcess(process.hProcess, 99);
+    }
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

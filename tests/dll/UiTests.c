@@ -9,6 +9,9 @@
 #include "BrisvelDll.h"
 #include "Check.h"
 #include "FakeHost.h"
+#include "JobBytes.h"
+#include "Pictures.h"
+#include "Waits.h"
 
 #include <commctrl.h>
 #include <stdio.h>
@@ -21,35 +24,39 @@ static IJobList *Jobs;
 static int Shots;
 static DWORD GuiThread;
 
-/* ---- the driver's tools ---- */
-
+/* A test that cannot go on. */
 static void Fail(const char *what)
 {
-    printf("driver: %s\n", what);
+    printf("test: %s\n", what);
     fflush(stdout);
     ExitProcess(3);
 }
 
-static HWND WaitWindow(const char *caption)
+/* ---- the driver's tools ---- */
+
+static void GiveUp(const char *format, const char *what)
 {
-    int tries;
-    for (tries = 0; tries < 500; ++tries) {
-        HWND window = FindWindowA("BrisvelForm", caption);
-        if (window && IsWindowVisible(window))
-            return window;
-        Sleep(20);
-    }
-    Fail(caption);
-    return NULL;
+    char message[256];
+    snprintf(message, sizeof message, format, what);
+    DriverGiveUp(message);
 }
+
+static HWND WaitClassWindow(const char *windowClass, const char *caption)
+{
+    HWND window = WaitForWindow(windowClass, caption, NULL, WAIT_MS);
+    if (!window)
+        GiveUp("the window \"%s\" did not open", caption);
+    return window;
+}
+
+static HWND WaitWindow(const char *caption) { return WaitClassWindow("BrisvelForm", caption); }
 
 static void WaitGone(HWND window)
 {
-    int tries;
-    for (tries = 0; tries < 500 && IsWindow(window) && IsWindowVisible(window); ++tries)
-        Sleep(20);
-    if (IsWindow(window) && IsWindowVisible(window))
-        Fail("a window stayed open");
+    char caption[128] = "";
+    GetWindowTextA(window, caption, sizeof caption);
+    if (!WaitUntilClosed(window, WAIT_MS))
+        GiveUp("the window \"%s\" stayed open", caption);
 }
 
 /* The n-th child (from 0, in tab order) of a window class. */
@@ -66,7 +73,7 @@ static HWND Button(HWND form, const char *caption)
 {
     HWND button = FindWindowExA(form, NULL, "Button", caption);
     if (!button)
-        Fail(caption);
+        GiveUp("no button \"%s\"", caption);
     return button;
 }
 
@@ -95,6 +102,17 @@ static void Settle(HWND form)
     SendMessageA(form, WM_NULL, 0, 0);
 }
 
+/* In the Job properties dialog: the add-condition button, then OK in the chooser, which takes its
+ * first line. */
+static void AddFirstCondition(HWND dialog)
+{
+    HWND chooser;
+    Press(NthChild(dialog, "Button", 0));
+    chooser = WaitWindow("Available conditions");
+    Press(Button(chooser, "OK"));
+    WaitGone(chooser);
+}
+
 static int LineCount(HWND list) { return (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); }
 
 static const char *LineText(HWND list, int position)
@@ -118,12 +136,13 @@ static void SelectLine(HWND list, int position)
     SendMessageA(list, LVM_SETITEMSTATE, position, (LPARAM)&item);
 }
 
+static int Taken(void *path) { return GetFileAttributesA((const char *)path) == INVALID_FILE_ATTRIBUTES; }
+
 static void Shot(HWND window, const char *name)
 {
     char path[64];
     RECT rect;
     FILE *file;
-    int tries;
     if (!Shots)
         return;
     SetCursorPos(0, 0); /* no hint in the picture */
@@ -134,11 +153,11 @@ static void Shot(HWND window, const char *name)
     snprintf(path, sizeof path, "%s.rect", name);
     file = fopen(path, "w");
     if (!file)
-        Fail(path);
+        GiveUp("%s cannot be written", path);
     fprintf(file, "%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top);
     fclose(file);
-    for (tries = 0; tries < 1000 && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; ++tries)
-        Sleep(20);
+    if (!WaitUntil(Taken, path, 3 * WAIT_MS))
+        GiveUp("no picture was taken of %s", path);
 }
 
 /* ---- what the fake host's plug-ins do ---- */
@@ -197,12 +216,8 @@ static IJob *VisibleJob(const char *name)
 /* The job file beside the program: the plug-in reads it at load and writes it at unload. */
 static void RemoveJobFile(void)
 {
-    char path[MAX_PATH];
-    char *slash;
-    GetModuleFileNameA(NULL, path, MAX_PATH);
-    slash = strrchr(path, '\\');
-    strcpy(slash ? slash + 1 : path, "vintara.job");
-    DeleteFileA(path);
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_NORMAL); /* a test that stopped half-way */
+    DeleteFileA(JobFileBesideTest());
 }
 
 static void Start(void)
@@ -234,16 +249,161 @@ static void Stop(void)
     RemoveJobFile();
 }
 
-static HANDLE Drive(LPTHREAD_START_ROUTINE driver) { return CreateThread(NULL, 0, driver, NULL, 0, NULL); }
+/* A driver for the modal call that follows. */
+static TestDriver *Drive(LPTHREAD_START_ROUTINE driver) { return StartDriver(driver, NULL, 60000); }
 
-static void Finish(HANDLE driver)
+static void Finish(TestDriver *driver) { CHECK(FinishDriver(driver)); }
+
+/* ---- what the controls themselves show, and real input ---- */
+
+/* A line's check box as the list shows it: 0 none, 1 clear, 2 checked. */
+static int Mark(HWND list, int line)
 {
-    if (WaitForSingleObject(driver, 30000) != WAIT_OBJECT_0)
-        Fail("the driver did not finish");
-    CloseHandle(driver);
+    return (int)((UINT)SendMessageA(list, LVM_GETITEMSTATE, line, LVIS_STATEIMAGEMASK) >> 12);
+}
+
+static int NextLine(HWND list, UINT flags) { return (int)SendMessageA(list, LVM_GETNEXTITEM, -1, flags); }
+
+/* Keys and clicks as the keyboard and the mouse give them, to the window in front. */
+static void Type(WORD key)
+{
+    keybd_event((BYTE)key, 0, 0, 0);
+    keybd_event((BYTE)key, 0, KEYEVENTF_KEYUP, 0);
+}
+
+static void ClickAt(HWND window, POINT at)
+{
+    ClientToScreen(window, &at);
+    SetCursorPos(at.x, at.y);
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+}
+
+/* Where the list shows a line's check box, in its client area. */
+static POINT BoxOf(HWND list, int line)
+{
+    RECT bounds;
+    LVHITTESTINFO hit;
+    bounds.left = LVIR_BOUNDS;
+    SendMessageA(list, LVM_GETITEMRECT, line, (LPARAM)&bounds);
+    memset(&hit, 0, sizeof hit);
+    for (hit.pt.x = bounds.left, hit.pt.y = (bounds.top + bounds.bottom) / 2; hit.pt.x < bounds.right; ++hit.pt.x)
+        if (SendMessageA(list, LVM_HITTEST, 0, (LPARAM)&hit) == line && (hit.flags & LVHT_ONITEMSTATEICON))
+            return hit.pt;
+    Fail("no check box on the line");
+    return hit.pt;
+}
+
+/* ---- where the controls stand ---- */
+
+typedef struct Place {
+    const char *Class;
+    int Nth; /* among the form's children of the class, in tab order */
+    int Left, Top, Width, Height; /* in the form's client area; a size of 0 is not checked */
+} Place;
+
+static RECT PlaceOf(HWND form, HWND control)
+{
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(NULL, form, (POINT *)&rect, 2);
+    return rect;
+}
+
+/* The control's text fits in it, in the font it shows it with: nothing is cut. */
+static void CheckTextFits(HWND control, const char *windowClass)
+{
+    char text[256];
+    RECT client, need;
+    HDC dc;
+    HGDIOBJ old;
+    LONG style = GetWindowLongA(control, GWL_STYLE);
+    int room;
+    GetWindowTextA(control, text, sizeof text);
+    if (!text[0] || strcmp(windowClass, "Edit") == 0 || strcmp(windowClass, "ComboBox") == 0)
+        return;
+    GetClientRect(control, &client);
+    room = client.right;
+    if (strcmp(windowClass, "Button") == 0) {
+        BUTTON_IMAGELIST images;
+        int cx = 0, cy = 0;
+        memset(&images, 0, sizeof images);
+        if ((style & BS_TYPEMASK) == BS_AUTOCHECKBOX)
+            room -= GetSystemMetrics(SM_CXMENUCHECK) + 4; /* the box and the gap before the caption */
+        else if (SendMessageA(control, BCM_GETIMAGELIST, 0, (LPARAM)&images) && images.himl &&
+                 ImageList_GetIconSize(images.himl, &cx, &cy))
+            room -= 2 * GetSystemMetrics(SM_CXEDGE) + images.margin.left + cx + images.margin.right;
+    }
+    dc = GetDC(control);
+    old = SelectObject(dc, (HFONT)SendMessageA(control, WM_GETFONT, 0, 0));
+    need = client;
+    need.right = room;
+    DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_NOPREFIX | (style & SS_CENTER ? DT_WORDBREAK : DT_SINGLELINE));
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    if (need.right > room || need.bottom > client.bottom)
+        printf("%s \"%s\" needs %ldx%ld, has %dx%ld\n", windowClass, text, need.right, need.bottom, room, client.bottom);
+    CHECK(need.right <= room && need.bottom <= client.bottom);
+}
+
+/* Lays each control against its place and checks that its text fits. */
+static void CheckPlaces(HWND form, const Place *places, size_t count)
+{
+    size_t i;
+    for (i = 0; i < count; ++i) {
+        const Place *p = &places[i];
+        HWND control = NthChild(form, p->Class, p->Nth);
+        RECT at;
+        int placed;
+        if (!control) {
+            printf("no %s %d\n", p->Class, p->Nth);
+            CHECK(control != NULL);
+            continue;
+        }
+        at = PlaceOf(form, control);
+        placed = at.left == p->Left && at.top == p->Top && (!p->Width || at.right - at.left == p->Width) &&
+                 (!p->Height || at.bottom - at.top == p->Height);
+        if (!placed)
+            printf("%s %d stands at %ld,%ld %ldx%ld, not at %d,%d %dx%d\n", p->Class, p->Nth, at.left, at.top,
+                   at.right - at.left, at.bottom - at.top, p->Left, p->Top, p->Width, p->Height);
+        CHECK(placed);
+        CheckTextFits(control, p->Class);
+    }
+}
+
+static void CheckClientSize(HWND form, int width, int height)
+{
+    RECT client;
+    GetClientRect(form, &client);
+    CHECK_EQ_INT(client.right, width);
+    CHECK_EQ_INT(client.bottom, height);
+}
+
+/* ---- focus marks in pictures ---- */
+
+/* Whether the screen shows a focus rectangle's dotted line along the inside of `rect` (client
+ * coordinates of `window`), `inset` pixels in: its top row or left column changes colour at
+ * every other pixel or so. */
+static int DottedAt(HWND window, RECT rect, int inset)
+{
+    Picture picture;
+    int x, y, row = 0, column = 0, dotted;
+    MapWindowPoints(window, NULL, (POINT *)&rect, 2);
+    picture = TakePicture(rect);
+    for (x = inset + 1; x < picture.Width - inset; ++x)
+        row += PixelAt(&picture, x, inset) != PixelAt(&picture, x - 1, inset);
+    for (y = inset + 1; y < picture.Height - inset; ++y)
+        column += PixelAt(&picture, inset, y) != PixelAt(&picture, inset, y - 1);
+    dotted = row > (picture.Width - 2 * inset) / 4 || column > (picture.Height - 2 * inset) / 4;
+    if (dotted)
+        SavePicture(&picture, "dotted.bmp");
+    FreePicture(&picture);
+    return dotted;
 }
 
 /* ---- the Jobs window and its dialogs ---- */
+
+static int FewerThanFourLines(void *list) { return LineCount((HWND)list) < 4; }
 
 static DWORD WINAPI DriveJobsWindow(LPVOID unused)
 {
@@ -331,10 +491,7 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     /* A one-time job removed after its signal loses its line while the window is open. */
     Press(Button(window, "Add"));
     dialog = WaitWindow("Job properties");
-    Press(NthChild(dialog, "Button", 0));
-    chooser = WaitWindow("Available conditions");
-    Press(Button(chooser, "OK"));
-    WaitGone(chooser);
+    AddFirstCondition(dialog);
     Click(Button(dialog, "Job is enabled"));
     Click(Button(dialog, "Job is one-time"));
     CHECK(IsWindowEnabled(Button(dialog, "Remove after signal")));
@@ -344,11 +501,7 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     Settle(window);
     CHECK_EQ_INT(LineCount(list), 4);
     InterlockedExchange(&SignalNow, 1);
-    {
-        int tries;
-        for (tries = 0; tries < 200 && LineCount(list) == 4; ++tries)
-            Sleep(25);
-    }
+    WaitUntil(FewerThanFourLines, list, WAIT_MS);
     CHECK_EQ_INT(LineCount(list), 3);
     CHECK_EQ_STR(LineText(list, 2), "Coffee break");
 
@@ -361,7 +514,7 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
 static void JobsWindowEditsTheJobList(void)
 {
     IJob *hidden = NULL, *added = NULL, *backup, *reminder;
-    HANDLE driver;
+    TestDriver *driver;
     SignalNow = 0;
     Start();
     backup = VisibleJob("Backup");
@@ -388,33 +541,144 @@ static void JobsWindowEditsTheJobList(void)
     Stop();
 }
 
-/* ---- a sample provider's own configure dialog, opened from the Job properties dialog ---- */
+/* ---- Save now on a file that cannot be replaced ---- */
 
-static HWND WaitProviderDialog(const char *caption)
+/* The message boxes shown over `Owner`, and the last of them. */
+typedef struct Boxes {
+    HWND Owner, Last;
+    int Count;
+} Boxes;
+
+static BOOL CALLBACK CountBox(HWND window, LPARAM context)
 {
-    int tries;
-    for (tries = 0; tries < 500; ++tries) {
-        HWND dialog = FindWindowA("#32770", caption);
-        if (dialog && IsWindowVisible(dialog))
-            return dialog;
-        Sleep(20);
+    Boxes *boxes = (Boxes *)context;
+    char name[16];
+    GetClassNameA(window, name, sizeof name);
+    if (strcmp(name, "#32770") == 0 && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == boxes->Owner) {
+        boxes->Last = window;
+        ++boxes->Count;
     }
-    Fail(caption);
-    return NULL;
+    return TRUE;
 }
 
-static DWORD WINAPI DriveSampleConfiguration(LPVOID unused)
+static int BoxShown(void *boxes)
 {
-    HWND window = WaitWindow("Quorvane Sheduler"), dialog, chooser, settings, conditions;
+    EnumThreadWindows(GuiThread, CountBox, (LPARAM)boxes);
+    return ((Boxes *)boxes)->Count > 0;
+}
+
+static DWORD WINAPI DriveFailingSave(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler");
+    Boxes boxes = {NULL, NULL, 0};
+    char text[512] = "";
+    (void)unused;
+    boxes.Owner = window;
+    Press(Button(window, "Save now"));
+    if (!WaitUntil(BoxShown, &boxes, WAIT_MS))
+        DriverGiveUp("no message box over the Jobs window after Save now");
+    Settle(boxes.Last);
+    boxes.Count = 0;
+    EnumThreadWindows(GuiThread, CountBox, (LPARAM)&boxes);
+    CHECK_EQ_INT(boxes.Count, 1);
+    GetDlgItemTextA(boxes.Last, 0xFFFF, text, sizeof text);
+    CHECK(strstr(text, "The jobs could not be saved: the file is read-only.") == text);
+    Press(Button(boxes.Last, "OK"));
+    WaitGone(boxes.Last);
+    Press(Button(window, "OK"));
+    WaitGone(window);
+    return 0;
+}
+
+static void SaveNowThatFailsSaysSoOverTheJobsWindow(void)
+{
+    static const char kept[] = "not replaced";
+    Bytes written;
+    TestDriver *driver;
+    Start();
+    WriteJobFile(kept, sizeof kept);
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_READONLY);
+    driver = Drive(DriveFailingSave);
+    Dll.InvokeAddon();
+    Finish(driver);
+    CHECK(GetFileAttributesA(JobFileBesideTest()) & FILE_ATTRIBUTE_READONLY);
+    CHECK_EQ_INT(ReadJobFile(&written), (long)sizeof kept);
+    CHECK(memcmp(written.Data, kept, sizeof kept) == 0);
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_NORMAL);
+    Stop();
+}
+
+/* ---- a fault in another plug-in's routine, met in a button handler ---- */
+
+#define ROUTINE_FAULT 0xE0001234u
+static volatile LONG ConfigureFaults;
+
+static BvBool BV_CALL ConfigureOrFault(uint32_t index, void **data, int32_t *size, char **description)
+{
+    if (ConfigureFaults)
+        RaiseException(ROUTINE_FAULT, 0, 0, NULL);
+    return ConfigureEvery(index, data, size, description);
+}
+
+static DWORD WINAPI DriveFaultingConfigure(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), dialog, conditions;
+    Boxes boxes = {NULL, NULL, 0};
+    char text[512] = "";
     (void)unused;
     Press(Button(window, "Add"));
     dialog = WaitWindow("Job properties");
     conditions = NthChild(dialog, "SysListView32", 0);
-    Press(NthChild(dialog, "Button", 0)); /* the add-condition button */
-    chooser = WaitWindow("Available conditions");
-    Press(Button(chooser, "OK"));         /* the first line: "Every N seconds" */
-    WaitGone(chooser);
-    settings = WaitProviderDialog("Every N seconds");
+    AddFirstCondition(dialog);
+    boxes.Owner = dialog;
+    if (!WaitUntil(BoxShown, &boxes, WAIT_MS))
+        DriverGiveUp("no message box over the Job properties dialog after the configure routine's fault");
+    Settle(boxes.Last);
+    GetDlgItemTextA(boxes.Last, 0xFFFF, text, sizeof text);
+    CHECK(strstr(text, "Exception 0xE0001234 at 0x") == text);
+    CHECK(strstr(text, " in ") != NULL);
+    Press(Button(boxes.Last, "OK"));
+    WaitGone(boxes.Last);
+    Settle(dialog);
+    CHECK_EQ_INT(LineCount(conditions), 0);
+
+    /* The dialog goes on working: the next add is configured as usual. */
+    InterlockedExchange(&ConfigureFaults, 0);
+    AddFirstCondition(dialog);
+    Settle(dialog);
+    CHECK_EQ_INT(LineCount(conditions), 1);
+    Press(Button(dialog, "Cancel"));
+    WaitGone(dialog);
+    Press(Button(window, "OK"));
+    WaitGone(window);
+    return 0;
+}
+
+static void FaultInAConfigureRoutineIsShownAndTheDialogGoesOn(void)
+{
+    TestDriver *driver;
+    Start();
+    Host.Plugins[0].Functions[0].Configure = ConfigureOrFault;
+    InterlockedExchange(&ConfigureFaults, 1);
+    driver = Drive(DriveFaultingConfigure);
+    Dll.InvokeAddon();
+    Finish(driver);
+    CHECK_EQ_INT(Host.LiveObjects, 0);
+    CHECK_EQ_INT(Jobs->lpVtbl->GetCount(Jobs), 0);
+    Stop();
+}
+
+/* ---- a sample provider's own configure dialog, opened from the Job properties dialog ---- */
+
+static DWORD WINAPI DriveSampleConfiguration(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), dialog, settings, conditions;
+    (void)unused;
+    Press(Button(window, "Add"));
+    dialog = WaitWindow("Job properties");
+    conditions = NthChild(dialog, "SysListView32", 0);
+    AddFirstCondition(dialog); /* "Every N seconds" */
+    settings = WaitClassWindow("#32770", "Every N seconds");
     SetDlgItemTextA(settings, 100, "5");
     PostMessageA(settings, WM_COMMAND, IDOK, 0);
     WaitGone(settings);
@@ -436,7 +700,7 @@ static void SampleConditionIsConfiguredFromJobProperties(void)
     static const unsigned char everyFive[] = {'E', 'V', 'R', 'Y', 1, 0, 0, 0, 5, 0, 0, 0};
     HMODULE clock = LoadLibraryA("SampleClock.dll");
     FakePlugin *plugin;
-    HANDLE driver;
+    TestDriver *driver;
     IJob *job = NULL;
     IJobPart *part = NULL;
     if (!clock)
@@ -476,23 +740,343 @@ static void SampleConditionIsConfiguredFromJobProperties(void)
     FreeLibrary(clock);
 }
 
+/* ---- check boxes, selection and places in the Job properties dialog and the chooser ---- */
+
+/* The Part's numbers, but for the right half of the Job properties dialog: 200 + 3 + 228 pixels
+ * do not fit into the 428 inside the lists' panel, so the actions half is 225 wide (its label and
+ * list) and its buttons stand at 63, 95 and 127 of that half, as on the left. */
+static const Place JobPropPlaces[] = {
+    {"Static", 0, 1, 1, 55, 22},      /* " Job name: " */
+    {"Edit", 0, 56, 1, 373, 22},      /* NameEdit */
+    {"Static", 1, 1, 25, 200, 13},    /* "Conditions" */
+    {"SysListView32", 0, 1, 38, 200, 132},
+    {"Button", 0, 64, 174, 25, 25},   /* add, remove, modify a condition */
+    {"Button", 1, 96, 174, 25, 25},
+    {"Button", 2, 128, 174, 25, 25},
+    {"Static", 2, 204, 25, 225, 13},  /* "Actions": 228 wide in the Part */
+    {"SysListView32", 1, 204, 38, 225, 132}, /* the same */
+    {"Button", 3, 267, 174, 25, 25},
+    {"Button", 4, 299, 174, 25, 25},
+    {"Button", 5, 331, 174, 25, 25},
+    {"Button", 6, 2, 216, 95, 13},    /* "Job is enabled" */
+    {"Button", 7, 2, 232, 95, 13},    /* "Job is one-time" */
+    {"Button", 8, 18, 248, 119, 13},  /* "Remove after signal" */
+    {"Button", 9, 146, 232, 75, 25},  /* OK */
+    {"Button", 10, 226, 232, 75, 25}, /* Cancel */
+};
+
+static const Place ChooserPlaces[] = {
+    {"Static", 0, 8, 8, 0, 0}, /* the prompt */
+    {"ComboBox", 0, 8, 24, 201, 0},
+    {"Button", 0, 29, 54, 75, 25},
+    {"Button", 1, 109, 54, 75, 25},
+};
+
+/* What the condition boxes showed when OK was pressed. */
+static int ShownMarks[4];
+
+static DWORD WINAPI DriveMarks(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), dialog, chooser, conditions, actions;
+    POINT onText;
+    int i;
+    (void)unused;
+    SelectLine(NthChild(window, "SysListView32", 0), 0);
+    Settle(window);
+    Press(Button(window, "Modify"));
+    dialog = WaitWindow("Job properties");
+    Settle(dialog);
+    CheckClientSize(dialog, 430, 263);
+    CheckPlaces(dialog, JobPropPlaces, sizeof JobPropPlaces / sizeof *JobPropPlaces);
+    conditions = NthChild(dialog, "SysListView32", 0);
+    actions = NthChild(dialog, "SysListView32", 1);
+
+    /* As loaded from the job: mandatory, optional, mandatory. The actions list has no boxes. */
+    CHECK_EQ_INT(Mark(conditions, 0), 2);
+    CHECK_EQ_INT(Mark(conditions, 1), 1);
+    CHECK_EQ_INT(Mark(conditions, 2), 2);
+    CHECK_EQ_INT(SendMessageA(actions, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_CHECKBOXES, 0);
+    CHECK(SendMessageA(actions, LVM_GETIMAGELIST, LVSIL_STATE, 0) == 0);
+    CHECK_EQ_INT(Mark(actions, 0), 0);
+
+    /* A click on the second box sets its mark; a click on a line's text selects it, and no line
+     * carries a focus mark. */
+    ClickAt(conditions, BoxOf(conditions, 1));
+    Settle(dialog);
+    CHECK_EQ_INT(Mark(conditions, 1), 2);
+    onText = BoxOf(conditions, 0);
+    onText.x += 40;
+    ClickAt(conditions, onText);
+    Settle(dialog);
+    CHECK_EQ_INT(NextLine(conditions, LVNI_SELECTED), 0);
+    CHECK_EQ_INT(NextLine(conditions, LVNI_FOCUSED), -1);
+    CHECK(IsWindowEnabled(NthChild(dialog, "Button", 1)));
+
+    /* The arrow keys move the selection, Space works the box of the line selected. */
+    Type(VK_DOWN);
+    Type(VK_DOWN);
+    Type(VK_UP);
+    Settle(dialog);
+    CHECK_EQ_INT(NextLine(conditions, LVNI_SELECTED), 1);
+    Type(VK_SPACE);
+    Settle(dialog);
+    CHECK_EQ_INT(Mark(conditions, 1), 1);
+    CHECK_EQ_INT(Mark(conditions, 0), 2);
+
+    /* Reconfiguring the selected line changes its text, not its box. */
+    Press(NthChild(dialog, "Button", 2));
+    Settle(dialog);
+    CHECK_EQ_STR(LineText(conditions, 1), "Daily at HH:MM (every 5 s)");
+    CHECK_EQ_INT(Mark(conditions, 1), 1);
+    CHECK_EQ_INT(NextLine(conditions, LVNI_SELECTED), 1);
+
+    /* A line added through the chooser is mandatory. */
+    Press(NthChild(dialog, "Button", 0));
+    chooser = WaitWindow("Available conditions");
+    Settle(chooser);
+    CheckClientSize(chooser, 214, 83);
+    CheckPlaces(chooser, ChooserPlaces, sizeof ChooserPlaces / sizeof *ChooserPlaces);
+    Press(Button(chooser, "OK"));
+    WaitGone(chooser);
+    Settle(dialog);
+    CHECK_EQ_INT(LineCount(conditions), 4);
+    CHECK_EQ_INT(Mark(conditions, 3), 2);
+
+    for (i = 0; i < 4; ++i)
+        ShownMarks[i] = Mark(conditions, i);
+    Press(Button(dialog, "OK"));
+    WaitGone(dialog);
+    Settle(window);
+    Key(NthChild(window, "SysListView32", 0), VK_RETURN);
+    WaitGone(window);
+    return 0;
+}
+
+static void AddPart(IJob *job, int condition, uint16_t plugin, uint16_t index, BvBool mandatory)
+{
+    IJobPart *part = NULL;
+    if (condition)
+        job->lpVtbl->AddCondition(&part, job);
+    else
+        job->lpVtbl->AddAction(&part, job);
+    part->lpVtbl->SetPluginId(part, plugin);
+    part->lpVtbl->SetFunctionIndex(part, index);
+    part->lpVtbl->SetMandatory(part, mandatory);
+    part->lpVtbl->Release(part);
+}
+
+/* The boxes show each condition's mark, as loaded, clicked, typed, reconfigured and added, and
+ * OK stores what they showed. */
+static void MarksShownAreTheMarksStored(void)
+{
+    IJob *job;
+    HANDLE driver;
+    int i;
+    Start();
+    job = VisibleJob("Heartbeat");
+    AddPart(job, 1, 7, 2, 1);
+    AddPart(job, 1, 7, 3, 0);
+    AddPart(job, 1, 7, 2, 1);
+    AddPart(job, 0, 9, 1, 0);
+    driver = Drive(DriveMarks);
+    Dll.InvokeAddon();
+    Finish(driver);
+
+    CHECK_EQ_INT(job->lpVtbl->GetConditionCount(job), 4);
+    for (i = 0; i < 4; ++i) {
+        IJobPart *part = NULL;
+        job->lpVtbl->GetCondition(&part, job, i);
+        if (!part)
+            continue;
+        CHECK_EQ_INT(part->lpVtbl->GetMandatory(part) != 0, ShownMarks[i] == 2);
+        part->lpVtbl->Release(part);
+    }
+    CHECK_EQ_INT(ShownMarks[0] * 1000 + ShownMarks[1] * 100 + ShownMarks[2] * 10 + ShownMarks[3], 2122);
+    job->lpVtbl->Release(job);
+    Stop();
+}
+
+/* ---- the Jobs window: places, keys, focus marks and resizing ---- */
+
+static const Place JobsPlaces[] = {
+    {"SysListView32", 0, 0, 0, 208, 204},
+    {"Button", 0, 210, 2, 79, 25},   /* OK */
+    {"Button", 1, 210, 36, 79, 25},  /* Add */
+    {"Button", 2, 210, 64, 79, 25},  /* Remove */
+    {"Button", 3, 210, 92, 79, 25},  /* Modify */
+    {"Button", 4, 210, 120, 79, 25}, /* Run now */
+    {"Button", 5, 210, 148, 79, 25}, /* Clone */
+    {"Button", 6, 211, 176, 79, 25}, /* Save now: one to the right, as the Part has it */
+};
+
+/* The column of buttons right of the list, as the screen shows it. */
+static Picture ButtonColumn(HWND window)
+{
+    RECT column;
+    GetClientRect(window, &column);
+    MapWindowPoints(window, NULL, (POINT *)&column, 2);
+    column.left = column.right - 82;
+    column.bottom = column.top + 204;
+    return TakePicture(column);
+}
+
+/* Waits until the button column looks as `expected` again; false after a few seconds. */
+static int ColumnRepainted(HWND window, const Picture *expected, const char *after)
+{
+    int tries, same = 0;
+    for (tries = 0; tries < 50 && !same; ++tries) {
+        Picture now;
+        Settle(window);
+        now = ButtonColumn(window);
+        same = SamePicture(&now, expected);
+        if (!same && tries == 49) {
+            char path[64];
+            snprintf(path, sizeof path, "column-%s.bmp", after);
+            SavePicture(&now, path);
+            SavePicture(expected, "column-expected.bmp");
+        }
+        FreePicture(&now);
+    }
+    if (!same)
+        printf("the button column did not show its buttons again after %s\n", after);
+    return same;
+}
+
+static void DragCorner(HWND window, int dx, int dy)
+{
+    RECT frame;
+    int step;
+    GetWindowRect(window, &frame);
+    SetCursorPos(frame.right - 2, frame.bottom - 2);
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    for (step = 1; step <= 10; ++step) {
+        Sleep(20);
+        SetCursorPos(frame.right - 2 + dx * step / 10, frame.bottom - 2 + dy * step / 10);
+        mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    }
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+}
+
+static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), list;
+    RECT frame, line;
+    Picture designed;
+    (void)unused;
+    list = NthChild(window, "SysListView32", 0);
+    SetCursorPos(0, 0);
+    Settle(window);
+    GetWindowRect(window, &frame);
+    CHECK_EQ_INT(frame.right - frame.left, 298);
+    CHECK_EQ_INT(frame.bottom - frame.top, 231);
+    CheckClientSize(window, 290, 204);
+    CheckPlaces(window, JobsPlaces, sizeof JobsPlaces / sizeof *JobsPlaces);
+
+    /* A letter looks nothing up: no line is selected and Remove stays disabled. */
+    Type('R');
+    Settle(window);
+    CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), -1);
+    CHECK(!IsWindowEnabled(Button(window, "Remove")));
+
+    /* The arrow keys select; the selected line is the one the buttons work on, with no focus
+     * rectangle around it. */
+    Type(VK_DOWN);
+    Type(VK_DOWN);
+    Settle(window);
+    CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), 1);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), -1);
+    CHECK(IsWindowEnabled(Button(window, "Remove")));
+    Sleep(200);
+    line.left = LVIR_BOUNDS;
+    SendMessageA(list, LVM_GETITEMRECT, 1, (LPARAM)&line);
+    CHECK(!DottedAt(list, line, 0));
+
+    /* Every button shows again at every size. */
+    designed = ButtonColumn(window);
+    PostMessageA(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    Settle(window);
+    CHECK(IsZoomed(window));
+    CHECK(ColumnRepainted(window, &designed, "maximising"));
+    PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    Settle(window);
+    CHECK(ColumnRepainted(window, &designed, "restoring"));
+    DragCorner(window, 120, 60);
+    Settle(window);
+    GetWindowRect(window, &frame);
+    CHECK_EQ_INT(frame.right - frame.left, 298 + 120);
+    SetCursorPos(0, 0);
+    CHECK(ColumnRepainted(window, &designed, "dragging"));
+    FreePicture(&designed);
+
+    Key(list, VK_RETURN);
+    WaitGone(window);
+    return 0;
+}
+
+static void JobsWindowLooksAsDesignedAtEverySize(void)
+{
+    IJob *backup, *reminder;
+    HANDLE driver;
+    Start();
+    backup = VisibleJob("Backup");
+    reminder = VisibleJob("Reminder");
+    backup->lpVtbl->Release(backup);
+    reminder->lpVtbl->Release(reminder);
+    driver = Drive(DriveJobsWindowLooks);
+    Dll.InvokeAddon();
+    Finish(driver);
+    Stop();
+}
+
 /* ---- the About box ---- */
+
+/* Inside the lowered panel at 8, 8. */
+static const Place AboutPlaces[] = {
+    {"Button", 0, 112, 192, 75, 25},  /* OK */
+    {"Edit", 0, 24, 144, 257, 33},    /* the description */
+    {"Static", 0, 24, 24, 32, 32},    /* the icon */
+    {"Static", 1, 71, 24, 194, 19},   /* the product's name */
+    {"Static", 2, 96, 44, 119, 26},   /* the copyright notice */
+    {"Static", 3, 80, 72, 142, 13},   /* the home page */
+    {"Static", 4, 144, 88, 9, 13},    /* "or" */
+    {"Static", 5, 88, 104, 123, 13},  /* the letter */
+    {"Static", 6, 88, 120, 60, 16},   /* "Made with" */
+    {"Static", 7, 160, 120, 50, 16},  /* the window library */
+};
 
 static DWORD WINAPI DriveAbout(LPVOID unused)
 {
-    HWND box = WaitWindow("About");
+    HWND box = WaitWindow("About"), ok;
+    RECT face;
+    int inset;
     (void)unused;
     CHECK(FindWindowExA(box, NULL, "Static", "Pelmora scheduler plugin") != NULL);
     CHECK(FindWindowExA(box, NULL, "Static", "Write a letter to the author") != NULL);
+    Settle(box);
+    CheckClientSize(box, 298, 219);
+    CheckPlaces(box, AboutPlaces, sizeof AboutPlaces / sizeof *AboutPlaces);
     Shot(box, "about");
-    Key(Button(box, "OK"), VK_RETURN);
+
+    /* After the keyboard's Tab and back, OK has the focus and shows no sign of it. */
+    ok = Button(box, "OK");
+    Type(VK_TAB);
+    keybd_event(VK_SHIFT, 0, 0, 0);
+    Type(VK_TAB);
+    keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+    Settle(box);
+    CHECK(Focused() == ok);
+    Sleep(200);
+    GetClientRect(ok, &face);
+    for (inset = 2; inset <= 5; ++inset)
+        CHECK(!DottedAt(ok, face, inset));
+    Key(ok, VK_RETURN);
     WaitGone(box);
     return 0;
 }
 
 static void AboutShowsAndCloses(void)
 {
-    HANDLE driver;
+    TestDriver *driver;
     Dll = BrisvelLoad();
     driver = Drive(DriveAbout);
     Dll.About();
@@ -509,8 +1093,13 @@ int main(int argc, char **argv)
     Shots = argc > 1 && strcmp(argv[1], "shots") == 0;
     GuiThread = GetCurrentThreadId();
     RUN(JobsWindowEditsTheJobList);
-    if (!Shots)
+    RUN(SaveNowThatFailsSaysSoOverTheJobsWindow);
+    if (!Shots) {
+        RUN(FaultInAConfigureRoutineIsShownAndTheDialogGoesOn);
         RUN(SampleConditionIsConfiguredFromJobProperties);
+        RUN(MarksShownAreTheMarksStored);
+        RUN(JobsWindowLooksAsDesignedAtEverySize);
+    }
     RUN(AboutShowsAndCloses);
     return CheckSummary();
 }

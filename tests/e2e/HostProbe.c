@@ -1,6 +1,6 @@
 /* A plug-in that checks the host's interfaces from the inside, through the SDK's C declarations,
  * when it is started, and prints one line per check ("probe: ok ..." or "probe: FAILED ...").
- * Staged as the last plug-in beside the scheduler and the three sample providers. */
+ * Staged as the last plug-in beside the scheduler and the four sample providers. */
 #include "brisvel.h"
 
 #include <stdio.h>
@@ -22,8 +22,8 @@ static IPluginEntry *EntryById(IPluginDirectory *directory, uint16_t id)
 
 static void CheckEntry(IPluginDirectory *directory)
 {
-    IPluginEntry *clock = EntryById(directory, 3);
-    Expect(clock && clock->lpVtbl->GetId(clock) == 3, "GetPluginById finds plug-in 3");
+    IPluginEntry *clock = EntryById(directory, 4);
+    Expect(clock && clock->lpVtbl->GetId(clock) == 4, "GetPluginById finds plug-in 4");
     if (!clock)
         return;
     IPluginStatus *status = NULL;
@@ -69,7 +69,7 @@ static void CheckDirectory(void)
     if (!directory)
         return;
     const int32_t count = directory->lpVtbl->GetPluginCount(directory);
-    Expect(count == 5, "five plug-ins in the directory");
+    Expect(count == 6, "six plug-ins in the directory");
     int ordered = 1;
     for (int32_t i = 0; i < count; ++i) {
         IPluginEntry *entry = NULL;

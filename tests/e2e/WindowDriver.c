@@ -5,7 +5,7 @@
  * the caption of the window that the first add-on entry opens.
  * The host must have been started with --paused and a job that appends to LOG_FILE every second.
  * Exit code 0 when every check held. */
-#include <windows.h>
+#include "Waits.h"
 
 #include <commctrl.h>
 #include <stdio.h>
@@ -22,24 +22,14 @@ static void Expect(int ok, const char *what)
     failures += !ok;
 }
 
-static HWND WaitForHost(void)
-{
-    for (int i = 0; i < 1000; ++i) {
-        HWND window = FindWindowA("BrisvelHostWindow", NULL);
-        if (window && IsWindowVisible(window))
-            return window;
-        Sleep(20);
-    }
-    return NULL;
-}
-
-static int FileExists(const char *path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+static int FileExists(void *path) { return GetFileAttributesA((const char *)path) != INVALID_FILE_ATTRIBUTES; }
+static int Enabled(void *window) { return IsWindowEnabled((HWND)window); }
 
 int main(int argc, char **argv)
 {
     if (argc != 4)
         return 2;
-    HWND host = WaitForHost();
+    HWND host = WaitForWindow("BrisvelHostWindow", NULL, NULL, 2 * WAIT_MS); /* the host loads its plug-ins first */
     Expect(host != NULL, "the host window appears");
     if (!host)
         return 1;
@@ -53,23 +43,17 @@ int main(int argc, char **argv)
     Sleep(3000);
     Expect(!FileExists(argv[2]), "nothing runs while paused");
     PostMessageA(host, WM_COMMAND, PauseCommand, 0);
-    for (int i = 0; i < 250 && !FileExists(argv[2]); ++i)
-        Sleep(20);
-    Expect(FileExists(argv[2]), "the job runs once Pause is switched off");
+    Expect(WaitUntil(FileExists, argv[2], WAIT_MS), "the job runs once Pause is switched off");
     GetWindowTextA(host, title, sizeof title);
     Expect(strstr(title, "paused") == NULL, "the title no longer says paused");
 
     PostMessageA(host, WM_COMMAND, FirstAddonCommand, 0);
-    HWND addon = NULL;
-    for (int i = 0; i < 500 && !(addon = FindWindowA(NULL, argv[3])); ++i)
-        Sleep(20);
+    HWND addon = WaitForWindow(NULL, argv[3], NULL, WAIT_MS);
     Expect(addon != NULL, "the add-on entry opens its plug-in's window");
     Expect(!IsWindowEnabled(host), "the host window waits while the plug-in's window is open");
     if (addon)
         PostMessageA(addon, WM_CLOSE, 0, 0);
-    for (int i = 0; i < 250 && !IsWindowEnabled(host); ++i)
-        Sleep(20);
-    Expect(IsWindowEnabled(host), "the host window is back once it closes");
+    Expect(WaitUntil(Enabled, host, WAIT_MS), "the host window is back once it closes");
 
     PostMessageA(host, WM_CLOSE, 0, 0);
     return failures ? 1 : 0;

@@ -19,11 +19,13 @@ every() { bytes EVRY; u32 1; u32 "$1"; }
 daily() { bytes DALY; u32 1; u32 "$1"; u32 "$2"; }
 file_changed() { bytes FCHG; u32 1; text "$1"; }
 append() { bytes APND; u32 1; text "$1"; text "$2"; }
+schedule() { bytes CRON; u32 1; u32 "$1"; u32 0; text "$2"; } # catch-up flag, expression; set in 2000
+host_start() { bytes HSTA; u32 1; }
 # A time of day twelve hours away: a daily condition that does not hold during the test.
 far_hour() { echo $(((10#$(date +%H) + 12) % 24)); }
 
 # Plug-in ids of a fresh folder follow the sorted file names.
-ACTIONS=2 CLOCK=3 SYSTEM=4
+ACTIONS=2 CALENDAR=3 CLOCK=4 SYSTEM=5
 
 part() { printf '{"pluginId": %d, "functionIndex": %d, "data": "%s", "description": "", "mandatory": true}' "$@"; }
 # job NAME ONE_TIME REMOVE CONDITION ACTION
@@ -40,9 +42,19 @@ stage() {
     rm -rf "$work"
     mkdir -p "$work/plugins"
     cp "$bin/BrisvelHost.exe" "$work/"
-    cp "$bin/Brisvel.dll" "$bin/SampleActions.dll" "$bin/SampleClock.dll" "$bin/SampleSystem.dll" "$work/plugins/"
+    cp "$bin/Brisvel.dll" "$bin/SampleActions.dll" "$bin/SampleCalendar.dll" "$bin/SampleClock.dll" \
+        "$bin/SampleSystem.dll" "$work/plugins/"
 }
-jobfile() { (cd "$work" && "$wine_run" "$bin/jobfile.exe" "$@"); }
+# Every Windows program runs within a deadline; "timeout" exits with 124 when it is reached.
+within() {
+    local seconds=$1
+    shift
+    local rc=0
+    timeout "$seconds" "$@" || rc=$?
+    [ "$rc" -ne 124 ] || echo "FAIL ($case_name): $* did not end within $seconds s" >&2
+    return "$rc"
+}
+jobfile() { (cd "$work" && within 20 "$wine_run" "$bin/jobfile.exe" "$@"); }
 import_jobs() {
     printf '%s' "$1" >"$work/jobs.json"
     jobfile import jobs.json vintara.job || fail "jobfile import failed"
@@ -52,7 +64,7 @@ listing() { jobfile list vintara.job; }
 run_host() {
     local seconds=$1
     shift
-    if ! (cd "$work" && timeout 90 "$wine_run" BrisvelHost.exe --headless --seconds "$seconds" "$@") >"$work/host.out" 2>&1; then
+    if ! (cd "$work" && within $((seconds + 20)) "$wine_run" BrisvelHost.exe --headless --seconds "$seconds" "$@") >"$work/host.out" 2>&1; then
         cat "$work/host.out"
         fail "the host did not end normally"
     fi
@@ -137,6 +149,23 @@ removed_provider)
     run_host 3
     [ "$(lines clock.log)" -ge 1 ] || fail "the job did not run with its provider back"
     ;;
+calendar)
+    # A schedule whose time was missed (many times, since the year 2000) is caught up once, at the
+    # first tick, and not again; without catch-up it waits for its time. "At host start" signals
+    # once in each run.
+    stage
+    far="0 $(far_hour) * * *"
+    import_jobs "$(jobs_json \
+        "$(job "Caught up" false false "$(part $CALENDAR 0 "$(schedule 1 "$far")")" "$(part $ACTIONS 2 "$(append caught.log c)")")" \
+        "$(job "Waits" false false "$(part $CALENDAR 0 "$(schedule 0 "$far")")" "$(part $ACTIONS 2 "$(append waits.log w)")")" \
+        "$(job "At start" false false "$(part $CALENDAR 1 "$(host_start)")" "$(part $ACTIONS 2 "$(append start.log s)")")")"
+    run_host 3
+    run_host 2
+    [ "$(lines caught.log)" -eq 1 ] || fail "the missed time was caught up $(lines caught.log) times, not once"
+    [ "$(lines waits.log)" -eq 0 ] || fail "a schedule without catch-up ran before its time"
+    [ "$(lines start.log)" -eq 2 ] || fail "At host start signaled $(lines start.log) times in two runs"
+    job_line "Waits" | grep -q "last 0000" || fail "the waiting job was stamped"
+    ;;
 bad_plugins)
     # A DLL that is no plug-in, one whose LoadPlugin refuses and a damaged file are skipped with a
     # message; the host and the other plug-ins go on.
@@ -149,7 +178,7 @@ bad_plugins)
     grep -q "skipped ZNotAPlugin.dll: it is no plug-in" "$work/host.out" || fail "no message for the DLL without entry points"
     grep -q "skipped ZRefusing.dll: its LoadPlugin returned false" "$work/host.out" || fail "no message for the refusing plug-in"
     grep -q "skipped ZDamaged.dll: it cannot be loaded" "$work/host.out" || fail "no message for the damaged DLL"
-    [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 4 ] || fail "expected the four good plug-ins loaded"
+    [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "expected the five good plug-ins loaded"
     [ "$(lines ok.log)" -ge 1 ] || fail "the good plug-ins stopped working"
     ;;
 author_mistakes)
@@ -160,7 +189,7 @@ author_mistakes)
     cp "$bin/DecoratedPlugin.dll" "$work/plugins/ZDecorated.dll"
     cp "$bin/CarelessPlugin.dll" "$work/plugins/ZCareless.dll"
     cp "$bin/FaultyPlugin.dll" "$work/plugins/ZFaulty.dll"
-    careless=5 faulty=6 # after the scheduler and the three samples
+    careless=$((SYSTEM + 1)) faulty=$((SYSTEM + 2)) # next in name order after the samples (ZDecorated is refused)
     import_jobs "$(jobs_json \
         "$(job "Sound" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append sound.log s)")")" \
         "$(job "Slow" false false "$(part $careless 0 "")" "$(part $ACTIONS 2 "$(append slow.log s)")")" \
@@ -225,20 +254,21 @@ window)
     # host window waits. Needs a display: its own when none is set.
     if [ -z "${DISPLAY:-}" ]; then
         command -v Xvfb >/dev/null || { echo "no display and no Xvfb"; exit 77; }
-        n=100
-        while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        # Xvfb picks a free display and writes its number once it accepts clients.
+        number=$(mktemp)
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" </dev/null >/dev/null 2>&1 &
         xvfb=$!
-        trap 'kill $xvfb' EXIT
-        export DISPLAY=":$n"
-        sleep 1
+        trap 'kill $xvfb; rm -f "$number"' EXIT
+        for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+        [ -s "$number" ] || fail "Xvfb did not start within 10 s"
+        export DISPLAY=":$(cat "$number")"
     fi
     stage
     import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
-    (cd "$work" && exec timeout 90 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
+    (cd "$work" && within 45 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
     host=$!
-    (cd "$work" && "$wine_run" "$bin/WindowDriver.exe" 4 window.log "Quorvane Sheduler") || driver_failed=1
-    wait $host || fail "the host did not end normally"
+    (cd "$work" && within 40 "$wine_run" "$bin/WindowDriver.exe" 5 window.log "Quorvane Sheduler") || driver_failed=1
+    wait $host || { cat "$work/host.out"; fail "the host did not end normally"; }
     cat "$work/host.out"
     [ -z "${driver_failed:-}" ] || fail "the window did not behave"
     grep -q "host resumed" "$work/host.out" || fail "the host did not say it resumed"

@@ -120,7 +120,7 @@ TEST(JobFile, ReadsOtherVersionsCountsAndBooleans)
 
 // The fields of a saved list in file order, each with how the loaded list comes to hold it, so
 // that a cut anywhere can be predicted: fields before the cut are read, the rest keep their
-// construction values, and a job or part exists as soon as its record is begun.
+// construction values; a part exists as soon as its record is begun, a job once its id is read.
 struct TFieldWalk {
     struct TStep {
         size_t Size;
@@ -138,9 +138,8 @@ struct TFieldWalk {
         for (int32_t j = 0; j < source.Count(); ++j) {
             const TPelmoraJob &s = *source.At(j);
             auto last = [](TPelmoraJobList &l) -> TPelmoraJob & { return *l.At(l.Count() - 1); };
-            Step(0, [](TPelmoraJobList &l) { l.Append(TPelmoraJob::Make(false)); });
             Step(4, nothing);
-            Step(4, [&s, last](TPelmoraJobList &l) { last(l).SetId(s.Id()); });
+            Step(4, [&s](TPelmoraJobList &l) { l.Append(TPelmoraJob::Make(false))->SetId(s.Id()); });
             Step(1, [&s, last](TPelmoraJobList &l) { last(l).Enabled = s.Enabled; });
             Step(4 + s.Name.size(), [&s, last](TPelmoraJobList &l) { last(l).Name = s.Name; });
             Step(1, [&s, last](TPelmoraJobList &l) { last(l).OneTime = s.OneTime; });
@@ -247,31 +246,84 @@ TEST(JobFile, OversizedSizeFieldsStopReadingWithoutAllocating)
     EXPECT_EQ(LiveBlocks(), blocksBefore);
 }
 
-// Room for the jobs is made before they are read; a count far beyond the file must not be trusted.
+// Room for the jobs is made before they are read; a count far beyond the file must not be trusted,
+// and adds no job for the records that are not there.
 TEST(JobFile, OversizedJobCountLoadsTheJobsThatAreThere)
 {
     const std::string job =
         TBytes().I32(1).I32(8).U8(1).Text("n").U8(0).U8(0).U8(0).Time({0, 0, 0, 0, 0, 0, 0, 0}).I32(0).I32(0).Data;
-    TPelmoraJobList list;
-    EXPECT_FALSE(LoadFromBytes(list, TBytes().I32(0x7FFFFFF0).Data + job + job));
     const std::string read = "job 8 \"n\" enabled 0 0 0 0 0 0 0 0\n";
-    EXPECT_EQ(Describe(list), read + read + "job 0 \"\" 0 0 0 0 0 0 0 0\n"); // the third is begun, then the file ends
+    for (int32_t count : {3, 0x7FFFFFF0}) {
+        TPelmoraJobList list;
+        EXPECT_FALSE(LoadFromBytes(list, TBytes().I32(count).Data + job + job));
+        EXPECT_EQ(Describe(list), read + read) << count;
+    }
 }
 
-TEST(JobFile, SizeWithoutBlockIsSavedAsAPartWithoutBlock)
+// Where reading stops is told by the field's own start and its place in the records.
+TEST(JobFile, DamageNamesTheFieldAndWhereItBegins)
+{
+    const std::string head = TBytes().I32(2).I32(1).I32(8).U8(1).Text("n").U8(0).U8(0).U8(0).Data;
+    const std::string time = TBytes().Time({0, 0, 0, 0, 0, 0, 0, 0}).Data;
+    const std::string first = head + time + TBytes().I32(0).I32(0).Data; // 45 bytes
+    const std::string part = TBytes().U16(1).U16(2).Data;
+    struct TCase {
+        std::string Bytes;
+        std::string Field;
+        uint64_t Offset;
+        const char *Says;
+    };
+    const TCase cases[] = {
+        {std::string("\x01\x00", 2), "job count", 0, "ends early"},
+        {first, "job 2, version", 45, "ends early"},
+        {first + TBytes().I32(1).I32(9).U8(0).I32(-3).Data, "job 2, name", 54, "negative"},
+        {first + TBytes().I32(1).I32(9).U8(0).I32(0x7FFFFFFF).Data + "xy", "job 2, name", 54, "rest of the file"},
+        {first + TBytes().I32(0).U8(0).Text("m").U8(0).U8(0).U8(0).Data + time.substr(3), "job 2, last signaled", 58,
+         "ends early"},
+        {first + head.substr(4) + time + TBytes().I32(1).Data + part + TBytes().I32(-1).Text("x").Data,
+         "job 2, condition 1, mandatory", 95, "ends early"},
+        {first + head.substr(4) + time + TBytes().I32(0).I32(2).Data + part + TBytes().I32(0).Text("").U8(0).Data +
+             part + TBytes().I32(500).Data,
+         "job 2, action 2, data size", 103, "larger than the whole file"},
+        {first + head.substr(4) + time + TBytes().I32(0).I32(1).Data + part + TBytes().I32(6).Data + "abc",
+         "job 2, action 1, data", 94, "ends early"},
+    };
+    for (const TCase &c : cases) {
+        TPelmoraJobList list;
+        platform::TMemorySource source(c.Bytes.data(), c.Bytes.size());
+        platform::TReadStream stream(source, 16);
+        try {
+            LoadJobs(list, stream);
+            ADD_FAILURE() << "read to the end: " << c.Field;
+        } catch (const TJobFileDamage &damage) {
+            EXPECT_EQ(damage.Field, c.Field);
+            EXPECT_EQ(damage.Offset, c.Offset) << c.Field;
+            EXPECT_NE(std::string(damage.what()).find(c.Says), std::string::npos) << c.Field << ": " << damage.what();
+        }
+    }
+}
+
+// What another plug-in may hand to SetData: a size without a block, or one beyond its block. The
+// file holds the block's own bytes and nothing from beyond it.
+TEST(JobFile, ClaimedSizesAreSavedAsTheBlocksHoldThem)
 {
     TPelmoraJobList list;
     TPelmoraJob *job = list.NewJob(false);
-    TPelmoraJobPart *broken = job->AddAction();
-    broken->PluginId = 5;
-    broken->SetData(1000, nullptr); // what another plug-in may hand over
-    broken->Description = "no block";
+    TPelmoraJobPart *none = job->AddAction();
+    none->SetData(1000, nullptr);
+    none->Description = "no block";
+    void *small = platform::AllocBlock(16);
+    std::memset(small, 'b', 16);
+    TPelmoraJobPart *oversized = job->AddAction();
+    oversized->SetData(4096, small);
+    oversized->Description = "sixteen";
     list.NewJob(false)->Name = "after";
 
     TPelmoraJobList loaded;
     ASSERT_TRUE(LoadFromBytes(loaded, SaveToBytes(list)));
     ASSERT_EQ(loaded.Count(), 2);
-    EXPECT_EQ(loaded.At(0)->Actions.At(0)->DataSize, 0);
-    EXPECT_EQ(loaded.At(0)->Actions.At(0)->Description, "no block");
-    EXPECT_EQ(loaded.At(1)->Name, "after");
+    EXPECT_EQ(Describe(loaded), "job " + std::to_string(job->Id()) + " \"\" 0 0 0 0 0 0 0 0\n" +
+                                    "  action 0:0 size 0 no block \"no block\" optional\n"
+                                    "  action 0:0 size 16 block \"bbbbbbbbbbbbbbbb\" \"sixteen\" optional\n" +
+                                    "job " + std::to_string(list.At(1)->Id()) + " \"after\" 0 0 0 0 0 0 0 0\n");
 }

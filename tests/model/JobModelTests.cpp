@@ -104,13 +104,31 @@ TEST(JobParts, AssignCopiesBlockOnlyForPositiveSizes)
     EXPECT_EQ(target.RefCount, 0);
 }
 
-TEST(JobParts, AssignFromASizeWithoutABlockGivesNoBlock)
+// Sizes come from other binaries: a claim beyond the block is cut to what the block holds, so that a
+// copy (and the file, and every routine the block is handed to) stays inside it.
+TEST(JobParts, SetDataCutsAClaimToTheBlock)
 {
-    TPelmoraJobPart source, target;
-    source.SetData(100, nullptr); // what another plug-in may hand to SetData
-    AssignPart(target, source);
-    EXPECT_EQ(target.DataSize, 0);
-    EXPECT_EQ(target.DataBlock(), nullptr);
+    struct TCase {
+        int32_t Claimed;
+        int Block; // bytes, -1 for none
+        int32_t Size;
+    };
+    const TCase cases[] = {{4096, 16, 16}, {16, 16, 16}, {4, 16, 4},        {100, -1, 0},
+                           {-3, -1, -3},   {0, 16, 0},   {0x7FFFFFFF, 1, 1}};
+    for (const TCase &c : cases) {
+        void *block = c.Block < 0 ? nullptr : platform::AllocBlock(static_cast<size_t>(c.Block));
+        if (block)
+            std::memset(block, 'x', static_cast<size_t>(c.Block));
+        TPelmoraJobPart source, target;
+        source.SetData(c.Claimed, block);
+        EXPECT_EQ(source.DataSize, c.Size) << c.Claimed << " for " << c.Block;
+        EXPECT_EQ(source.DataBlock(), block);
+        AssignPart(target, source);
+        EXPECT_EQ(target.DataSize, c.Size > 0 ? c.Size : 0);
+        if (target.DataSize > 0) {
+            EXPECT_EQ(BlockText(target), std::string(static_cast<size_t>(c.Size), 'x'));
+        }
+    }
 }
 
 TEST(JobParts, RemovePartTakesOnlyThisJobsParts)

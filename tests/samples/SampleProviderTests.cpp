@@ -2,14 +2,16 @@
 // within their size, conditions hold when they should (and not every tick while a state lasts),
 // actions do what they say, and the configure dialogs work when driven as a user would. The
 // minimal provider is held to the same.
+#include "Waits.h"
 #include "brisvel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -99,9 +101,10 @@ SYSTEMTIME NowPlus(double seconds)
     return now;
 }
 
-constexpr uint32_t Every = 0, Daily = 1;                            // SampleClock
-constexpr uint32_t FreeMemory = 0, FileChanged = 1;                 // SampleSystem
-constexpr uint32_t ShowMessage = 0, RunProgram = 1, AppendLine = 2; // SampleActions
+constexpr uint32_t Every = 0, Daily = 1;                                         // SampleClock
+constexpr uint32_t FreeMemory = 0, FileChanged = 1;                              // SampleSystem
+constexpr uint32_t ShowMessage = 0, RunProgram = 1, AppendLine = 2;              // SampleActions
+constexpr uint32_t OnSchedule = 0, HostStart = 1, UserIdle = 2, OnlyBetween = 3; // SampleCalendar
 
 TEST(SampleBlocks, AreReadOnlyWithinTheirSizeAndOfTheirOwnType)
 {
@@ -240,15 +243,14 @@ TEST(SampleActions, RunProgramStartsTheProgramWithItsArguments)
     TProviderDll actions("SampleActions.dll");
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);
-    const std::string made = BinFolder() + "sample-tests-run.txt";
+    std::string made = BinFolder() + "sample-tests-run.txt";
     DeleteFileA(made.c_str());
     const TBytes block =
         TBlock("RUNP").Text(std::string(system) + "\\cmd.exe").Text("/c echo ran>\"" + made + "\"").Bytes;
     BvBool result = 0;
     actions.Perform(RunProgram, &result, const_cast<uint8_t *>(block.data()), static_cast<int32_t>(block.size()));
-    for (int i = 0; i < 500 && FileText(made).find("ran") == std::string::npos; ++i)
-        Sleep(20);
-    EXPECT_EQ(FileText(made).substr(0, 3), "ran");
+    const auto ran = [](void *path) -> int { return FileText(*static_cast<const std::string *>(path)) == "ran\r\n"; };
+    EXPECT_TRUE(WaitUntil(ran, &made, WAIT_MS)) << "cmd.exe wrote " << FileText(made);
     DeleteFileA(made.c_str());
 
     const TBytes missing = TBlock("RUNP").Text("no-such-program.exe").Text("").Bytes;
@@ -266,6 +268,150 @@ TEST(SampleActions, ShowMessageDoesNotWaitInTheHostsHeadlessMode)
     SetEnvironmentVariableA("BRISVEL_HOST_HEADLESS", nullptr);
 }
 
+// ---- calendar conditions -------------------------------------------------------------------
+
+// Seconds from 2000-01-01 00:00 to `time`, as the schedule blocks keep the time they were set.
+uint32_t SecondsSince2000(const SYSTEMTIME &time)
+{
+    SYSTEMTIME year2000 = {};
+    year2000.wYear = 2000, year2000.wMonth = 1, year2000.wDay = 1;
+    FILETIME from, to;
+    SystemTimeToFileTime(&year2000, &from);
+    SystemTimeToFileTime(&time, &to);
+    const ULARGE_INTEGER a{{from.dwLowDateTime, from.dwHighDateTime}}, b{{to.dwLowDateTime, to.dwHighDateTime}};
+    return static_cast<uint32_t>((b.QuadPart - a.QuadPart) / 10000000);
+}
+
+TBytes ScheduleBlock(const std::string &expression, bool catchUp, uint32_t since = 0)
+{
+    return TBlock("CRON").Number(catchUp ? 1 : 0).Number(since).Text(expression).Bytes;
+}
+
+TEST(SampleCalendar, BlocksAreReadOnlyWithinTheirSize)
+{
+    TProviderDll calendar("SampleCalendar.dll");
+    const struct {
+        uint32_t function;
+        TBytes good;
+    } cases[] = {
+        {OnSchedule, ScheduleBlock("* * * * *", true)},
+        {HostStart, TBlock("HSTA").Bytes},
+        {OnlyBetween, TBlock("ONLY").Number(0).Number(0).Number(0x7F).Bytes},
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(calendar.Holds(c.function, Never(), TPageEndCopy(c.good).Data(), c.good.size())) << c.function;
+        for (size_t size = 0; size < c.good.size(); ++size) {
+            const TBytes cut(c.good.begin(), c.good.begin() + size);
+            EXPECT_FALSE(calendar.Holds(c.function, Never(), TPageEndCopy(cut).Data(), size))
+                << "function " << c.function << ", " << size << " bytes";
+        }
+    }
+    const TBytes badTime = TBlock("ONLY").Number(24 * 60).Number(0).Number(0x7F).Bytes;
+    EXPECT_FALSE(calendar.Holds(OnlyBetween, Never(), badTime.data(), badTime.size()));
+    const TBytes badSchedule = ScheduleBlock("61 * * * *", true);
+    EXPECT_FALSE(calendar.Holds(OnSchedule, Never(), badSchedule.data(), badSchedule.size()));
+}
+
+TEST(SampleCalendar, ScheduleCatchesUpOnceAndOnlyWhenAsked)
+{
+    TProviderDll calendar("SampleCalendar.dll");
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    // Daily twelve hours away from now: its last time was about twelve hours ago.
+    const std::string farAway = "0 " + std::to_string((now.wHour + 12) % 24) + " * * *";
+    const struct {
+        const char *what;
+        TBytes block;
+        SYSTEMTIME last;
+        bool holds;
+    } cases[] = {
+        {"missed since it was set, caught up", ScheduleBlock(farAway, true), Never(), true},
+        {"missed since the last signal, caught up", ScheduleBlock(farAway, true), NowPlus(-2 * 86400), true},
+        {"missed, no catch-up", ScheduleBlock(farAway, false), NowPlus(-2 * 86400), false},
+        {"signaled since the time", ScheduleBlock(farAway, true), NowPlus(-60), false},
+        {"set since the time", ScheduleBlock(farAway, true, SecondsSince2000(NowPlus(-60))), Never(), false},
+        {"this minute, no catch-up", ScheduleBlock("* * * * *", false), Never(), true},
+        {"this minute, signaled in it", ScheduleBlock("* * * * *", false), NowPlus(0), false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(calendar.Holds(OnSchedule, c.last, c.block.data(), c.block.size()), c.holds) << c.what;
+        EXPECT_EQ(calendar.Holds(OnSchedule, c.last, c.block.data(), c.block.size()), c.holds) << c.what << ", again";
+    }
+
+    // Another block in the same place is read anew, not taken for the one that was there.
+    TBytes place = ScheduleBlock(farAway, true);
+    EXPECT_TRUE(calendar.Holds(OnSchedule, NowPlus(-2 * 86400), place.data(), place.size()));
+    place[8] = 0; // the catch-up flag
+    EXPECT_FALSE(calendar.Holds(OnSchedule, NowPlus(-2 * 86400), place.data(), place.size()));
+}
+
+TEST(SampleCalendar, HostStartHoldsForJobsNotSignaledSinceTheProviderWasLoaded)
+{
+    TProviderDll calendar("SampleCalendar.dll");
+    const TBytes block = TBlock("HSTA").Bytes;
+    EXPECT_TRUE(calendar.Holds(HostStart, Never(), block.data(), block.size()));
+    EXPECT_TRUE(calendar.Holds(HostStart, NowPlus(-3600), block.data(), block.size())) << "signaled in an earlier run";
+    EXPECT_FALSE(calendar.Holds(HostStart, NowPlus(0), block.data(), block.size())) << "signaled in this run";
+}
+
+TEST(SampleCalendar, OnlyBetweenHoldsInItsStretchOfTheChosenDays)
+{
+    TProviderDll calendar("SampleCalendar.dll");
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const uint32_t today = 1u << now.wDayOfWeek;
+    const struct {
+        const char *what;
+        TBytes block;
+        bool holds;
+    } cases[] = {
+        {"all of today", TBlock("ONLY").Number(0).Number(0).Number(today).Bytes, true},
+        {"all of the other days", TBlock("ONLY").Number(0).Number(0).Number(0x7F & ~today).Bytes, false},
+        {"no day", TBlock("ONLY").Number(0).Number(0).Number(0).Bytes, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(calendar.Holds(OnlyBetween, Never(), c.block.data(), c.block.size()), c.holds) << c.what;
+}
+
+uint32_t IdleMilliseconds()
+{
+    LASTINPUTINFO input = {sizeof input, 0};
+    GetLastInputInfo(&input);
+    return GetTickCount() - input.dwTime;
+}
+
+TEST(SampleCalendar, UserIdleHoldsOncePerIdlePeriod)
+{
+    TProviderDll calendar("SampleCalendar.dll");
+    const TBytes week = TBlock("IDLE").Number(10080).Bytes, minute = TBlock("IDLE").Number(1).Bytes;
+    const TBytes zero = TBlock("IDLE").Number(0).Bytes;
+    EXPECT_FALSE(calendar.Holds(UserIdle, Never(), zero.data(), zero.size()));
+    if (IdleMilliseconds() < 7 * 86400000u) {
+        EXPECT_FALSE(calendar.Holds(UserIdle, Never(), week.data(), week.size())) << "not idle for a week";
+    }
+    if (IdleMilliseconds() < 61000)
+        GTEST_SKIP() << "there was input less than a minute ago";
+    EXPECT_TRUE(calendar.Holds(UserIdle, Never(), minute.data(), minute.size()));
+    EXPECT_FALSE(calendar.Holds(UserIdle, NowPlus(-1), minute.data(), minute.size())) << "signaled in this period";
+    const double before = -(IdleMilliseconds() / 1000.0 + 5);
+    EXPECT_TRUE(calendar.Holds(UserIdle, NowPlus(before), minute.data(), minute.size())) << "signaled before it";
+}
+
+TEST(SampleCalendar, HostStartNeedsNoSettings)
+{
+    TProviderDll calendar("SampleCalendar.dll");
+    void *data = nullptr;
+    int32_t size = 0;
+    char *description = nullptr;
+    ASSERT_NE(calendar.Configure(HostStart, &data, &size, &description), 0);
+    const TBytes expected = TBlock("HSTA").Bytes;
+    ASSERT_EQ(size, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(std::memcmp(data, expected.data(), expected.size()), 0);
+    EXPECT_STREQ(description, "at host start");
+    GlobalFree(data);
+    GlobalFree(description);
+}
+
 // ---- configure dialogs, driven from a second thread --------------------------------------
 
 bool HaveDisplay()
@@ -276,27 +422,30 @@ bool HaveDisplay()
     return probe != nullptr;
 }
 
-// Waits for a top-level dialog with the title; with `fields` true the field dialog (it has an
-// edit box), otherwise the warning box over it.
-HWND WaitForDialog(const char *title, bool fields)
+// The field dialog has an edit box; the warning box shown over it has the same caption.
+int IsFieldDialog(HWND window) { return GetDlgItem(window, 100) != nullptr; }
+int IsWarning(HWND window) { return GetDlgItem(window, 100) == nullptr; }
+
+HWND WaitForDialog(const char *title, int (*kind)(HWND) = IsFieldDialog)
 {
-    for (int i = 0; i < 500; ++i) {
-        for (HWND w = FindWindowExA(nullptr, nullptr, "#32770", title); w;
-             w = FindWindowExA(nullptr, w, "#32770", title))
-            if ((GetDlgItem(w, 100) != nullptr) == fields)
-                return w;
-        Sleep(20);
+    HWND dialog = WaitForWindow("#32770", title, kind, WAIT_MS);
+    if (!dialog) {
+        char what[160];
+        snprintf(what, sizeof what, "no %s \"%s\" opened", kind == IsWarning ? "warning" : "dialog", title);
+        DriverGiveUp(what);
     }
-    return nullptr;
+    return dialog;
 }
 
-// A closed dialog's handle may come back at once for the next dialog, so this waits a short while
-// at most.
-void WaitUntilGone(HWND window)
+template <class Drive> DWORD WINAPI RunDrive(void *drive)
 {
-    for (int i = 0; i < 50 && IsWindow(window); ++i)
-        Sleep(20);
+    (*static_cast<Drive *>(drive))();
+    return 0;
 }
+
+// Runs `drive` on a driver thread for the one modal call that follows (see FinishDriver); `drive`
+// outlives the driver.
+template <class Drive> TestDriver *StartDriving(Drive &drive) { return StartDriver(RunDrive<Drive>, &drive, 30000); }
 
 std::string ItemText(HWND dialog, int id)
 {
@@ -328,24 +477,27 @@ TEST(SampleDialogs, EditTheBlockAndDescribeIt)
         GTEST_SKIP() << "no display";
     TProviderDll clock("SampleClock.dll");
     std::string shownFirst, shownAgain;
-    std::thread user([&] {
-        HWND dialog = WaitForDialog("Every N seconds", true);
+    auto zeroThenFive = [&] { // a value the dialog refuses with a warning, then one it takes
+        HWND dialog = WaitForDialog("Every N seconds");
         shownFirst = ItemText(dialog, 100);
         SetDlgItemTextA(dialog, 100, "zero");
         SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        SendMessageA(WaitForDialog("Every N seconds", false), WM_COMMAND, IDOK, 0); // the warning
-        dialog = WaitForDialog("Every N seconds", true);
+        SendMessageA(WaitForDialog("Every N seconds", IsWarning), WM_COMMAND, IDOK, 0);
+        dialog = WaitForDialog("Every N seconds"); // again, after the warning
         SetDlgItemTextA(dialog, 100, "5");
         SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        WaitUntilGone(dialog); // or the next wait could find this one again while it closes
-
-        dialog = WaitForDialog("Every N seconds", true); // reconfigure, then cancel
+    };
+    auto lookThenCancel = [&] {
+        HWND dialog = WaitForDialog("Every N seconds");
         shownAgain = ItemText(dialog, 100);
         SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-    });
+    };
+    TestDriver *driver = StartDriving(zeroThenFive);
     const TConfigured first = Configure(clock, Every, nullptr, 0);
+    ASSERT_TRUE(FinishDriver(driver));
+    driver = StartDriving(lookThenCancel); // reconfigure, then cancel
     const TConfigured cancelled = Configure(clock, Every, first.Data, first.Size);
-    user.join();
+    ASSERT_TRUE(FinishDriver(driver));
 
     EXPECT_EQ(shownFirst, "60") << "a new condition starts from the default";
     ASSERT_TRUE(first.Ok);
@@ -358,6 +510,133 @@ TEST(SampleDialogs, EditTheBlockAndDescribeIt)
     EXPECT_EQ(cancelled.Data, first.Data) << "cancel leaves the block alone";
     EXPECT_EQ(cancelled.Size, first.Size);
     GlobalFree(first.Data);
+}
+
+TEST(SampleDialogs, ScheduleIsJudgedAsItIsTypedAndPreviewed)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no display";
+    TProviderDll calendar("SampleCalendar.dll");
+    const char *title = "On a schedule";
+    bool okAtFirst = false, okWhenWrong = true, openAfterEnter = false, okWhenRight = false;
+    std::string shownFirst, problemWhenWrong, problemWhenRight, preview;
+    auto user = [&] {
+        HWND dialog = WaitForDialog(title);
+        HWND ok = GetDlgItem(dialog, IDOK);
+        shownFirst = ItemText(dialog, 100);
+        okAtFirst = IsWindowEnabled(ok);
+        SetDlgItemTextA(dialog, 100, "30 25 * * 1-5");
+        okWhenWrong = IsWindowEnabled(ok);
+        problemWhenWrong = ItemText(dialog, 90);
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0); // as Enter does
+        openAfterEnter = IsWindowVisible(dialog);
+        SetDlgItemTextA(dialog, 100, "30 7 * * 1-5");
+        SendMessageA(GetDlgItem(dialog, 101), BM_CLICK, 0, 0); // catch up
+        okWhenRight = IsWindowEnabled(ok);
+        problemWhenRight = ItemText(dialog, 90);
+        preview = ItemText(dialog, 91);
+        SendMessageA(ok, BM_CLICK, 0, 0);
+    };
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    TestDriver *driver = StartDriving(user);
+    const TConfigured made = Configure(calendar, OnSchedule, nullptr, 0);
+    ASSERT_TRUE(FinishDriver(driver));
+
+    EXPECT_EQ(shownFirst, "0 9 * * 1-5") << "a new schedule starts from the default";
+    EXPECT_TRUE(okAtFirst);
+    EXPECT_FALSE(okWhenWrong) << "OK stays disabled while the schedule is wrong";
+    EXPECT_EQ(problemWhenWrong, "hour: 25 is not within 0-23");
+    EXPECT_TRUE(openAfterEnter) << "Enter does not take a wrong schedule";
+    EXPECT_TRUE(okWhenRight);
+    EXPECT_EQ(problemWhenRight, "");
+    EXPECT_EQ(preview.substr(0, preview.find('\n')), "weekdays at 07:30. Next due:");
+    EXPECT_EQ(std::count(preview.begin(), preview.end(), '\n'), 3) << preview;
+    EXPECT_NE(preview.find(" 07:30\n"), std::string::npos) << preview;
+    ASSERT_TRUE(made.Ok);
+    EXPECT_EQ(made.Description.rfind("weekdays at 07:30, catch up if missed (next: ", 0), 0u) << made.Description;
+    EXPECT_EQ(made.Description.back(), ')');
+    const TBytes start = TBlock("CRON").Number(1).Bytes;
+    ASSERT_EQ(made.Size, static_cast<int32_t>(start.size() + 4 + std::string("30 7 * * 1-5").size() + 1));
+    const auto *bytes = static_cast<const uint8_t *>(made.Data);
+    EXPECT_EQ(TBytes(bytes, bytes + start.size()), start);
+    uint32_t since = 0;
+    std::memcpy(&since, bytes + start.size(), 4);
+    EXPECT_GE(since, SecondsSince2000(before)) << "a new schedule counts from when it was set";
+    EXPECT_LE(since, SecondsSince2000(before) + 60);
+    EXPECT_STREQ(reinterpret_cast<const char *>(bytes + start.size() + 4), "30 7 * * 1-5");
+    GlobalFree(made.Data);
+}
+
+// A schedule confirmed as it was keeps the time it was set; a changed one counts from now.
+TEST(SampleDialogs, ScheduleKeepsWhenItWasSetUntilItIsChanged)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no display";
+    TProviderDll calendar("SampleCalendar.dll");
+    auto confirm = [] { SendMessageA(GetDlgItem(WaitForDialog("On a schedule"), IDOK), BM_CLICK, 0, 0); };
+    auto change = [] {
+        HWND dialog = WaitForDialog("On a schedule");
+        SendMessageA(GetDlgItem(dialog, 101), BM_CLICK, 0, 0); // catch-up off
+        SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    };
+    const TBytes setLongAgo = ScheduleBlock("0 9 * * 1-5", true, 0);
+    void *block = GlobalAlloc(GMEM_FIXED, setLongAgo.size());
+    std::memcpy(block, setLongAgo.data(), setLongAgo.size());
+    TestDriver *driver = StartDriving(confirm);
+    const TConfigured confirmed = Configure(calendar, OnSchedule, block, static_cast<int32_t>(setLongAgo.size()));
+    ASSERT_TRUE(FinishDriver(driver));
+    ASSERT_TRUE(confirmed.Ok);
+    // Read now: the next configure frees the block it replaces.
+    EXPECT_EQ(TBytes(static_cast<uint8_t *>(confirmed.Data), static_cast<uint8_t *>(confirmed.Data) + confirmed.Size),
+              setLongAgo);
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    driver = StartDriving(change);
+    const TConfigured changed = Configure(calendar, OnSchedule, confirmed.Data, confirmed.Size);
+    ASSERT_TRUE(FinishDriver(driver));
+    ASSERT_TRUE(changed.Ok);
+    uint32_t flags = 1, since = 0;
+    std::memcpy(&flags, static_cast<uint8_t *>(changed.Data) + 8, 4);
+    std::memcpy(&since, static_cast<uint8_t *>(changed.Data) + 12, 4);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_GE(since, SecondsSince2000(before));
+    GlobalFree(changed.Data);
+}
+
+TEST(SampleDialogs, OnlyBetweenNeedsTimesAndADay)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no display";
+    TProviderDll calendar("SampleCalendar.dll");
+    const char *title = "Only between HH:MM and HH:MM on chosen days";
+    bool okWithoutDays = true;
+    std::string problemWithoutDays, problemBadTime;
+    auto user = [&] {
+        HWND dialog = WaitForDialog(title);
+        for (int day = 0; day < 5; ++day) // the default is Monday to Friday
+            SendMessageA(GetDlgItem(dialog, 102 + day), BM_CLICK, 0, 0);
+        okWithoutDays = IsWindowEnabled(GetDlgItem(dialog, IDOK));
+        problemWithoutDays = ItemText(dialog, 90);
+        SendMessageA(GetDlgItem(dialog, 107), BM_CLICK, 0, 0); // Saturday
+        SetDlgItemTextA(dialog, 101, "7:5x");
+        problemBadTime = ItemText(dialog, 90);
+        SetDlgItemTextA(dialog, 100, "22:00");
+        SetDlgItemTextA(dialog, 101, "06:00");
+        SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    };
+    TestDriver *driver = StartDriving(user);
+    const TConfigured made = Configure(calendar, OnlyBetween, nullptr, 0);
+    ASSERT_TRUE(FinishDriver(driver));
+    EXPECT_FALSE(okWithoutDays);
+    EXPECT_EQ(problemWithoutDays, "Choose at least one day");
+    EXPECT_EQ(problemBadTime, "Enter both times as HH:MM, for example 09:00 and 17:30");
+    ASSERT_TRUE(made.Ok);
+    EXPECT_EQ(made.Description, "only between 22:00 and 06:00 on Sat");
+    const TBytes expected = TBlock("ONLY").Number(22 * 60).Number(6 * 60).Number(1 << 6).Bytes;
+    ASSERT_EQ(made.Size, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(std::memcmp(made.Data, expected.data(), expected.size()), 0);
+    GlobalFree(made.Data);
 }
 
 // ---- the minimal provider ----------------------------------------------------------------
@@ -418,29 +697,34 @@ TEST(MinimalProvider, DialogsEditTheBlockAndDescribeIt)
     TProviderDll minimal("MinimalProvider.dll");
     bool workdaysShown = false, sundayShown = true;
     std::string fileShown;
-    std::thread user([&] {
-        HWND dialog = WaitForDialog("On chosen weekdays, once a day", true);
+    auto sundayNotMonday = [&] {
+        HWND dialog = WaitForDialog("On chosen weekdays, once a day");
         workdaysShown =
             IsDlgButtonChecked(dialog, 101) && IsDlgButtonChecked(dialog, 105) && !IsDlgButtonChecked(dialog, 106);
         sundayShown = IsDlgButtonChecked(dialog, 100);
         CheckDlgButton(dialog, 100, BST_CHECKED);
         CheckDlgButton(dialog, 101, BST_UNCHECKED);
         SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        WaitUntilGone(dialog);
-
-        dialog = WaitForDialog("Append a timestamp line", true);
+    };
+    auto stampFile = [] {
+        HWND dialog = WaitForDialog("Append a timestamp line");
         SetDlgItemTextA(dialog, 100, "stamp.log");
         SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        WaitUntilGone(dialog);
-
-        dialog = WaitForDialog("Append a timestamp line", true); // reconfigure, then cancel
+    };
+    auto lookThenCancel = [&] {
+        HWND dialog = WaitForDialog("Append a timestamp line");
         fileShown = ItemText(dialog, 100);
         SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-    });
+    };
+    TestDriver *driver = StartDriving(sundayNotMonday);
     const TConfigured days = Configure(minimal, Weekdays, nullptr, 0);
+    ASSERT_TRUE(FinishDriver(driver));
+    driver = StartDriving(stampFile);
     const TConfigured file = Configure(minimal, AppendStamp, nullptr, 0);
+    ASSERT_TRUE(FinishDriver(driver));
+    driver = StartDriving(lookThenCancel); // reconfigure, then cancel
     const TConfigured cancelled = Configure(minimal, AppendStamp, file.Data, file.Size);
-    user.join();
+    ASSERT_TRUE(FinishDriver(driver));
 
     EXPECT_TRUE(workdaysShown) << "a new condition starts with Monday to Friday";
     EXPECT_FALSE(sundayShown);

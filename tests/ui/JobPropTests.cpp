@@ -113,6 +113,20 @@ protected:
 
 } // namespace
 
+TEST_F(JobProp, AFailureDuringTheLoadEndsTheBulkUpdate)
+{
+    struct TFailingPeer : TRecordingPeer {
+        void LineInserted(int) override { throw std::bad_alloc(); }
+    };
+    ui::TJobPropForm dialog(Directory.Intf());
+    TFailingPeer conditions;
+    dialog.ConditionList.Peer = &conditions;
+    EXPECT_THROW(dialog.LoadFromJob(*Job), std::bad_alloc);
+    EXPECT_EQ(conditions.Depth, 0);
+    EXPECT_EQ(conditions.Updates, 1);
+    dialog.ConditionList.Peer = nullptr;
+}
+
 TEST_F(JobProp, LoadShowsTheAvailablePartsInOneBulkUpdateEach)
 {
     ui::TJobPropForm dialog(Directory.Intf());
@@ -133,8 +147,8 @@ TEST_F(JobProp, LoadShowsTheAvailablePartsInOneBulkUpdateEach)
     }
     EXPECT_EQ(dialog.NameEdit.Text(), "Nightly");
     EXPECT_TRUE(dialog.EnabledCB.Checked());
-    EXPECT_FALSE(dialog.DelBtn1.Enabled());
-    EXPECT_FALSE(dialog.ModifyBtn2.Enabled());
+    EXPECT_FALSE(dialog.DelConditionBtn.Enabled());
+    EXPECT_FALSE(dialog.ModifyActionBtn.Enabled());
     dialog.ConditionList.Peer = nullptr;
     dialog.ActionList.Peer = nullptr;
 }
@@ -206,12 +220,12 @@ TEST_F(JobProp, CancelAfterEditsLeavesTheJobAndFreesEveryCopy)
         dialog.LoadFromJob(*Job);
         ChooserPicks(0);
         ConfigureAnswers(true, "added", "new one");
-        dialog.AddBtn1.Click();
+        dialog.AddConditionBtn.Click();
         dialog.ConditionList.SetFocused(dialog.ConditionList.Line(0));
         ConfigureAnswers(true, "", "reconfigured");
-        dialog.ModifyBtn1.Click();
+        dialog.ModifyConditionBtn.Click();
         dialog.ActionList.SetFocused(dialog.ActionList.Line(0));
-        dialog.DelBtn2.Click();
+        dialog.DelActionBtn.Click();
         dialog.NameEdit.SetText("changed");
         Screen.Expect([](ui::TForm &form) { form.CancelButton->Click(); });
         EXPECT_EQ(dialog.ShowModal(), ui::TModalResult::Cancel);
@@ -228,10 +242,10 @@ TEST_F(JobProp, AddedPartsAreConfiguredByTheirPlugin)
     ui::TJobPropForm dialog(Directory.Intf());
     ChooserPicks(1); // "File exists"
     ConfigureAnswers(true, "C:\\flag", "C:\\flag");
-    dialog.AddBtn1.Click();
+    dialog.AddConditionBtn.Click();
     ChooserPicks(0);
     ConfigureAnswers(true, "hi", nullptr);
-    dialog.AddBtn2.Click();
+    dialog.AddActionBtn.Click();
     EXPECT_EQ(Screen.Opened, (TTexts{"CondSelForm", "ActSelForm"}));
     ASSERT_EQ(Directory.Calls.size(), 2u);
     EXPECT_EQ(Directory.ConfigureCalls(), 2u);
@@ -256,12 +270,12 @@ TEST_F(JobProp, AnAddThatIsRefusedOrCancelledAddsNothingAndFreesWhatCameBack)
     ui::TJobPropForm dialog(Directory.Intf());
     ChooserPicks(0);
     ConfigureAnswers(false, "discarded", "discarded too");
-    dialog.AddBtn1.Click();
+    dialog.AddConditionBtn.Click();
     ChooserPicks(-1);
-    dialog.AddBtn2.Click();
+    dialog.AddActionBtn.Click();
     Directory.Plugins.clear(); // the chooser lists nothing: its OK stays disabled
     ChooserPicks(0);
-    dialog.AddBtn2.Click();
+    dialog.AddActionBtn.Click();
 
     EXPECT_EQ(dialog.ConditionList.Count(), 0);
     EXPECT_EQ(dialog.ActionList.Count(), 0);
@@ -279,16 +293,16 @@ TEST_F(JobProp, ModifyReconfiguresInPlace)
     const void *lent = copy->DataBlock();
 
     dialog.ConditionList.SetFocused(first);
-    EXPECT_TRUE(dialog.ModifyBtn1.Enabled());
-    EXPECT_TRUE(dialog.DelBtn1.Enabled());
+    EXPECT_TRUE(dialog.ModifyConditionBtn.Enabled());
+    EXPECT_TRUE(dialog.DelConditionBtn.Enabled());
     ConfigureAnswers(false, "", "ignored");
-    dialog.ModifyBtn1.Click();
+    dialog.ModifyConditionBtn.Click();
     EXPECT_EQ(first->Text(), "Every N seconds (every 5 s)");
     EXPECT_EQ(BlockText(*copy), "5");
 
     ConfigureAnswers(true, "10", "every 10 s");
     first->SetChecked(false);
-    dialog.ModifyBtn1.Click();
+    dialog.ModifyConditionBtn.Click();
     EXPECT_EQ(Directory.Calls.at(1).Data, lent) << "the routine works on the copy's own block";
     EXPECT_EQ(dialog.ConditionList.Line(0), first);
     EXPECT_EQ(first->Text(), "Every N seconds (every 10 s)");
@@ -300,19 +314,46 @@ TEST_F(JobProp, ModifyReconfiguresInPlace)
     EXPECT_EQ(View(Job->Conditions), (std::vector<TPartView>{{7, 2, "10", "every 10 s", false}, {7, 3, "", "", false}}));
 }
 
+// A routine's claimed size is checked against the block it hands back (or keeps): the part, its
+// copies and the job hold only the block's bytes.
+TEST_F(JobProp, ConfigureResultsAreBoundByTheirBlocks)
+{
+    ui::TJobPropForm dialog(Directory.Intf());
+    dialog.LoadFromJob(*Job);
+    ChooserPicks(0);
+    Directory.Plugins[1]->Configure = [](const TFakeCall &, void **block, int32_t *size, char **) {
+        *block = TextBlock("four");
+        *size = 4096;
+        return BvBool(1);
+    };
+    dialog.AddActionBtn.Click();
+    Directory.Plugins[0]->Configure = [](const TFakeCall &, void **, int32_t *size, char **) {
+        *size = 64 << 20; // the lent block, claimed far larger
+        return BvBool(1);
+    };
+    dialog.ConditionList.SetFocused(dialog.ConditionList.Line(0));
+    dialog.ModifyConditionBtn.Click();
+
+    dialog.ApplyToJob(*Job);
+    EXPECT_EQ(View(Job->Conditions).front(), (TPartView{7, 2, "5", "", true}));
+    EXPECT_EQ(View(Job->Actions).back(), (TPartView{9, 1, "four", "", false}));
+    EXPECT_EQ(Job->Conditions.At(0)->DataSize, 1);
+    EXPECT_EQ(Job->Actions.At(1)->DataSize, 4);
+}
+
 TEST_F(JobProp, RemoveDeletesTheFocusedLineOnly)
 {
     ui::TJobPropForm dialog(Directory.Intf());
     dialog.LoadFromJob(*Job);
-    dialog.DelBtn1.SetEnabled(true);
-    dialog.DelBtn1.Click(); // nothing focused: nothing happens
+    dialog.DelConditionBtn.SetEnabled(true);
+    dialog.DelConditionBtn.Click(); // nothing focused: nothing happens
     EXPECT_EQ(dialog.ConditionList.Count(), 2);
 
     dialog.ConditionList.SetFocused(dialog.ConditionList.Line(1));
-    dialog.DelBtn1.Click();
+    dialog.DelConditionBtn.Click();
     EXPECT_EQ(Texts(dialog.ConditionList), (TTexts{"Every N seconds (every 5 s)"}));
-    EXPECT_FALSE(dialog.DelBtn1.Enabled());
-    EXPECT_FALSE(dialog.ModifyBtn1.Enabled());
+    EXPECT_FALSE(dialog.DelConditionBtn.Enabled());
+    EXPECT_FALSE(dialog.ModifyConditionBtn.Enabled());
     dialog.ApplyToJob(*Job);
     EXPECT_EQ(Job->Conditions.Count(), 1);
 }
@@ -338,16 +379,16 @@ TEST_F(JobProp, AFailingConfigureRoutineIsReportedAndTheDialogGoesOn)
             throw platform::TForeignFault(0xC0000005, 0x6A001234, "Faulty.dll", platform::TForeignFault::TAccess::Read, 0);
         };
     ChooserPicks(0);
-    dialog.AddBtn1.Click();
+    dialog.AddConditionBtn.Click();
     dialog.ConditionList.SetFocused(dialog.ConditionList.Line(0));
-    dialog.ModifyBtn1.Click();
+    dialog.ModifyConditionBtn.Click();
     const std::string fault = "JobPropForm: access violation reading address 0x00000000 at 0x6A001234 in Faulty.dll";
     EXPECT_EQ(Screen.Failures, (std::vector<std::string>{fault, fault}));
     EXPECT_EQ(dialog.ConditionList.Count(), 2);
     EXPECT_EQ(Directory.Outstanding(), 0);
 
     ConfigureAnswers(true, "7", "every 7 s");
-    dialog.ModifyBtn1.Click();
+    dialog.ModifyConditionBtn.Click();
     EXPECT_EQ(dialog.ConditionList.Line(0)->Text(), "Every N seconds (every 7 s)");
     EXPECT_EQ(Screen.Failures.size(), 2u);
 }

@@ -1,10 +1,20 @@
+#include "ExePath.h"
 #include "JobFile.h"
+#include "SmallDisk.h"
 #include "TestWatcher.h"
 #include "UiFixture.h"
 #include "frmJobProp.h"
 #include "frmJobs.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -48,7 +58,9 @@ protected:
     }
 
     TPelmoraJobList List;
-    ui::TJobsForm Window{List, Directory.Intf()};
+    TJobFile File{platform::ExecutableDirectory() + "jobs-window-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".job"};
+    ui::TJobsForm Window{List, Directory.Intf(), File};
 };
 
 } // namespace
@@ -269,14 +281,79 @@ TEST_F(JobsWindow, SaveNowWritesEveryJobHiddenOnesToo)
     MakeJob("Backup");
     MakeJob("Internal", true);
     Window.FillJobBox();
-    const std::string path = JobFilePath();
+    const std::string path = File.Path();
     std::remove(path.c_str());
     Window.SaveBtn.Click();
     TPelmoraJobList reread;
-    LoadJobFile(reread, path);
+    ReadJobFile(reread, path);
     std::remove(path.c_str());
+    EXPECT_TRUE(Screen.Failures.empty());
     ASSERT_EQ(reread.Count(), 2);
     EXPECT_EQ(reread.At(0)->Name, "Backup");
     EXPECT_EQ(reread.At(1)->Name, "Internal");
     EXPECT_TRUE(reread.At(1)->Hidden);
 }
+
+namespace {
+
+std::string FileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void SetReadOnly(const std::string &path, bool readOnly)
+{
+#ifdef _WIN32
+    SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+#else
+    chmod(path.c_str(), readOnly ? 0444 : 0644);
+#endif
+}
+
+} // namespace
+
+// A Save now that fails says why in one message over the window; the file and the jobs stay.
+TEST_F(JobsWindow, SaveNowOnAReadOnlyFileSaysSoAndKeepsTheJobs)
+{
+    MakeJob("Backup");
+    Window.FillJobBox();
+    TPelmoraJobList old;
+    old.NewJob(false)->Name = "on disk";
+    WriteJobFile(old, File.Path());
+    const std::string before = FileBytes(File.Path());
+
+    SetReadOnly(File.Path(), true);
+    Window.SaveBtn.Click();
+    SetReadOnly(File.Path(), false);
+    EXPECT_EQ(Screen.Failures, (TTexts{"JobsForm: the jobs could not be saved: the file is read-only.\n\n" +
+                                       File.Path() + " is unchanged. The jobs are still in the list"}));
+    EXPECT_EQ(FileBytes(File.Path()), before);
+    EXPECT_EQ(Lines(), TTexts{"Backup"});
+    EXPECT_EQ(List.Count(), 1);
+    std::remove(File.Path().c_str());
+}
+
+#ifndef _WIN32
+TEST_F(JobsWindow, SaveNowOnAFullDiskSaysSoAndKeepsTheJobs)
+{
+    TSmallDisk disk("jobs-window-full", 64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    MakeJob("Backup");
+    TPelmoraJobList old;
+    old.NewJob(false)->Name = "on disk";
+    TJobFile full(disk.Folder() + "vintara.job");
+    WriteJobFile(old, full.Path());
+    const std::string before = FileBytes(full.Path());
+    disk.Fill();
+
+    ui::TJobsForm window{List, Directory.Intf(), full};
+    window.FillJobBox();
+    window.SaveBtn.Click();
+    ASSERT_EQ(Screen.Failures.size(), 1u);
+    EXPECT_NE(Screen.Failures[0].find("could not be saved: the disk is full."), std::string::npos) << Screen.Failures[0];
+    EXPECT_EQ(FileBytes(full.Path()), before);
+    EXPECT_EQ(List.Count(), 1);
+}
+#endif

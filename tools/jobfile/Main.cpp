@@ -1,13 +1,13 @@
 // jobfile: looks into, checks and builds job files.
 //   jobfile export FILE.job > FILE.json   jobfile import FILE.json FILE.job
 //   jobfile list FILE.job                 jobfile check FILE.job
+// Of a damaged file, export and list give every job read before the damage, then fail.
 #include "FileStream.h"
 #include "JobFile.h"
 #include "JobJson.h"
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #ifdef _WIN32
@@ -26,31 +26,36 @@ int Usage()
     return 2;
 }
 
+enum class TRead { Whole, Damaged, NotOpened };
+
 struct TExtent {
     uint64_t FileSize = 0;
     uint64_t BytesRead = 0;
 };
 
-// Reads the whole file; false with a message when it cannot be opened or is damaged.
-bool Load(TPelmoraJobList &list, const std::string &path, TExtent *extent = nullptr)
+// Reads as much of the file as it can; the jobs read before any damage stay in the list. Says on
+// stderr where and why reading stopped.
+TRead Load(TPelmoraJobList &list, const std::string &path, TExtent &extent)
 {
     try {
         platform::TInputFile file(path);
         platform::TReadStream stream(file);
+        extent.FileSize = file.Size();
         try {
             LoadJobs(list, stream);
-            if (extent)
-                *extent = {file.Size(), stream.Position()};
-        } catch (const platform::TStreamError &error) {
-            std::fprintf(stderr, "%s: damaged: reading stopped at byte %llu in job %d: %s\n", path.c_str(),
-                         static_cast<unsigned long long>(error.Offset), static_cast<int>(list.Count()), error.what());
-            return false;
+        } catch (const TJobFileDamage &damage) {
+            std::fprintf(stderr, "%s: damaged: reading stopped at byte %llu, in %s: %s\n", path.c_str(),
+                         static_cast<unsigned long long>(damage.Offset), damage.Field.c_str(), damage.what());
+            std::fprintf(stderr, "%s: %d jobs read before the damage%s\n", path.c_str(), static_cast<int>(list.Count()),
+                         list.Count() > 0 ? ", the last of them only up to it" : "");
+            return TRead::Damaged;
         }
+        extent.BytesRead = stream.Position();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
-        return false;
+        return TRead::NotOpened;
     }
-    return true;
+    return TRead::Whole;
 }
 
 int Print(const std::string &text)
@@ -58,23 +63,24 @@ int Print(const std::string &text)
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int Export(const std::string &path)
+// Prints what could be read, also of a damaged file; fails when the file was not read whole.
+int Show(const std::string &path, std::string (*form)(const TPelmoraJobList &))
 {
     TPelmoraJobList list;
-    return Load(list, path) ? Print(JobsToJson(list)) : 1;
-}
-
-int List(const std::string &path)
-{
-    TPelmoraJobList list;
-    return Load(list, path) ? Print(JobsListing(list)) : 1;
+    TExtent extent;
+    const TRead read = Load(list, path, extent);
+    if (read == TRead::NotOpened)
+        return 1;
+    const int printed = Print(form(list));
+    return read == TRead::Whole ? printed : 1;
 }
 
 int Check(const std::string &path)
 {
     TPelmoraJobList list;
     TExtent extent;
-    if (!Load(list, path, &extent))
+    const TRead read = Load(list, path, extent);
+    if (read != TRead::Whole)
         return 1;
     std::printf("%s: %d jobs in %llu bytes", path.c_str(), static_cast<int>(list.Count()),
                 static_cast<unsigned long long>(extent.FileSize));
@@ -85,23 +91,30 @@ int Check(const std::string &path)
     return 0;
 }
 
+// The whole document is read once to check it and count its jobs, then again to write them: only
+// one job is held at a time, however long the document.
 int Import(const std::string &jsonPath, const std::string &jobPath)
 {
-    std::ifstream input(jsonPath, std::ios::binary);
-    if (!input) {
-        std::fprintf(stderr, "%s: cannot be opened\n", jsonPath.c_str());
+    std::ifstream input(jsonPath, std::ios::binary | std::ios::ate);
+    std::string json(input ? static_cast<size_t>(input.tellg()) : 0, '\0');
+    if (!input || !input.seekg(0) || !input.read(json.data(), static_cast<std::streamsize>(json.size()))) {
+        std::fprintf(stderr, "%s: cannot be read\n", jsonPath.c_str());
         return 1;
     }
-    std::string json((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    TPelmoraJobList list;
+    int32_t count = 0;
     try {
-        JobsFromJson(list, json);
+        ReadJsonJobs(json, [&count](TJobHandle) { ++count; });
     } catch (const TJsonError &error) {
         std::fprintf(stderr, "%s: %s\n", jsonPath.c_str(), error.what());
         return 1;
     }
     try {
-        WriteJobFile(list, jobPath);
+        platform::TReplacementFile file(jobPath);
+        platform::TWriteStream stream(file);
+        WriteJobCount(stream, count);
+        ReadJsonJobs(json, [&stream](TJobHandle job) { WriteJob(*job, stream); });
+        stream.Flush();
+        file.Commit();
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s: %s\n", jobPath.c_str(), error.what());
         return 1;
@@ -118,9 +131,9 @@ int main(int argc, char **argv)
 #endif
     std::string command = argc > 1 ? argv[1] : "";
     if (argc == 3 && command == "export")
-        return Export(argv[2]);
+        return Show(argv[2], JobsToJson);
     if (argc == 3 && command == "list")
-        return List(argv[2]);
+        return Show(argv[2], JobsListing);
     if (argc == 3 && command == "check")
         return Check(argv[2]);
     if (argc == 4 && command == "import")

@@ -7,8 +7,7 @@
 namespace samples {
 namespace {
 
-constexpr WORD FirstEditId = 100;
-constexpr short DialogWidth = 260, LabelWidth = 80, RowHeight = 18;
+constexpr short DialogWidth = 260, LabelWidth = 80, RowHeight = 18, PreviewLines = 4;
 
 // The words of a DLGTEMPLATE and its DLGITEMTEMPLATEs, aligned as the dialog manager expects.
 class TTemplate {
@@ -66,47 +65,127 @@ std::string EditText(HWND edit)
     return text;
 }
 
+struct TDialogState {
+    std::vector<TField> &Fields;
+    const TJudge &Judge;
+};
+
+std::vector<TField> ValuesShown(HWND dialog, std::vector<TField> fields)
+{
+    for (size_t i = 0; i < fields.size(); ++i) {
+        HWND control = GetDlgItem(dialog, FirstFieldId + static_cast<int>(i));
+        if (fields[i].IsCheckBox)
+            fields[i].Checked = SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        else
+            fields[i].Value = EditText(control);
+    }
+    return fields;
+}
+
+void ShowVerdict(HWND dialog, const TDialogState &state)
+{
+    if (!state.Judge)
+        return;
+    const TVerdict verdict = state.Judge(ValuesShown(dialog, state.Fields));
+    SetDlgItemTextA(dialog, ProblemId, verdict.Problem.c_str());
+    SetDlgItemTextA(dialog, PreviewId, verdict.Preview.c_str());
+    EnableWindow(GetDlgItem(dialog, IDOK), verdict.Problem.empty());
+}
+
 INT_PTR CALLBACK FieldProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto *fields = reinterpret_cast<std::vector<TField> *>(GetWindowLongPtrA(dialog, DWLP_USER));
+    auto *state = reinterpret_cast<TDialogState *>(GetWindowLongPtrA(dialog, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG:
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-        fields = reinterpret_cast<std::vector<TField> *>(lParam);
-        for (size_t i = 0; i < fields->size(); ++i)
-            SetDlgItemTextA(dialog, FirstEditId + static_cast<int>(i), (*fields)[i].Value.c_str());
+        state = reinterpret_cast<TDialogState *>(lParam);
+        for (size_t i = 0; i < state->Fields.size(); ++i) {
+            const TField &field = state->Fields[i];
+            const int id = FirstFieldId + static_cast<int>(i);
+            if (field.IsCheckBox)
+                CheckDlgButton(dialog, id, field.Checked ? BST_CHECKED : BST_UNCHECKED);
+            else
+                SetDlgItemTextA(dialog, id, field.Value.c_str());
+        }
+        ShowVerdict(dialog, *state);
         return TRUE;
+    case WM_CTLCOLORSTATIC:
+        if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) != ProblemId)
+            return FALSE;
+        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(176, 0, 0));
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            for (size_t i = 0; i < fields->size(); ++i)
-                (*fields)[i].Value = EditText(GetDlgItem(dialog, FirstEditId + static_cast<int>(i)));
+            std::vector<TField> values = ValuesShown(dialog, state->Fields);
+            if (state->Judge && !state->Judge(values).Problem.empty())
+                return TRUE; // Enter while OK is disabled
+            state->Fields = std::move(values);
             EndDialog(dialog, IDOK);
         } else if (LOWORD(wParam) == IDCANCEL) {
             EndDialog(dialog, IDCANCEL);
+        } else if (state && (HIWORD(wParam) == EN_CHANGE || HIWORD(wParam) == BN_CLICKED)) {
+            ShowVerdict(dialog, *state);
         }
         return TRUE;
     }
     return FALSE;
 }
 
+// A check box's width in dialog units for its label.
+short CheckBoxWidth(const std::string &label) { return static_cast<short>(16 + 4 * label.size()); }
+
 } // namespace
 
-bool EditFields(const std::string &title, std::vector<TField> &fields)
+bool EditFields(const std::string &title, std::vector<TField> &fields, const TJudge &judge)
 {
-    const short rows = static_cast<short>(fields.size());
-    const short buttonsY = static_cast<short>(8 + rows * RowHeight + 4);
-    TTemplate t;
-    t.Header(title, static_cast<WORD>(rows * 2 + 2), static_cast<short>(buttonsY + 22));
-    for (short i = 0; i < rows; ++i) {
-        const short y = static_cast<short>(8 + i * RowHeight);
-        t.Item(SS_LEFT, 7, y + 2, LabelWidth, 10, 0xFFFF, StaticAtom, fields[i].Label);
-        t.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7 + LabelWidth, y, DialogWidth - LabelWidth - 14, 12,
-               static_cast<WORD>(FirstEditId + i), EditAtom, "");
+    struct TItem {
+        DWORD Style;
+        short X, Y, Width, Height;
+        WORD Id, Atom;
+        std::string Text;
+    };
+    std::vector<TItem> items;
+    short y = 8, x = 0; // x: where the next check box of the current row goes, 0 for no row
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const WORD id = static_cast<WORD>(FirstFieldId + i);
+        if (!fields[i].IsCheckBox) {
+            if (x)
+                y += RowHeight, x = 0;
+            items.push_back(
+                {SS_LEFT, 7, static_cast<short>(y + 2), LabelWidth, 10, 0xFFFF, StaticAtom, fields[i].Label});
+            items.push_back({ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7 + LabelWidth, y, DialogWidth - LabelWidth - 14,
+                             12, id, EditAtom, ""});
+            y += RowHeight;
+            continue;
+        }
+        const short width = CheckBoxWidth(fields[i].Label);
+        if (x && x + width > DialogWidth - 7)
+            y += RowHeight, x = 0;
+        if (!x)
+            x = 7;
+        items.push_back({BS_AUTOCHECKBOX | WS_TABSTOP, x, y, width, 12, id, ButtonAtom, fields[i].Label});
+        x += width + 4;
     }
-    t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, DialogWidth - 112, buttonsY, 50, 14, IDOK, ButtonAtom, "OK");
-    t.Item(BS_PUSHBUTTON | WS_TABSTOP, DialogWidth - 57, buttonsY, 50, 14, IDCANCEL, ButtonAtom, "Cancel");
+    if (x)
+        y += RowHeight;
+    if (judge) {
+        items.push_back({SS_LEFT, 7, y, DialogWidth - 14, 10, ProblemId, StaticAtom, ""});
+        items.push_back({SS_LEFT | SS_NOPREFIX, 7, static_cast<short>(y + 12), DialogWidth - 14, 8 * PreviewLines,
+                         PreviewId, StaticAtom, ""});
+        y += 12 + 8 * PreviewLines + 4;
+    }
+    const short buttonsY = static_cast<short>(y + 4);
+    items.push_back({BS_DEFPUSHBUTTON | WS_TABSTOP, DialogWidth - 112, buttonsY, 50, 14, IDOK, ButtonAtom, "OK"});
+    items.push_back({BS_PUSHBUTTON | WS_TABSTOP, DialogWidth - 57, buttonsY, 50, 14, IDCANCEL, ButtonAtom, "Cancel"});
+
+    TTemplate t;
+    t.Header(title, static_cast<WORD>(items.size()), static_cast<short>(buttonsY + 22));
+    for (const TItem &item : items)
+        t.Item(item.Style, item.X, item.Y, item.Width, item.Height, item.Id, item.Atom, item.Text);
+    TDialogState state{fields, judge};
     return DialogBoxIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(t.Data()),
-                                   GetActiveWindow(), FieldProc, reinterpret_cast<LPARAM>(&fields)) == IDOK;
+                                   GetActiveWindow(), FieldProc, reinterpret_cast<LPARAM>(&state)) == IDOK;
 }
 
 } // namespace samples

@@ -38,6 +38,20 @@ char *NewText(const std::string &text)
     return block;
 }
 
+bool HandOver(const TBlockWriter &block, const std::string &text, void **data, int32_t *size, char **description)
+{
+    int32_t newSize = 0;
+    void *newBlock = block.NewBlock(newSize);
+    if (!newBlock)
+        return false;
+    if (*data)
+        GlobalFree(*data);
+    *data = newBlock;
+    *size = newSize;
+    *description = NewText(text);
+    return true;
+}
+
 bool ParseNumber(const std::string &text, uint32_t min, uint32_t max, uint32_t &value)
 {
     char *end = nullptr;

@@ -28,29 +28,25 @@ bool NeverSignaled(const SYSTEMTIME &lastSignaled);
 // Milliseconds from the last signal to now; a clock set back counts as a long time.
 int64_t MillisecondsSince(const SYSTEMTIME &lastSignaled);
 
+// Hands a new block and its description over as a configure routine does: the new block replaces
+// (and frees) the one in *data. False, with nothing changed, when memory runs out.
+bool HandOver(const TBlockWriter &block, const std::string &text, void **data, int32_t *size, char **description);
+
 // Runs the field dialog until the user cancels or `accept` takes the values, then hands the new
-// block and description over as a configure routine does.
+// block and description over as a configure routine does. A `judge` checks the values as they are
+// typed (FieldDialog.h).
 template <class Accept>
 bool ConfigureWith(const std::string &title, std::vector<TField> fields, Accept accept, void **data, int32_t *size,
-                   char **description)
+                   char **description, const TJudge &judge = {})
 {
-    while (EditFields(title, fields)) {
+    while (EditFields(title, fields, judge)) {
         std::string text, problem;
         TBlockWriter block = accept(fields, text, problem);
         if (!problem.empty()) {
             MessageBoxA(GetActiveWindow(), problem.c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
             continue;
         }
-        int32_t newSize = 0;
-        void *newBlock = block.NewBlock(newSize);
-        if (!newBlock)
-            return false;
-        if (*data)
-            GlobalFree(*data);
-        *data = newBlock;
-        *size = newSize;
-        *description = NewText(text);
-        return true;
+        return HandOver(block, text, data, size, description);
     }
     return false;
 }

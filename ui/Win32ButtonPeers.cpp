@@ -1,0 +1,104 @@
+// Push buttons (with or without a glyph) and check boxes.
+#include "Win32Glyphs.h"
+#include "Win32Peers.h"
+
+#include <uxtheme.h>
+#include <vssym32.h>
+
+namespace ui::win32 {
+
+namespace {
+
+class TButtonPeer : public TWin32Peer {
+  public:
+    TButtonPeer(TWindow &owner, TButton &button, int id) : TWin32Peer(owner, button), Button(button)
+    {
+        // The common controls draw a focus rectangle whatever the UI state says (Wine's as well):
+        // a button that shows no focus is drawn here, which leaves it out by construction.
+        Create(id, WC_BUTTONA, button.Caption.c_str(),
+               !button.ShowsFocus ? BS_OWNERDRAW
+               : IsDefault()      ? BS_DEFPUSHBUTTON
+                                  : BS_PUSHBUTTON);
+        if (button.Glyph != TGlyph::None) {
+            BUTTON_IMAGELIST images{};
+            images.himl = owner.Glyphs().Get(button.Glyph, owner.Scale(button.GlyphSize.Width),
+                                             owner.Scale(button.GlyphSize.Height));
+            images.margin = {owner.Scale(4), 0, owner.Scale(3), 0}; // a gap between the glyph and the caption
+            images.uAlign = button.Caption.empty() ? BUTTON_IMAGELIST_ALIGN_CENTER : BUTTON_IMAGELIST_ALIGN_LEFT;
+            SendMessageA(Handle, BCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(&images));
+        }
+    }
+    void Command(int code) override
+    {
+        if (code == BN_CLICKED)
+            Button.Click();
+    }
+    void Enter() override { Button.Click(); }
+    void DrawItem(const DRAWITEMSTRUCT &item) override;
+
+  private:
+    bool IsDefault() const { return Owner.Form().DefaultButton == &Button; }
+    TButton &Button;
+};
+
+void TButtonPeer::DrawItem(const DRAWITEMSTRUCT &item)
+{
+    HDC dc = item.hDC;
+    RECT rect = item.rcItem;
+    const bool pushed = item.itemState & ODS_SELECTED, disabled = item.itemState & ODS_DISABLED;
+    if (HTHEME theme = OpenThemeData(Handle, L"BUTTON")) {
+        const int state = disabled ? PBS_DISABLED : pushed ? PBS_PRESSED : IsDefault() ? PBS_DEFAULTED : PBS_NORMAL;
+        DrawThemeParentBackground(Handle, dc, &rect);
+        DrawThemeBackground(theme, dc, BP_PUSHBUTTON, state, &rect, nullptr);
+        CloseThemeData(theme);
+    } else {
+        if (IsDefault()) {
+            FrameRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            InflateRect(&rect, -1, -1);
+        }
+        DrawFrameControl(dc, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+    }
+    if (pushed)
+        OffsetRect(&rect, 1, 1);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(Handle, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+    DrawTextA(dc, Button.Caption.c_str(), -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+}
+
+class TCheckBoxPeer : public TWin32Peer {
+  public:
+    TCheckBoxPeer(TWindow &owner, TCheckBox &box, int id) : TWin32Peer(owner, box), Box(box)
+    {
+        Create(id, WC_BUTTONA, box.Caption.c_str(), BS_AUTOCHECKBOX);
+    }
+    void StateChanged() override
+    {
+        TSyncScope sync(Owner.Syncing);
+        TWin32Peer::StateChanged();
+        SendMessageA(Handle, BM_SETCHECK, Box.Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    void Command(int code) override
+    {
+        if (code == BN_CLICKED && !Owner.Syncing)
+            Box.SetChecked(SendMessageA(Handle, BM_GETCHECK, 0, 0) == BST_CHECKED);
+    }
+
+  private:
+    TCheckBox &Box;
+};
+
+} // namespace
+
+std::unique_ptr<TWin32Peer> MakePeer(TWindow &owner, TButton &button, int id)
+{
+    return std::make_unique<TButtonPeer>(owner, button, id);
+}
+
+std::unique_ptr<TWin32Peer> MakePeer(TWindow &owner, TCheckBox &box, int id)
+{
+    return std::make_unique<TCheckBoxPeer>(owner, box, id);
+}
+
+} // namespace ui::win32
