@@ -2,6 +2,7 @@
 // jobs (last first, through IJobList): against filling the window, and per line at 10,000 lines
 // against 1,000, which a scan of the lines for each deleted job would make about 10.
 #include "BenchRatio.h"
+#include "JobFile.h"
 #include "frmJobs.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+TJobFile Unsaved(""); // the window's Save now is not pressed
 
 double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
 
@@ -29,7 +32,7 @@ void FillJobsWindow(benchmark::State &state)
     const auto lines = static_cast<int>(state.range(0));
     auto list = VisibleJobs(lines);
     for (auto _ : state) {
-        ui::TJobsForm form(*list, nullptr);
+        ui::TJobsForm form(*list, nullptr, Unsaved);
         const auto start = TClock::now();
         form.FillJobBox();
         state.SetIterationTime(Since(start) / lines);
@@ -42,7 +45,7 @@ void DeleteWhileOpen(benchmark::State &state)
     const auto lines = static_cast<int>(state.range(0));
     for (auto _ : state) {
         auto list = VisibleJobs(lines);
-        ui::TJobsForm form(*list, nullptr);
+        ui::TJobsForm form(*list, nullptr, Unsaved);
         form.FillJobBox();
         IJobList *intf = list->Intf();
         const auto start = TClock::now();

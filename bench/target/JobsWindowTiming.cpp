@@ -92,7 +92,8 @@ void AddVisibleJobs(TPelmoraJobList &jobs, int count)
 double DeleteWhileOpen(TPelmoraJobList &jobs)
 {
     double took = 0;
-    ui::TJobsForm form(jobs, nullptr);
+    TJobFile file(JobFilePath());
+    ui::TJobsForm form(jobs, nullptr, file);
     form.FillJobBox();
     ShowOnce(form, [&] {
         IJobList *intf = jobs.Intf();
