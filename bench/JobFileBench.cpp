@@ -148,25 +148,33 @@ void UnloadBench(benchmark::State &state)
 }
 BENCHMARK(UnloadBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The least an unload can do: one flushed write of the file's bytes, and freeing every block.
+// The least an unload can do: one flushed write of the file's bytes, and freeing every block. The
+// file written is new (argument 0) or replaces one of the same size on disk (1), as a save must.
 void UnavoidableBench(benchmark::State &state)
 {
+    const bool replacing = state.range(0) != 0;
     std::vector<char> bytes(FileBytes(), 'x');
     std::vector<void *> blocks(JobCount);
+    auto write = [&bytes] {
+        int file = open(TargetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        benchmark::DoNotOptimize(::write(file, bytes.data(), bytes.size()));
+        fsync(file);
+        close(file);
+    };
     for (auto _ : state) {
         state.PauseTiming();
+        unlink(TargetPath.c_str());
+        if (replacing)
+            write();
         for (void *&block : blocks)
             block = platform::AllocBlock(BlockSize);
         state.ResumeTiming();
-        int file = open(TargetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        benchmark::DoNotOptimize(write(file, bytes.data(), bytes.size()));
-        fsync(file);
-        close(file);
+        write();
         for (void *block : blocks)
             platform::FreeBlock(block);
     }
 }
-BENCHMARK(UnavoidableBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(UnavoidableBench)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const bool Registered = (RegisterRatio({"Load of a 100 MB job file against one raw read", "LoadJobFileBench/real_time",
                                         "RawReadBench/real_time", 2.0}),
@@ -175,7 +183,9 @@ const bool Registered = (RegisterRatio({"Load of a 100 MB job file against one r
                          RegisterRatio({"Save of a 100 MB job file against one raw write, both flushed",
                                         "SaveJobFileBench/real_time", "RawWriteBench/real_time", 2.0}),
                          RegisterRatio({"Unload (save and destroy the list) against its unavoidable work",
-                                        "UnloadBench/real_time", "UnavoidableBench/real_time", 1.0 / 0.6}),
+                                        "UnloadBench/real_time", "UnavoidableBench/0/real_time", 1.0 / 0.6}),
+                         RegisterRatio({"The same, the unavoidable work replacing a file as the save does",
+                                        "UnloadBench/real_time", "UnavoidableBench/1/real_time", 1.0 / 0.6}),
                          true);
 
 } // namespace
