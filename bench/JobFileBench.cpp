@@ -24,23 +24,28 @@ const std::string &Folder()
 const std::string SourcePath = Folder() + "bench-load.job";
 const std::string TargetPath = Folder() + "bench-save.job";
 
+void FillBigList(TPelmoraJobList &list)
+{
+    for (int i = 0; i < JobCount; ++i) {
+        TPelmoraJob *job = list.NewJob(i % 10 == 0);
+        job->Name = "Job number " + std::to_string(i);
+        job->Enabled = true;
+        TPelmoraJobPart *condition = job->AddCondition();
+        condition->PluginId = 7;
+        condition->Description = "Every 5 seconds";
+        TPelmoraJobPart *action = job->AddAction();
+        action->PluginId = 9;
+        AllocatePartData(*action, BlockSize);
+        std::memset(action->DataBlock(), i & 0xFF, BlockSize);
+        action->Description = "Append a line to a file";
+    }
+}
+
 const TPelmoraJobList &BigList()
 {
     static TPelmoraJobList *list = [] {
         auto *made = new TPelmoraJobList;
-        for (int i = 0; i < JobCount; ++i) {
-            TPelmoraJob *job = made->NewJob(i % 10 == 0);
-            job->Name = "Job number " + std::to_string(i);
-            job->Enabled = true;
-            TPelmoraJobPart *condition = job->AddCondition();
-            condition->PluginId = 7;
-            condition->Description = "Every 5 seconds";
-            TPelmoraJobPart *action = job->AddAction();
-            action->PluginId = 9;
-            AllocatePartData(*action, BlockSize);
-            std::memset(action->DataBlock(), i & 0xFF, BlockSize);
-            action->Description = "Append a line to a file";
-        }
+        FillBigList(*made);
         WriteJobFile(*made, SourcePath);
         return made;
     }();
@@ -129,12 +134,58 @@ void RawWriteBench(benchmark::State &state)
 }
 BENCHMARK(RawWriteBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What the unload does with the list: save it, then destroy it with every job and block.
+void UnloadBench(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<TPelmoraJobList>();
+        FillBigList(*list);
+        state.ResumeTiming();
+        WriteJobFile(*list, TargetPath);
+        list.reset();
+    }
+}
+BENCHMARK(UnloadBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The least an unload can do: one flushed write of the file's bytes, and freeing every block. The
+// file written is new (argument 0) or replaces one of the same size on disk (1), as a save must.
+void UnavoidableBench(benchmark::State &state)
+{
+    const bool replacing = state.range(0) != 0;
+    std::vector<char> bytes(FileBytes(), 'x');
+    std::vector<void *> blocks(JobCount);
+    auto write = [&bytes] {
+        int file = open(TargetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        benchmark::DoNotOptimize(::write(file, bytes.data(), bytes.size()));
+        fsync(file);
+        close(file);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        unlink(TargetPath.c_str());
+        if (replacing)
+            write();
+        for (void *&block : blocks)
+            block = platform::AllocBlock(BlockSize);
+        state.ResumeTiming();
+        write();
+        for (void *block : blocks)
+            platform::FreeBlock(block);
+    }
+}
+BENCHMARK(UnavoidableBench)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 const bool Registered = (RegisterRatio({"Load of a 100 MB job file against one raw read", "LoadJobFileBench/real_time",
                                         "RawReadBench/real_time", 2.0}),
                          RegisterRatio({"Load of a 100 MB job file against building its list in memory",
                                         "LoadJobFileBench/real_time", "BuildListBench/real_time", 2.0}),
                          RegisterRatio({"Save of a 100 MB job file against one raw write, both flushed",
                                         "SaveJobFileBench/real_time", "RawWriteBench/real_time", 2.0}),
+                         RegisterRatio({"Unload (save and destroy the list) against its unavoidable work",
+                                        "UnloadBench/real_time", "UnavoidableBench/0/real_time", 1.0 / 0.6}),
+                         RegisterRatio({"The same, the unavoidable work replacing a file as the save does",
+                                        "UnloadBench/real_time", "UnavoidableBench/1/real_time", 1.0 / 0.6}),
                          true);
 
 } // namespace

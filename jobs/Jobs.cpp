@@ -97,8 +97,9 @@ TPelmoraJob *TPelmoraJob::FromSetupIntf(IJobSetup *intf) { return decltype(JobSe
 void TPelmoraJob::SetId(int32_t id)
 {
     if (Owner && id != JobId) {
-        Owner->IndexId(this, id); // first, so that failing leaves the job under its old id
-        Owner->UnindexId(this, JobId);
+        auto &chain = Owner->ChainOf(id); // first, so that failing leaves the job under its old id
+        Owner->Unlink(this);
+        Owner->Link(chain, this);
     }
     JobId = id;
 }
@@ -199,37 +200,61 @@ TPelmoraJobList::TPelmoraJobList()
 
 TPelmoraJobList::~TPelmoraJobList()
 {
-    // One at a time, so a watcher told of one job's end finds the list without it.
-    while (Count() > 0)
-        RemoveAt(Count() - 1);
+    const bool watched = std::any_of(Slots.begin(), Slots.end(),
+                                     [](const TSlot &slot) { return slot.Job && slot.Job->Watchers.Count() > 0; });
+    if (!watched) {
+        // No watcher is told, so nothing sees the list while it goes: the jobs go in one pass, in
+        // the order they were made, which is the order the heap frees fastest.
+        for (TSlot &slot : Slots)
+            slot.Job.reset();
+        return;
+    }
+    // One at a time, last first, so a watcher told of one job's end finds the list without it.
+    while (!Slots.empty())
+        Take(Slots.back().Job.get());
 }
 
 TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf) { return decltype(ListIntf)::ObjectOf(intf); }
 
+TPelmoraJob *TPelmoraJobList::At(int32_t position) const
+{
+    if (position < 0 || position >= Count())
+        return nullptr;
+    const auto index = static_cast<size_t>(position);
+    return Slots[Holes == 0 ? index : Positions.SlotAt(index)].Job.get();
+}
+
 TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
 {
     TPelmoraJob *job = owned.get();
-    job->AppendSeq = NextSeq++;
-    ByIntf.emplace(job->Intf(), job);
-    bool indexed = false;
+    const size_t slot = Slots.size();
+    // Room everywhere first; taking the job in afterwards cannot fail.
+    TIdChain &chain = ChainOf(job->JobId);
     try {
-        IndexId(job, job->JobId); // indexes the job or, failing, leaves the index as it was
-        indexed = true;
-        Jobs.Append(std::move(owned));
+        ByIntf.emplace(job->Intf(), job);
+        Positions.Push();
+        Slots.push_back({NextSeq, nullptr});
     } catch (...) { // out of memory: the list stays as it was and the job goes
-        if (indexed)
-            UnindexId(job, job->JobId);
+        if (Positions.Slots() > slot)
+            Positions.Pop();
         ByIntf.erase(job->Intf());
+        if (!chain.First)
+            ById.erase(job->JobId);
         throw;
     }
+    Slots.back().Job = std::move(owned);
+    job->AppendSeq = NextSeq++;
+    job->Slot = slot;
     job->Owner = this;
+    Link(chain, job);
     return job;
 }
 
 void TPelmoraJobList::Reserve(size_t more)
 {
     const size_t count = static_cast<size_t>(Count()) + more;
-    Jobs.Reserve(count);
+    Slots.reserve(Slots.size() + more);
+    Positions.Reserve(Slots.size() + more);
     ById.reserve(count);
     ByIntf.reserve(count);
 }
@@ -237,28 +262,50 @@ void TPelmoraJobList::Reserve(size_t more)
 void TPelmoraJobList::Remove(TPelmoraJob *job)
 {
     if (Contains(job))
-        RemoveAt(Jobs.IndexOf(job));
+        Take(job);
+} // the job is destroyed here, after the list is whole again
+
+TJobHandle TPelmoraJobList::Take(TPelmoraJob *job)
+{
+    Unlink(job);
+    ByIntf.erase(job->Intf());
+    TJobHandle leaving = std::move(Slots[job->Slot].Job);
+    if (job->Slot + 1 < Slots.size()) {
+        Positions.Empty(job->Slot);
+        if (++Holes > static_cast<size_t>(Count()))
+            Compact();
+        return leaving;
+    }
+    // The last slot goes, and the holes before it with it: the last slot is never a hole.
+    Slots.pop_back();
+    Positions.Pop();
+    while (!Slots.empty() && !Slots.back().Job) {
+        Slots.pop_back();
+        Positions.Pop();
+        --Holes;
+    }
+    return leaving;
 }
 
-void TPelmoraJobList::RemoveAt(int32_t position)
+void TPelmoraJobList::Compact()
 {
-    TPelmoraJob *job = Jobs.At(position);
-    UnindexId(job, job->JobId);
-    ByIntf.erase(job->Intf());
-    Jobs.RemoveAt(position);
+    size_t kept = 0;
+    for (TSlot &slot : Slots)
+        if (slot.Job) {
+            slot.Job->Slot = kept;
+            Slots[kept++] = std::move(slot);
+        }
+    Slots.resize(kept);
+    Positions.Reset(kept);
+    Holes = 0;
 }
 
 int32_t TPelmoraJobList::PositionAfter(const TPelmoraJob &job) const
 {
-    int32_t low = 0, high = Count();
-    while (low < high) {
-        int32_t middle = low + (high - low) / 2;
-        if (At(middle)->AppendSeq <= job.AppendSeq)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    const auto after = std::upper_bound(Slots.begin(), Slots.end(), job.AppendSeq,
+                                        [](uint64_t seq, const TSlot &slot) { return seq < slot.Seq; });
+    const auto slot = static_cast<size_t>(after - Slots.begin());
+    return static_cast<int32_t>(Holes == 0 ? slot : Positions.FullBefore(slot));
 }
 
 TPelmoraJob *TPelmoraJobList::JobOfIntf(const IJob *intf) const
@@ -267,34 +314,34 @@ TPelmoraJob *TPelmoraJobList::JobOfIntf(const IJob *intf) const
     return found == ByIntf.end() ? nullptr : found->second;
 }
 
-void TPelmoraJobList::IndexId(TPelmoraJob *job, int32_t id)
+TPelmoraJobList::TIdChain &TPelmoraJobList::ChainOf(int32_t id)
 {
-    auto [entry, added] = ById.emplace(id, TIdEntry{job, 0});
-    if (added)
-        return;
-    ++entry->second.More;
-    if (job->AppendSeq < entry->second.First->AppendSeq)
-        entry->second.First = job;
+    return ById.try_emplace(id, TIdChain{nullptr, nullptr}).first->second;
 }
 
-void TPelmoraJobList::UnindexId(TPelmoraJob *job, int32_t id)
+void TPelmoraJobList::Link(TIdChain &chain, TPelmoraJob *job)
 {
-    auto found = ById.find(id);
-    TIdEntry &entry = found->second;
-    if (entry.More == 0) {
+    // Jobs are indexed as they join the list, so a job nearly always goes last; one whose id is
+    // changed later finds its place from the end.
+    TPelmoraJob *before = chain.Last;
+    while (before && before->AppendSeq > job->AppendSeq)
+        before = before->SameIdBefore;
+    TPelmoraJob *after = before ? before->SameIdAfter : chain.First;
+    job->SameIdBefore = before;
+    job->SameIdAfter = after;
+    (before ? before->SameIdAfter : chain.First) = job;
+    (after ? after->SameIdBefore : chain.Last) = job;
+}
+
+void TPelmoraJobList::Unlink(TPelmoraJob *job)
+{
+    auto found = ById.find(job->JobId);
+    TIdChain &chain = found->second;
+    TPelmoraJob *before = job->SameIdBefore, *after = job->SameIdAfter;
+    (before ? before->SameIdAfter : chain.First) = after;
+    (after ? after->SameIdBefore : chain.Last) = before;
+    if (!chain.First)
         ById.erase(found);
-        return;
-    }
-    --entry.More;
-    if (entry.First != job)
-        return;
-    TPelmoraJob *next = nullptr;
-    for (int32_t i = 0; i < Jobs.Count(); ++i) {
-        TPelmoraJob *other = Jobs.At(i);
-        if (other != job && other->JobId == id && other->Owner == this && (!next || other->AppendSeq < next->AppendSeq))
-            next = other;
-    }
-    entry.First = next;
 }
 
 TPelmoraJob *TPelmoraJobList::FindJobById(int32_t id) const
@@ -309,8 +356,8 @@ TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
     // Reseeded from the clock on every call. A call counter is mixed in so that a burst of calls
     // within one clock step still starts from different seeds.
     static uint32_t calls = 0;
-    std::minstd_rand generator(static_cast<uint32_t>(platform::FineTicks() ^ (platform::FineTicks() >> 32)) +
-                               0x9E3779B9u * ++calls);
+    const uint64_t now = platform::FineTicks();
+    std::minstd_rand generator(static_cast<uint32_t>(now ^ (now >> 32)) + 0x9E3779B9u * ++calls);
     std::uniform_int_distribution<int32_t> draw(0, 2147483646);
     int32_t id = draw(generator);
     while (FindJobById(id))

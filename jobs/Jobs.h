@@ -5,6 +5,7 @@
 #include "GlobalMem.h"
 #include "JobDef.h"
 #include "OwnedList.h"
+#include "SlotPositions.h"
 
 #include <cstdint>
 #include <memory>
@@ -174,6 +175,10 @@ private:
     int32_t JobId = 0;
     TPelmoraJobList *Owner = nullptr;
     uint64_t AppendSeq = 0; // order of appending, which is list order
+    size_t Slot = 0;        // where the owner holds it
+    // The other jobs of the owner with the same id, in list order.
+    TPelmoraJob *SameIdBefore = nullptr;
+    TPelmoraJob *SameIdAfter = nullptr;
     int32_t Pins = 0;
     bool Retired = false;
     TShell<IJob, TPelmoraJob> JobIntf{this};
@@ -208,12 +213,14 @@ public:
     IJobList *Intf() const { return ListIntf.get(); }
     static TPelmoraJobList *FromIntf(IJobList *intf);
 
-    int32_t Count() const { return Jobs.Count(); }
-    TPelmoraJob *At(int32_t position) const { return Jobs.At(position); }
+    int32_t Count() const { return static_cast<int32_t>(Slots.size() - Holes); }
+    // The job at a 0-based position, or nullptr outside 0 .. Count() - 1.
+    TPelmoraJob *At(int32_t position) const;
     TPelmoraJob *Append(TJobHandle job);
     // Makes room for `more` jobs beyond those held, so that appending them allocates only the jobs.
     void Reserve(size_t more);
-    // Takes the job out of the list, which destroys it; no veto is asked.
+    // Takes the job out of the list, which destroys it; no veto is asked. A job of another list, one
+    // that has left, or nil changes nothing.
     void Remove(TPelmoraJob *job);
     // Whether a job that still exists (it may be pinned after leaving) is in this list. A job kept
     // past its end is looked up by its interface instead (JobOfIntf).
@@ -232,23 +239,39 @@ public:
 
 private:
     friend class TPelmoraJob;
-    void RemoveAt(int32_t position);
-    void IndexId(TPelmoraJob *job, int32_t id);
-    void UnindexId(TPelmoraJob *job, int32_t id);
+    // Takes a job of this list out of it and hands it over; the list is whole without it.
+    TJobHandle Take(TPelmoraJob *job);
+    // Closes the gaps that jobs which left have made.
+    void Compact();
 
-    // The first job in list order with an id, and how many more jobs share it (ids read from a file
-    // may repeat; rare, so the next one is looked up in the list when the first goes).
-    struct TIdEntry {
+    // The jobs with one id, first and last in list order, chained through the jobs (ids read from a
+    // file may repeat).
+    struct TIdChain {
         TPelmoraJob *First;
-        int32_t More;
+        TPelmoraJob *Last;
     };
+    // The chain of an id, made empty if no job has the id; the only step of indexing that can fail.
+    TIdChain &ChainOf(int32_t id);
+    static void Link(TIdChain &chain, TPelmoraJob *job);
+    // Takes the job out of its id's chain, and the chain out of the index when it empties.
+    void Unlink(TPelmoraJob *job);
 
     // The indexes' nodes come from a pool of the list's own: they lie together in memory instead of
     // among the jobs, and making one is cheaper than a heap allocation.
     std::pmr::unsynchronized_pool_resource IndexNodes;
-    platform::TOwnedList<TJobHandle> Jobs;
+    // A job of the list, or a hole where one has left. The hole keeps the append order, so that a
+    // place in the list is found again by it.
+    struct TSlot {
+        uint64_t Seq;
+        TJobHandle Job;
+    };
+    // The jobs in list order. A job that leaves empties its slot, so no other job moves; the gaps
+    // are closed once they outnumber the jobs.
+    std::vector<TSlot> Slots;
+    size_t Holes = 0;
+    platform::TSlotPositions Positions; // of the slots, for positions while there are holes
     uint64_t NextSeq = 0;
-    std::pmr::unordered_map<int32_t, TIdEntry> ById{&IndexNodes};
+    std::pmr::unordered_map<int32_t, TIdChain> ById{&IndexNodes};
     std::pmr::unordered_map<const IJob *, TPelmoraJob *> ByIntf{&IndexNodes};
     TShell<IJobList, TPelmoraJobList> ListIntf{this};
 };

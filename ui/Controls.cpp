@@ -2,8 +2,6 @@
 
 #include "Headless.h"
 
-#include <algorithm>
-
 namespace ui {
 
 TControl::TControl(TForm &form, TBounds bounds) : Bounds(bounds), Owner(form) { form.Members.push_back(this); }
@@ -132,8 +130,14 @@ TListLine *TListView::Line(int position) const
 
 int TListView::IndexOf(const TListLine *line) const
 {
-    auto found = std::find_if(Lines.begin(), Lines.end(), [line](const auto &each) { return each.get() == line; });
-    return found == Lines.end() ? -1 : static_cast<int>(found - Lines.begin());
+    // From both ends at once: a list emptied line by line mostly loses its first or its last.
+    for (size_t low = 0, high = Lines.size(); low < high; ++low) {
+        if (Lines[low].get() == line)
+            return static_cast<int>(low);
+        if (Lines[--high].get() == line)
+            return static_cast<int>(high);
+    }
+    return -1;
 }
 
 TListLine *TListView::Append(std::string text, void *data)

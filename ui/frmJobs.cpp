@@ -104,15 +104,15 @@ TListLine *TJobsForm::ListJob(TPelmoraJob &job)
 {
     job.AddWatcher(Watcher());
     Watching = true;
-    return JobBox.Append(job.Name, &job);
+    TListLine *line = JobBox.Append(job.Name, &job);
+    LineOfJob[&job] = line;
+    return line;
 }
 
 TListLine *TJobsForm::LineOf(const TPelmoraJob *job) const
 {
-    for (int i = 0; i < JobBox.Count(); ++i)
-        if (JobOf(*JobBox.Line(i)) == job)
-            return JobBox.Line(i);
-    return nullptr;
+    auto found = LineOfJob.find(job);
+    return found == LineOfJob.end() ? nullptr : found->second;
 }
 
 TPelmoraJob *TJobsForm::FocusedJob() const
@@ -125,6 +125,7 @@ void TJobsForm::FillJobBox()
 {
     TListUpdate update(JobBox);
     JobBox.Clear();
+    LineOfJob.clear();
     for (int32_t i = 0; i < Jobs.Count(); ++i)
         if (TPelmoraJob *job = Jobs.At(i); !job->Hidden)
             ListJob(*job);
@@ -224,8 +225,12 @@ void TJobsForm::FormClose() { StopWatching(); }
 
 void TJobsForm::JobDeleted(IJob *job)
 {
-    if (TListLine *line = LineOf(static_cast<TPelmoraJob *>(job->GetJobObject())))
-        JobBox.Delete(line);
+    auto found = LineOfJob.find(static_cast<TPelmoraJob *>(job->GetJobObject()));
+    if (found == LineOfJob.end())
+        return;
+    TListLine *line = found->second;
+    LineOfJob.erase(found);
+    JobBox.Delete(line);
 }
 
 } // namespace ui

@@ -6,6 +6,8 @@
 #include "JobFile.h"
 #include "Jobs.h"
 
+#include <unordered_map>
+
 namespace ui {
 
 class TJobsForm : public TForm {
@@ -48,6 +50,7 @@ private:
     TIntfOf<IJobWatcher, TJobsForm> WatcherIntf;
     int32_t RefCount = 0;
     bool Watching = false;
+    std::unordered_map<const TPelmoraJob *, TListLine *> LineOfJob; // every line of JobBox, by its job
 };
 
 } // namespace ui
