@@ -13,13 +13,20 @@ class TListPeer : public TWin32Peer {
     ~TListPeer() override;
 
     void LineInserted(int position) override;
-    void LineDeleted(int position) override { SendMessageA(Handle, LVM_DELETEITEM, position, 0); }
+    void LineDeleted(int position) override;
     void LineChanged(int position) override;
     void LinesCleared() override { SendMessageA(Handle, LVM_DELETEALLITEMS, 0, 0); }
     void FocusChanged() override;
-    void UpdateBegun() override { SendMessageA(Handle, WM_SETREDRAW, FALSE, 0); }
+    void UpdateBegun() override
+    {
+        Updating = true;
+        SendMessageA(Handle, WM_SETREDRAW, FALSE, 0);
+    }
     void UpdateEnded() override
     {
+        Updating = false;
+        if (RedrawPending)
+            return; // the timer turns drawing on
         SendMessageA(Handle, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(Handle, nullptr, TRUE);
     }
@@ -41,9 +48,16 @@ class TListPeer : public TWin32Peer {
         return INDEXTOSTATEIMAGEMASK(line.HasCheckBox() ? (line.Checked() ? 2 : 1) : 0);
     }
     void SetState(int position, UINT state, UINT mask);
+    // Lines deleted one by one (another plug-in deleting many jobs) are drawn once, when the thread
+    // next waits: a 0 ms timer on the list turns drawing back on.
+    void DeferRedraw();
+    void RedrawDeferred();
 
     TListView &List;
     HIMAGELIST Spacer = nullptr;
+    bool Updating = false;      // between UpdateBegun and UpdateEnded
+    bool RedrawPending = false; // drawing is off until the redraw timer fires
+    static constexpr UINT_PTR RedrawTimer = 1;
 };
 
 TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner, list), List(list)
@@ -90,6 +104,10 @@ TListPeer::~TListPeer()
 
 LRESULT CALLBACK TListPeer::Keys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR peer)
 {
+    if (message == WM_TIMER && wParam == RedrawTimer) {
+        reinterpret_cast<TListPeer *>(peer)->RedrawDeferred();
+        return 0;
+    }
     if (message == WM_CHAR || (message == WM_KEYDOWN && reinterpret_cast<TListPeer *>(peer)->KeyDown(wParam)))
         return 0;
     return DefSubclassProc(window, message, wParam, lParam);
@@ -151,7 +169,33 @@ void TListPeer::LineInserted(int position)
     item.state = StateImage(*List.Line(position));
     SendMessageA(Handle, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
     // A list with check boxes gives every new line an unchecked box, whatever the line asked for.
-    SetState(position, item.state, LVIS_STATEIMAGEMASK);
+    if (List.CheckBoxes && item.state != INDEXTOSTATEIMAGEMASK(1))
+        SetState(position, item.state, LVIS_STATEIMAGEMASK);
+}
+
+void TListPeer::LineDeleted(int position)
+{
+    DeferRedraw();
+    SendMessageA(Handle, LVM_DELETEITEM, position, 0);
+}
+
+void TListPeer::DeferRedraw()
+{
+    if (RedrawPending || Updating)
+        return;
+    RedrawPending = SetTimer(Handle, RedrawTimer, 0, nullptr) != 0;
+    if (RedrawPending)
+        SendMessageA(Handle, WM_SETREDRAW, FALSE, 0);
+}
+
+void TListPeer::RedrawDeferred()
+{
+    KillTimer(Handle, RedrawTimer);
+    RedrawPending = false;
+    if (Updating)
+        return; // UpdateEnded turns drawing on
+    SendMessageA(Handle, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(Handle, nullptr, TRUE);
 }
 
 void TListPeer::LineChanged(int position)
