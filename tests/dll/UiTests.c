@@ -102,6 +102,17 @@ static void Settle(HWND form)
     SendMessageA(form, WM_NULL, 0, 0);
 }
 
+/* In the Job properties dialog: the add-condition button, then OK in the chooser, which takes its
+ * first line. */
+static void AddFirstCondition(HWND dialog)
+{
+    HWND chooser;
+    Press(NthChild(dialog, "Button", 0));
+    chooser = WaitWindow("Available conditions");
+    Press(Button(chooser, "OK"));
+    WaitGone(chooser);
+}
+
 static int LineCount(HWND list) { return (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); }
 
 static const char *LineText(HWND list, int position)
@@ -480,10 +491,7 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     /* A one-time job removed after its signal loses its line while the window is open. */
     Press(Button(window, "Add"));
     dialog = WaitWindow("Job properties");
-    Press(NthChild(dialog, "Button", 0));
-    chooser = WaitWindow("Available conditions");
-    Press(Button(chooser, "OK"));
-    WaitGone(chooser);
+    AddFirstCondition(dialog);
     Click(Button(dialog, "Job is enabled"));
     Click(Button(dialog, "Job is one-time"));
     CHECK(IsWindowEnabled(Button(dialog, "Remove after signal")));
@@ -600,19 +608,76 @@ static void SaveNowThatFailsSaysSoOverTheJobsWindow(void)
     Stop();
 }
 
-/* ---- a sample provider's own configure dialog, opened from the Job properties dialog ---- */
+/* ---- a fault in another plug-in's routine, met in a button handler ---- */
 
-static DWORD WINAPI DriveSampleConfiguration(LPVOID unused)
+#define ROUTINE_FAULT 0xE0001234u
+static volatile LONG ConfigureFaults;
+
+static BvBool BV_CALL ConfigureOrFault(uint32_t index, void **data, int32_t *size, char **description)
 {
-    HWND window = WaitWindow("Quorvane Sheduler"), dialog, chooser, settings, conditions;
+    if (ConfigureFaults)
+        RaiseException(ROUTINE_FAULT, 0, 0, NULL);
+    return ConfigureEvery(index, data, size, description);
+}
+
+static DWORD WINAPI DriveFaultingConfigure(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), dialog, conditions;
+    Boxes boxes = {NULL, NULL, 0};
+    char text[512] = "";
     (void)unused;
     Press(Button(window, "Add"));
     dialog = WaitWindow("Job properties");
     conditions = NthChild(dialog, "SysListView32", 0);
-    Press(NthChild(dialog, "Button", 0)); /* the add-condition button */
-    chooser = WaitWindow("Available conditions");
-    Press(Button(chooser, "OK"));         /* the first line: "Every N seconds" */
-    WaitGone(chooser);
+    AddFirstCondition(dialog);
+    boxes.Owner = dialog;
+    if (!WaitUntil(BoxShown, &boxes, WAIT_MS))
+        DriverGiveUp("no message box over the Job properties dialog after the configure routine's fault");
+    Settle(boxes.Last);
+    GetDlgItemTextA(boxes.Last, 0xFFFF, text, sizeof text);
+    CHECK(strstr(text, "Exception 0xE0001234 at 0x") == text);
+    CHECK(strstr(text, " in ") != NULL);
+    Press(Button(boxes.Last, "OK"));
+    WaitGone(boxes.Last);
+    Settle(dialog);
+    CHECK_EQ_INT(LineCount(conditions), 0);
+
+    /* The dialog goes on working: the next add is configured as usual. */
+    InterlockedExchange(&ConfigureFaults, 0);
+    AddFirstCondition(dialog);
+    Settle(dialog);
+    CHECK_EQ_INT(LineCount(conditions), 1);
+    Press(Button(dialog, "Cancel"));
+    WaitGone(dialog);
+    Press(Button(window, "OK"));
+    WaitGone(window);
+    return 0;
+}
+
+static void FaultInAConfigureRoutineIsShownAndTheDialogGoesOn(void)
+{
+    TestDriver *driver;
+    Start();
+    Host.Plugins[0].Functions[0].Configure = ConfigureOrFault;
+    InterlockedExchange(&ConfigureFaults, 1);
+    driver = Drive(DriveFaultingConfigure);
+    Dll.InvokeAddon();
+    Finish(driver);
+    CHECK_EQ_INT(Host.LiveObjects, 0);
+    CHECK_EQ_INT(Jobs->lpVtbl->GetCount(Jobs), 0);
+    Stop();
+}
+
+/* ---- a sample provider's own configure dialog, opened from the Job properties dialog ---- */
+
+static DWORD WINAPI DriveSampleConfiguration(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), dialog, settings, conditions;
+    (void)unused;
+    Press(Button(window, "Add"));
+    dialog = WaitWindow("Job properties");
+    conditions = NthChild(dialog, "SysListView32", 0);
+    AddFirstCondition(dialog); /* "Every N seconds" */
     settings = WaitClassWindow("#32770", "Every N seconds");
     SetDlgItemTextA(settings, 100, "5");
     PostMessageA(settings, WM_COMMAND, IDOK, 0);
@@ -1030,6 +1095,7 @@ int main(int argc, char **argv)
     RUN(JobsWindowEditsTheJobList);
     RUN(SaveNowThatFailsSaysSoOverTheJobsWindow);
     if (!Shots) {
+        RUN(FaultInAConfigureRoutineIsShownAndTheDialogGoesOn);
         RUN(SampleConditionIsConfiguredFromJobProperties);
         RUN(MarksShownAreTheMarksStored);
         RUN(JobsWindowLooksAsDesignedAtEverySize);
