@@ -1,6 +1,7 @@
 #include "JobFileSupport.h"
 
 #include "ExePath.h"
+#include "FileBytes.h"
 #include "FileStream.h"
 #include "SmallDisk.h"
 
@@ -27,12 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void WriteAll(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 bool Exists(const std::string &path) { return std::ifstream(path).good(); }
@@ -50,15 +45,6 @@ std::set<std::string> Beside(const std::string &path)
 }
 
 std::string Name(const std::string &path) { return fs::path(path).filename().string(); }
-
-void SetReadOnly(const std::string &path, bool readOnly)
-{
-#ifdef _WIN32
-    SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
-#else
-    chmod(path.c_str(), readOnly ? 0444 : 0644);
-#endif
-}
 
 bool IsReadOnly(const std::string &path)
 {
@@ -113,7 +99,7 @@ TEST_F(JobFileOnDisk, SaveThenLoad)
     FillThreeJobs(saved);
     TJobFile file(Path);
     file.Save(saved);
-    EXPECT_EQ(ReadAll(Path), SaveToBytes(saved));
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(saved));
     EXPECT_TRUE(Beside(Path).empty());
 
     TPelmoraJobList loaded;
@@ -128,7 +114,7 @@ TEST_F(JobFileOnDisk, SaveReplacesAnOlderLongerFile)
     WriteJobFile(big, Path);
     small.NewJob(false)->Name = "only";
     WriteJobFile(small, Path);
-    EXPECT_EQ(ReadAll(Path), SaveToBytes(small));
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(small));
 }
 
 TEST_F(JobFileOnDisk, MissingFileLoadsNothingAndAMissingFolderRefusesTheSave)
@@ -190,10 +176,10 @@ TEST_F(JobFileOnDisk, TheFirstSaveKeepsAFileThatWasNotReadToItsEnd)
         file.Load(loaded);
         EXPECT_LE(loaded.Count(), 3) << c.Title; // never an empty job for a count beyond the file
         file.Save(changed);
-        EXPECT_EQ(ReadAll(Path), SaveToBytes(changed)) << c.Title;
+        EXPECT_EQ(FileBytes(Path), SaveToBytes(changed)) << c.Title;
         if (c.Kept) {
             EXPECT_EQ(Beside(Path), std::set<std::string>{Name(Path) + ".unread"}) << c.Title;
-            EXPECT_EQ(ReadAll(KeptCopyName(Path, 1)), c.Bytes) << c.Title;
+            EXPECT_EQ(FileBytes(KeptCopyName(Path, 1)), c.Bytes) << c.Title;
         } else {
             EXPECT_TRUE(Beside(Path).empty()) << c.Title;
         }
@@ -209,8 +195,8 @@ TEST_F(JobFileOnDisk, ASaveBeforeAnyLoadKeepsTheFileItReplaces)
     FillThreeJobs(three);
     WriteJobFile(three, Path);
     TJobFile(Path).Save(none);
-    EXPECT_EQ(ReadAll(Path), SaveToBytes(none));
-    EXPECT_EQ(ReadAll(KeptCopyName(Path, 1)), SaveToBytes(three));
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(none));
+    EXPECT_EQ(FileBytes(KeptCopyName(Path, 1)), SaveToBytes(three));
 }
 
 TEST_F(JobFileOnDisk, KeptCopiesAreNeverOverwrittenAndTheirNumberIsBounded)
@@ -220,8 +206,8 @@ TEST_F(JobFileOnDisk, KeptCopiesAreNeverOverwrittenAndTheirNumberIsBounded)
     WriteAll(KeptCopyName(Path, 1), "an older copy");
     WriteAll(Path, damaged);
     LoadThenSave(none, none);
-    EXPECT_EQ(ReadAll(KeptCopyName(Path, 1)), "an older copy");
-    EXPECT_EQ(ReadAll(KeptCopyName(Path, 2)), damaged);
+    EXPECT_EQ(FileBytes(KeptCopyName(Path, 1)), "an older copy");
+    EXPECT_EQ(FileBytes(KeptCopyName(Path, 2)), damaged);
 
     for (int number = 3; number <= KeptCopies; ++number)
         WriteAll(KeptCopyName(Path, number), "older");
@@ -229,7 +215,7 @@ TEST_F(JobFileOnDisk, KeptCopiesAreNeverOverwrittenAndTheirNumberIsBounded)
     TJobFile file(Path);
     file.Load(none);
     EXPECT_EQ(SaveFault(file, none), platform::TFileFault::Other); // every name taken: no save
-    EXPECT_EQ(ReadAll(Path), damaged);
+    EXPECT_EQ(FileBytes(Path), damaged);
     EXPECT_EQ(Beside(Path).size(), static_cast<size_t>(KeptCopies));
 }
 
@@ -267,12 +253,12 @@ TEST_F(JobFileOnDisk, NoSingleByteFlipLosesAnIntactJob)
             TPelmoraJobList loaded;
             LoadThenSave(loaded, loaded);
             if (Exists(KeptCopyName(Path, 1))) {
-                ASSERT_EQ(ReadAll(KeptCopyName(Path, 1)), damaged) << "flip " << int(flip) << " at " << at;
+                ASSERT_EQ(FileBytes(KeptCopyName(Path, 1)), damaged) << "flip " << int(flip) << " at " << at;
                 std::remove(KeptCopyName(Path, 1).c_str());
                 continue;
             }
             TPelmoraJobList saved;
-            ASSERT_TRUE(LoadFromBytes(saved, ReadAll(Path))) << "flip " << int(flip) << " at " << at;
+            ASSERT_TRUE(LoadFromBytes(saved, FileBytes(Path))) << "flip " << int(flip) << " at " << at;
             std::set<std::string> there;
             for (int32_t i = 0; i < saved.Count(); ++i)
                 there.insert(record(*saved.At(i)));
@@ -294,7 +280,7 @@ TEST_F(JobFileOnDisk, AReadOnlyFileIsNotReplaced)
     changed.NewJob(false);
     TJobFile file(Path);
     EXPECT_EQ(SaveFault(file, changed), platform::TFileFault::ReadOnly);
-    EXPECT_EQ(ReadAll(Path), SaveToBytes(old));
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(old));
     EXPECT_TRUE(IsReadOnly(Path));
     EXPECT_TRUE(Beside(Path).empty());
 }
@@ -360,18 +346,18 @@ TEST_F(JobFileOnDisk, AFileHeldPastTheWaitIsKeptBeforeItIsReplaced)
     TPelmoraJobList saved, loaded;
     FillThreeJobs(saved);
     WriteJobFile(saved, Path);
-    const std::string before = ReadAll(Path);
+    const std::string before = FileBytes(Path);
     TJobFile file(Path);
     THolder holder(Path, 60000);
     file.Load(loaded);
     EXPECT_EQ(loaded.Count(), 0);
     EXPECT_EQ(SaveFault(file, loaded), platform::TFileFault::InUse); // still held: nothing changes
     holder.Release();
-    EXPECT_EQ(ReadAll(Path), before);
+    EXPECT_EQ(FileBytes(Path), before);
     EXPECT_TRUE(Beside(Path).empty());
     file.Save(loaded);
-    EXPECT_EQ(ReadAll(Path), SaveToBytes(loaded));
-    EXPECT_EQ(ReadAll(KeptCopyName(Path, 1)), before);
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(loaded));
+    EXPECT_EQ(FileBytes(KeptCopyName(Path, 1)), before);
 }
 
 namespace {
@@ -410,7 +396,7 @@ TEST_F(JobFileOnDisk, AWriteFailingAtAnyOffsetLeavesTheOldFile)
     TPelmoraJobList old, changed;
     FillThreeJobs(old);
     WriteJobFile(old, Path);
-    const std::string before = ReadAll(Path);
+    const std::string before = FileBytes(Path);
     FillThreeJobs(changed);
     changed.At(0)->Name = "changed";
     const size_t size = SaveToBytes(changed).size();
@@ -424,12 +410,12 @@ TEST_F(JobFileOnDisk, AWriteFailingAtAnyOffsetLeavesTheOldFile)
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
         EXPECT_THROW(WriteJobFile(changed, Path), platform::TFileError);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
-        ASSERT_EQ(ReadAll(Path), before) << "write failing at " << limit;
+        ASSERT_EQ(FileBytes(Path), before) << "write failing at " << limit;
         ASSERT_TRUE(Beside(Path).empty()) << "write failing at " << limit;
     }
     std::signal(SIGXFSZ, previousSignal);
     WriteJobFile(changed, Path);
-    EXPECT_EQ(ReadAll(Path), SaveToBytes(changed));
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(changed));
 }
 
 TEST_F(JobFileOnDisk, AFullDiskLeavesTheOldFile)
@@ -445,7 +431,7 @@ TEST_F(JobFileOnDisk, AFullDiskLeavesTheOldFile)
     FillThreeJobs(changed);
     TJobFile file(path);
     EXPECT_EQ(SaveFault(file, changed), platform::TFileFault::DiskFull);
-    EXPECT_EQ(ReadAll(path), SaveToBytes(old));
+    EXPECT_EQ(FileBytes(path), SaveToBytes(old));
     EXPECT_EQ(Beside(path), std::set<std::string>{});
 }
 
@@ -465,9 +451,9 @@ TEST_F(JobFileOnDisk, LinksAtTheNamesASaveUsesAreNotFollowed)
     TJobFile file(Path);
     file.Load(loaded);
     file.Save(saved);
-    EXPECT_EQ(ReadAll(Path), SaveToBytes(saved));
-    EXPECT_EQ(ReadAll(KeptCopyName(Path, 2)), damaged);
-    EXPECT_EQ(ReadAll(victim), "precious");
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(saved));
+    EXPECT_EQ(FileBytes(KeptCopyName(Path, 2)), damaged);
+    EXPECT_EQ(FileBytes(victim), "precious");
     std::remove(victim.c_str());
 }
 

@@ -1,4 +1,5 @@
 #include "ExePath.h"
+#include "FileBytes.h"
 #include "JobFile.h"
 #include "SmallDisk.h"
 #include "TestWatcher.h"
@@ -7,14 +8,6 @@
 #include "frmJobs.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -293,25 +286,6 @@ TEST_F(JobsWindow, SaveNowWritesEveryJobHiddenOnesToo)
     EXPECT_EQ(reread.At(1)->Name, "Internal");
     EXPECT_TRUE(reread.At(1)->Hidden);
 }
-
-namespace {
-
-std::string FileBytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void SetReadOnly(const std::string &path, bool readOnly)
-{
-#ifdef _WIN32
-    SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
-#else
-    chmod(path.c_str(), readOnly ? 0444 : 0644);
-#endif
-}
-
-} // namespace
 
 // A Save now that fails says why in one message over the window; the file and the jobs stay.
 TEST_F(JobsWindow, SaveNowOnAReadOnlyFileSaysSoAndKeepsTheJobs)
