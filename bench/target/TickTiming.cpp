@@ -1,8 +1,10 @@
 // Times a tick of 10,000 jobs with three conditions each on the target, where every call into
-// another binary goes through the fault guard, against the same host calls made straight. Best of
-// seven runs; prints the ratios of this run.
+// another binary goes through the fault guard, against the same host calls made straight. The two
+// take turns, best of 25 runs each, so that a slow moment of the machine falls on both alike;
+// prints the ratios of this run.
 #include "TickWork.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -11,16 +13,11 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-double BestSeconds(const std::function<void()> &run)
+double Seconds(const std::function<void()> &run)
 {
-    double best = 1e9;
-    for (int i = 0; i < 7; ++i) {
-        const TClock::time_point start = TClock::now();
-        run();
-        const double took = std::chrono::duration<double>(TClock::now() - start).count();
-        best = took < best ? took : best;
-    }
-    return best;
+    const TClock::time_point start = TClock::now();
+    run();
+    return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
 void Report(const char *what, double tick, double direct)
@@ -36,8 +33,11 @@ int main()
     tickwork::TBenchSetup &setup = tickwork::Setup();
     IPluginDirectory *directory = setup.Directory.Intf();
     for (TPelmoraJobList *list : {&setup.Quiet, &setup.Signaled}) {
-        const double tick = BestSeconds([&] { SchedulerTick(*list, &setup.Control, directory); });
-        const double direct = BestSeconds([&] { tickwork::DirectCalls(*list, setup); });
+        double tick = 1e9, direct = 1e9;
+        for (int run = 0; run < 25; ++run) {
+            tick = std::min(tick, Seconds([&] { SchedulerTick(*list, &setup.Control, directory); }));
+            direct = std::min(direct, Seconds([&] { tickwork::DirectCalls(*list, setup); }));
+        }
         Report(list == &setup.Quiet ? "10,000 jobs x 3 conditions, none signaled:" : "10,000 jobs x 3 conditions, all signaled:",
                tick, direct);
     }
