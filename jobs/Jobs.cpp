@@ -97,9 +97,9 @@ TPelmoraJob *TPelmoraJob::FromSetupIntf(IJobSetup *intf) { return decltype(JobSe
 void TPelmoraJob::SetId(int32_t id)
 {
     if (Owner && id != JobId) {
-        auto &chain = Owner->ChainOf(id); // first, so that failing leaves the job under its old id
+        Owner->ChainOf(id); // first, so that failing leaves the job under its old id
         Owner->Unlink(this);
-        Owner->Link(chain, this);
+        Owner->Link(Owner->ChainOf(id), this); // found again: the unlinking may have moved it
     }
     JobId = id;
 }
@@ -191,12 +191,7 @@ void CloneJob(TPelmoraJob &target, const TPelmoraJob &source)
 
 // ---- TPelmoraJobList -------------------------------------------------------------------------
 
-TPelmoraJobList::TPelmoraJobList()
-{
-    // Most id lookups are of ids not in use (NewJob's draws): with more buckets empty, more of them
-    // end at the bucket without visiting a node.
-    ById.max_load_factor(0.5f);
-}
+TPelmoraJobList::TPelmoraJobList() = default;
 
 TPelmoraJobList::~TPelmoraJobList()
 {
@@ -239,7 +234,7 @@ TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
             Positions.Pop();
         ByIntf.erase(job->Intf());
         if (!chain.First)
-            ById.erase(job->JobId);
+            ById.Erase(job->JobId);
         throw;
     }
     Slots.back().Job = std::move(owned);
@@ -255,7 +250,7 @@ void TPelmoraJobList::Reserve(size_t more)
     const size_t count = static_cast<size_t>(Count()) + more;
     Slots.reserve(Slots.size() + more);
     Positions.Reserve(Slots.size() + more);
-    ById.reserve(count);
+    ById.Reserve(count);
     ByIntf.reserve(count);
 }
 
@@ -316,7 +311,7 @@ TPelmoraJob *TPelmoraJobList::JobOfIntf(const IJob *intf) const
 
 TPelmoraJobList::TIdChain &TPelmoraJobList::ChainOf(int32_t id)
 {
-    return ById.try_emplace(id, TIdChain{nullptr, nullptr}).first->second;
+    return ById.Add(id, TIdChain{nullptr, nullptr});
 }
 
 void TPelmoraJobList::Link(TIdChain &chain, TPelmoraJob *job)
@@ -335,19 +330,18 @@ void TPelmoraJobList::Link(TIdChain &chain, TPelmoraJob *job)
 
 void TPelmoraJobList::Unlink(TPelmoraJob *job)
 {
-    auto found = ById.find(job->JobId);
-    TIdChain &chain = found->second;
+    TIdChain &chain = *ById.Find(job->JobId);
     TPelmoraJob *before = job->SameIdBefore, *after = job->SameIdAfter;
     (before ? before->SameIdAfter : chain.First) = after;
     (after ? after->SameIdBefore : chain.Last) = before;
     if (!chain.First)
-        ById.erase(found);
+        ById.Erase(job->JobId);
 }
 
 TPelmoraJob *TPelmoraJobList::FindJobById(int32_t id) const
 {
-    auto found = ById.find(id);
-    return found == ById.end() ? nullptr : found->second.First;
+    const TIdChain *chain = ById.Find(id);
+    return chain ? chain->First : nullptr;
 }
 
 TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)

@@ -3,6 +3,7 @@
 
 #include "ComRef.h"
 #include "GlobalMem.h"
+#include "IdTable.h"
 #include "JobDef.h"
 #include "OwnedList.h"
 #include "SlotPositions.h"
@@ -251,13 +252,14 @@ private:
         TPelmoraJob *Last;
     };
     // The chain of an id, made empty if no job has the id; the only step of indexing that can fail.
+    // Valid until the index next changes.
     TIdChain &ChainOf(int32_t id);
     static void Link(TIdChain &chain, TPelmoraJob *job);
     // Takes the job out of its id's chain, and the chain out of the index when it empties.
     void Unlink(TPelmoraJob *job);
 
-    // The indexes' nodes come from a pool of the list's own: they lie together in memory instead of
-    // among the jobs, and making one is cheaper than a heap allocation.
+    // The nodes of the interface index come from a pool of the list's own: they lie together in
+    // memory instead of among the jobs, and making one is cheaper than a heap allocation.
     std::pmr::unsynchronized_pool_resource IndexNodes;
     // A job of the list, or a hole where one has left. The hole keeps the append order, so that a
     // place in the list is found again by it.
@@ -271,7 +273,7 @@ private:
     size_t Holes = 0;
     platform::TSlotPositions Positions; // of the slots, for positions while there are holes
     uint64_t NextSeq = 0;
-    std::pmr::unordered_map<int32_t, TIdChain> ById{&IndexNodes};
+    platform::TIdTable<TIdChain> ById;
     std::pmr::unordered_map<const IJob *, TPelmoraJob *> ByIntf{&IndexNodes};
     TShell<IJobList, TPelmoraJobList> ListIntf{this};
 };
