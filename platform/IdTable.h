@@ -17,13 +17,8 @@ public:
     {
         if (Entries.empty())
             return nullptr;
-        for (size_t at = Home(id);; at = Next(at)) {
-            TEntry &entry = Entries[at];
-            if (!entry.Used)
-                return nullptr;
-            if (entry.Id == id)
-                return &entry.Value;
-        }
+        TEntry &entry = Entries[Probe(id)];
+        return entry.Used ? &entry.Value : nullptr;
     }
     const TValue *Find(int32_t id) const { return const_cast<TIdTable *>(this)->Find(id); }
 
@@ -35,21 +30,17 @@ public:
             return *found;
         if (2 * (Count + 1) > Entries.size())
             Rebuild(Entries.empty() ? 16 : 2 * Entries.size());
-        size_t at = Home(id);
-        while (Entries[at].Used)
-            at = Next(at);
-        Entries[at] = {id, true, initial};
+        TEntry &entry = Entries[Probe(id)];
+        entry = {id, true, initial};
         ++Count;
-        return Entries[at].Value;
+        return entry.Value;
     }
 
     void Erase(int32_t id)
     {
         if (Entries.empty())
             return;
-        size_t hole = Home(id);
-        while (Entries[hole].Used && Entries[hole].Id != id)
-            hole = Next(hole);
+        size_t hole = Probe(id);
         if (!Entries[hole].Used)
             return;
         // Each later entry of the run whose home is not between the hole and itself moves into
@@ -92,6 +83,14 @@ private:
         return static_cast<size_t>((static_cast<uint32_t>(id) * 2654435769u) >> Shift);
     }
     size_t Next(size_t at) const { return (at + 1) & (Entries.size() - 1); }
+    // Where `id` is, or the free place that ends its run, where it would go.
+    size_t Probe(int32_t id) const
+    {
+        size_t at = Home(id);
+        while (Entries[at].Used && Entries[at].Id != id)
+            at = Next(at);
+        return at;
+    }
 
     void Rebuild(size_t size)
     {
@@ -101,12 +100,8 @@ private:
         for (size_t s = size; s > 1; s /= 2)
             --Shift;
         for (const TEntry &entry : old)
-            if (entry.Used) {
-                size_t at = Home(entry.Id);
-                while (Entries[at].Used)
-                    at = Next(at);
-                Entries[at] = entry;
-            }
+            if (entry.Used)
+                Entries[Probe(entry.Id)] = entry;
     }
 
     std::vector<TEntry> Entries; // a power of two in size, at most half used
