@@ -4,8 +4,8 @@
 #   e2e.sh CASE BIN_DIR WORK_DIR
 set -euo pipefail
 case_name=$1 bin=$2 work=$3
-source=$(cd "$(dirname "$0")/../.." && pwd)
-wine_run=$source/scripts/wine-run
+root=$(cd "$(dirname "$0")/../.." && pwd)
+wine_run=$root/scripts/wine-run
 
 fail() {
     echo "FAIL ($case_name): $*" >&2
@@ -285,7 +285,7 @@ demo_transcript)
         exit 77
     fi
     stage
-    cp "$source/demo/jobs.json" "$work/"
+    cp "$root/demo/jobs.json" "$work/"
     jobfile import jobs.json vintara.job || fail "jobfile import failed"
     if ! (cd "$work" && within 40 "$wine_run" BrisvelHost.exe --headless --seconds 7) >"$work/host.out" 2>"$work/host.err"; then
         cat "$work/host.out" "$work/host.err"
@@ -293,7 +293,7 @@ demo_transcript)
     fi
     listing >"$work/listing.out"
     for page in README.md docs/host-and-demo.md; do
-        python3 "$source/cmake/Transcript.py" "$source/$page" demo-transcript.txt "$work/host.out" "$work/listing.out" ||
+        python3 "$root/cmake/Transcript.py" "$root/$page" demo-transcript.txt "$work/host.out" "$work/listing.out" ||
             fail "the transcript in $page is not what the programs print"
     done
     ;;
