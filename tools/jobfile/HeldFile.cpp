@@ -1,6 +1,8 @@
 #include "HeldFile.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -28,11 +30,37 @@ THeldFile::THeldFile(const std::string &path) : Path(path)
 
 THeldFile::~THeldFile() = default;
 
+namespace {
+
+// Whether another program has the file open without sharing its deletion. Replacing the file then
+// fails as "access denied", which is a conflict and not a lack of rights.
+bool HeldByAnother(const std::string &path)
+{
+    const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
+    HANDLE handle = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(handle);
+    return false;
+}
+
+} // namespace
+
 // A handle of our own that does not share deletion would make the replacement fail as well.
 void THeldFile::Replace(platform::TReplacementFile &replacement)
 {
     File.reset();
-    replacement.Commit();
+    try {
+        replacement.Commit();
+    } catch (const TFileError &error) {
+        if (error.Fault != TFileFault::AccessDenied || !HeldByAnother(Path))
+            throw;
+        throw TFileError(TFileFault::InUse, "cannot replace the file: " + platform::FaultText(TFileFault::InUse),
+                         error.Offset);
+    }
 }
 
 #else
