@@ -105,6 +105,36 @@ TEST_F(JobEdit, RefusesWhatItCannotDoWhole)
     EXPECT_TRUE(AloneInItsFolder());
 }
 
+// Another program writes the file while the edit works on it: on Windows the held file cannot be
+// opened for writing; on Linux the edit sees the change and leaves the other program's bytes.
+TEST_F(JobEdit, AWriterMeanwhileLosesNothing)
+{
+    bool written = false;
+    auto writeMeanwhile = [&](TPelmoraJobList &, TPelmoraJob &job) {
+        std::ofstream other(Path, std::ios::binary | std::ios::trunc);
+        written = static_cast<bool>(other << "other");
+        job.Name = "edited";
+    };
+#ifdef _WIN32
+    EditJobFile(Path, -5, writeMeanwhile);
+    EXPECT_FALSE(written);
+    TPelmoraJobList expected;
+    FillThreeJobs(expected);
+    expected.At(1)->Name = "edited";
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(expected));
+#else
+    try {
+        EditJobFile(Path, -5, writeMeanwhile);
+        ADD_FAILURE() << "the edit replaced a file written meanwhile";
+    } catch (const platform::TFileError &error) {
+        EXPECT_EQ(error.Fault, platform::TFileFault::InUse);
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(FileBytes(Path), "other");
+#endif
+    EXPECT_TRUE(AloneInItsFolder());
+}
+
 #ifdef _WIN32
 
 // A writer that shares reading (a sync client, an editor) makes the edit's open fail; a reader
