@@ -75,7 +75,8 @@ bool SameFile(const struct stat &a, const struct stat &b)
 
 [[noreturn]] void Changed()
 {
-    throw TFileError(TFileFault::InUse, "the file is in use by another program: it changed while it was being edited", 0);
+    throw TFileError(TFileFault::InUse, "the file is in use by another program: it changed while it was being edited",
+                     0);
 }
 
 } // namespace

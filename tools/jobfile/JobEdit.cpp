@@ -25,8 +25,7 @@ void LoadClean(TPelmoraJobList &list, const std::string &bytes)
 
 } // namespace
 
-void EditJobFile(const std::string &path, int32_t id,
-                 const std::function<void(TPelmoraJobList &, TPelmoraJob &)> &edit)
+void EditJobFile(const std::string &path, int32_t id, const std::function<void(TPelmoraJobList &, TPelmoraJob &)> &edit)
 {
     THeldFile held(path);
     TPelmoraJobList list;

@@ -200,8 +200,7 @@ int main(int argc, char **argv)
         return Edit(argv[2], argv[3], "removed", [](TPelmoraJobList &list, TPelmoraJob &job) { list.Remove(&job); });
     if (argc == 5 && command == "rename") {
         const std::string name = argv[4];
-        return Edit(argv[2], argv[3], "renamed",
-                    [&name](TPelmoraJobList &, TPelmoraJob &job) { job.Name = name; });
+        return Edit(argv[2], argv[3], "renamed", [&name](TPelmoraJobList &, TPelmoraJob &job) { job.Name = name; });
     }
     return Usage();
 }

@@ -94,8 +94,8 @@ class TRecordShape {
             f[i] = bytes[2 * i] | bytes[2 * i + 1] << 8;
             never = never && f[i] == 0;
         }
-        const bool clock = f[1] >= 1 && f[1] <= 12 && f[2] <= 6 && f[3] >= 1 && f[3] <= 31 && f[4] < 24 &&
-                           f[5] < 60 && f[6] < 60 && f[7] < 1000;
+        const bool clock = f[1] >= 1 && f[1] <= 12 && f[2] <= 6 && f[3] >= 1 && f[3] <= 31 && f[4] < 24 && f[5] < 60 &&
+                           f[6] < 60 && f[7] < 1000;
         if (!never && !clock)
             Odd("last signaled", "not a date and time", Next - 16);
     }
@@ -249,9 +249,11 @@ void SalvageFrom(TPelmoraJobList &list, const std::string &bytes, uint64_t at, T
                 continue;
             }
             const bool counted = list.Count() < salvage.Count;
-            if (std::optional<uint64_t> end; counted && (end = ReadConfirmed(list, bytes, at, finder))) {
-                at = *end;
-                continue;
+            if (counted) {
+                if (std::optional<uint64_t> end = ReadConfirmed(list, bytes, at, finder)) {
+                    at = *end;
+                    continue;
+                }
             }
             const int32_t number = list.Count() + 1;
             if (std::optional<uint64_t> next = finder.NextRecord(at)) {

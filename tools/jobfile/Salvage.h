@@ -20,8 +20,8 @@ struct TSalvage {
     // being read there holds the fields read up to it.
     std::optional<TJobFileDamage> Stopped;
     bool CutShort = false; // the last job of the list is the one that Stopped cut short
-    int32_t Count = 0;    // the job count the file begins with
-    uint64_t Ignored = 0; // bytes after the last job that hold no record, in a file read whole
+    int32_t Count = 0;     // the job count the file begins with
+    uint64_t Ignored = 0;  // bytes after the last job that hold no record, in a file read whole
 
     // Whether the scheduler reads every job of the file, and no other.
     bool Clean(const TPelmoraJobList &list) const
