@@ -143,6 +143,11 @@ TEST(Salvage, DamagedFilesGiveBackEveryIntactRecord)
     const TCase cases[] = {
         {"a name length 256 too large", Flipped(all, second + 10, 0x01), {0, 2, 3, 4}, {{second, third}}},
         {"a name length 8 too small", Flipped(all, second + 9, 0x08), {0, 2, 3, 4}, {{second, third}}},
+        // Job 2's data size: version, id, enabled, name, three flags, time, count, plug-in, function.
+        {"a data size 256 too large",
+         Flipped(all, second + 4 + 4 + 1 + 14 + 3 + 16 + 4 + 2 + 2 + 1, 0x01),
+         {0, 2, 3, 4},
+         {{second, third}}},
         {"a negative version before a block that looks like a record",
          Flipped(all, second + 3, 0x80),
          {0, 2, 3, 4},
