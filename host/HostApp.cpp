@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
-THostApp::THostApp(TLog log) : Print_(std::move(log)) {}
+THostApp::THostApp(TLog log)
+    : Print_(std::move(log)),
+      FaultWatch_([this](HMODULE module, const platform::TForeignFault &fault) { ReportFault(module, fault); })
+{
+}
 
 THostApp::~THostApp() { UnloadPlugins(); }
 
@@ -113,6 +117,13 @@ void THostApp::UnloadPlugins()
     }
     Plugins_.clear();
     Addons_.clear();
+}
+
+void THostApp::ReportFault(HMODULE module, const platform::TForeignFault &fault)
+{
+    for (const auto &plugin : Plugins_)
+        if (plugin->Holds(module) && plugin.get() != TPluginModule::InHostCall())
+            Warn(plugin->FileName + " faulted: " + fault.what());
 }
 
 TPluginModule *THostApp::PluginById(uint16_t id) const

@@ -1,6 +1,7 @@
 // The host's state: the loaded plug-ins with their ids, the add-on entries and the pause switch.
 #pragma once
 
+#include "FaultWatch.h"
 #include "HostObjects.h"
 #include "PluginModule.h"
 
@@ -54,6 +55,8 @@ class THostApp {
     void OpenPlugins(const std::string &folder);
     // LoadPlugin for each, in id order; one that refuses is dropped with its add-on entries.
     void StartPlugins();
+    // Names a plug-in whose own code faulted, unless the host's call into it will.
+    void ReportFault(HMODULE module, const platform::TForeignFault &fault);
 
     const TLog Print_;
     std::vector<std::string> Lines_;
@@ -61,4 +64,5 @@ class THostApp {
     std::vector<TAddonEntry> Addons_;
     int32_t NextHandle_ = 1;
     bool Paused_ = false;
+    TFaultWatch FaultWatch_;
 };

@@ -1,6 +1,6 @@
 /* A provider with the mistakes the host diagnoses in a plug-in that still loads: an action export
- * decorated and with the wrong arguments, no configure export, a check routine that takes more
- * than a second, and a host reference that is never given back. */
+ * decorated and with the wrong arguments, no configure export, a LoadPlugin that takes more than a
+ * second, and a host reference that is never given back. */
 #include "brisvel.h"
 
 #include <string.h>
@@ -27,6 +27,7 @@ void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, 
 BvBool BV_CALL LoadPlugin(int32_t unused)
 {
     (void)unused;
+    Sleep(1200);
     return 1;
 }
 
@@ -38,7 +39,7 @@ void BV_CALL GetFunctionData(int32_t index, int32_t *kind, int32_t *value, char 
 {
     *kind = index == 0 ? BV_KIND_CONDITION : BV_KIND_ACTION;
     *value = 0;
-    *name = NewText(index == 0 ? "Slow condition" : "Lost action");
+    *name = NewText(index == 0 ? "Careless condition" : "Lost action");
     *hidden = 0;
 }
 
@@ -50,7 +51,6 @@ void BV_CALL CheckConditionFunction(uint32_t functionIndex, SYSTEMTIME *lastSign
     (void)result;
     (void)data;
     (void)dataSize;
-    Sleep(1200);
 }
 
 /* One argument short, and not in the .def file: exported as PerformActionFunction@12. */

@@ -183,12 +183,14 @@ bad_plugins)
     ;;
 author_mistakes)
     # What the host says about a plug-in author's mistakes, one line each: decorated exports, a
-    # missing export, a routine slower than a second, faults, a host reference kept after the
-    # unload. The host and the sound plug-ins go on.
+    # missing export, an entry point slower than a second, faults, a host reference kept after the
+    # unload. The host and the sound plug-ins go on. A fault in a routine is named by the module
+    # that raised it, both by the caller's guard (the probe's, as the scheduler's) and by the host.
     stage
     cp "$bin/DecoratedPlugin.dll" "$work/plugins/ZDecorated.dll"
     cp "$bin/CarelessPlugin.dll" "$work/plugins/ZCareless.dll"
     cp "$bin/FaultyPlugin.dll" "$work/plugins/ZFaulty.dll"
+    cp "$bin/FaultProbe.dll" "$work/plugins/ZZFaultProbe.dll"
     careless=$((SYSTEM + 1)) faulty=$((SYSTEM + 2)) # next in name order after the samples (ZDecorated is refused)
     import_jobs "$(jobs_json \
         "$(job "Sound" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append sound.log s)")")" \
@@ -199,10 +201,16 @@ author_mistakes)
     expect 'skipped ZDecorated.dll: found `GetPluginData@28`: export undecorated names; found `LoadPlugin@4`: export undecorated names; found `UnloadPlugin@4`: export undecorated names'
     expect 'warning: ZCareless.dll: found `PerformActionFunction@12`: export undecorated names, and PerformActionFunction takes 16 bytes of arguments, not 12'
     expect 'warning: ZCareless.dll exports no ConfigureFunction: its functions cannot be added to a job'
-    expect 'warning: ZCareless.dll: CheckConditionFunction for function 0 "Slow condition" took 1.'
+    expect 'warning: ZCareless.dll: LoadPlugin took 1.'
     expect 'warning: ZCareless.dll still holds 1 reference to the host after its unload'
-    expect 'warning: ZFaulty.dll: CheckConditionFunction for function 0 "Faulty condition" faulted: access violation writing address 0x00000000 at 0x'
     expect 'warning: ZFaulty.dll: UnloadPlugin faulted: access violation writing address 0x00000000 at 0x'
+    fault='access violation writing address 0x00000000 at 0x[0-9A-F]{8} in ZFaulty\.dll'
+    recorded=$(grep -oE "^fault probe: $fault" "$work/host.out" | head -n 1 | sed 's/^fault probe: //')
+    [ -n "$recorded" ] || fail "the guard around the routine did not name ZFaulty.dll"
+    expect "warning: ZFaulty.dll faulted: $recorded"
+    # The scheduler's ticks meet the same fault.
+    [ "$(grep -cE "^host: warning: ZFaulty.dll faulted: $fault" "$work/host.out")" -ge 2 ] ||
+        fail "the host did not name the faults of the scheduler's ticks"
     ! grep -q "exports no PerformActionFunction" "$work/host.out" || fail "a decorated export was also called missing"
     ! grep -q "warning: Brisvel.dll\|warning: Sample" "$work/host.out" || fail "a warning about a sound plug-in"
     [ "$(lines sound.log)" -ge 1 ] || fail "the sound job did not run"
@@ -245,7 +253,7 @@ host_interfaces)
     cp "$bin/HostProbe.dll" "$work/plugins/ZProbe.dll"
     run_host 1 --paused
     ! grep -q "probe: FAILED" "$work/host.out" || fail "a check of the host's interfaces failed"
-    [ "$(grep -c "probe: ok" "$work/host.out")" -eq 18 ] || fail "not every check of the probe ran"
+    [ "$(grep -c "probe: ok" "$work/host.out")" -eq 19 ] || fail "not every check of the probe ran"
     ! grep -q "references to the host" "$work/host.out" || fail "references to the host were not given back"
     ;;
 window)
