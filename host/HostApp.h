@@ -24,7 +24,7 @@ class THostApp {
     ~THostApp();
 
     // Loads every plug-in DLL of the folder, in the order of their ids; bad ones are skipped.
-    void LoadPlugins(const std::string &folder);
+    void LoadPlugins(const std::wstring &folder);
     // UnloadPlugin for each, last loaded first, then the libraries are freed in the same order.
     void UnloadPlugins();
 
@@ -52,7 +52,7 @@ class THostApp {
 
   private:
     // Loads the libraries that are plug-ins and gives each its id.
-    void OpenPlugins(const std::string &folder);
+    void OpenPlugins(const std::wstring &folder);
     // LoadPlugin for each, in id order; one that refuses is dropped with its add-on entries.
     void StartPlugins();
     // Names a plug-in whose own code faulted, unless the host's call into it will.

@@ -3,6 +3,7 @@
 #include "Exports.h"
 #include "ForeignCall.h"
 #include "HostObjects.h"
+#include "WideText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -109,13 +110,13 @@ std::optional<uint32_t> TPluginModule::Call(const char *entryPoint, int64_t func
     return fault;
 }
 
-std::unique_ptr<TPluginModule> TPluginModule::Open(const std::string &path, std::string &problem, TWarn warn)
+std::unique_ptr<TPluginModule> TPluginModule::Open(const std::wstring &path, std::string &problem, TWarn warn)
 {
     std::unique_ptr<TPluginModule> module(new TPluginModule);
     TPluginModule &m = *module;
-    m.FileName = path.substr(path.find_last_of("\\/") + 1);
+    m.FileName = Utf8(path.substr(path.find_last_of(L"\\/") + 1));
     m.Warn_ = std::move(warn);
-    m.Library_ = LoadLibraryA(path.c_str());
+    m.Library_ = LoadLibraryW(path.c_str());
     if (!m.Library_) {
         problem = "it cannot be loaded (error " + std::to_string(GetLastError()) + ")";
         return nullptr;

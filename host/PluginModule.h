@@ -25,7 +25,7 @@ class TPluginModule {
     // Loads the library; nullptr (and the reason in `problem`) when it is no plug-in. Mistakes that
     // leave it usable go to `warn`, one line each, as do calls into it that take over a second or
     // end in a fault.
-    static std::unique_ptr<TPluginModule> Open(const std::string &path, std::string &problem, TWarn warn);
+    static std::unique_ptr<TPluginModule> Open(const std::wstring &path, std::string &problem, TWarn warn);
     ~TPluginModule();
     TPluginModule(const TPluginModule &) = delete;
     TPluginModule &operator=(const TPluginModule &) = delete;
@@ -59,7 +59,7 @@ class TPluginModule {
 
     const TFunctionInfo *FunctionByIndex(uint16_t index) const;
 
-    std::string FileName;
+    std::string FileName; // UTF-8
     uint16_t Id = 0;
     uint16_t Kind = 0;
     std::string ShortName, Description;

@@ -4,6 +4,8 @@
 #include "brisvel.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 static IPluginHost *Host;
 
@@ -132,6 +134,13 @@ BvBool BV_CALL LoadPlugin(int32_t unused)
     Expect(Host->lpVtbl->QueryInterface(Host, &IID_IJobList, &other) == BV_E_NOINTERFACE && other == NULL,
            "an unknown interface is refused with null");
     CheckDirectory();
+    {
+        char value[4] = "";
+        const char *seen = getenv("BRISVEL_HOST_HEADLESS");
+        Expect(seen && strcmp(seen, "1") == 0 &&
+                   GetEnvironmentVariableA("BRISVEL_HOST_HEADLESS", value, sizeof value) == 1 && value[0] == '1',
+               "getenv and GetEnvironmentVariable both see BRISVEL_HOST_HEADLESS=1");
+    }
     return 1;
 }
 

@@ -60,11 +60,12 @@ import_jobs() {
     jobfile import jobs.json vintara.job || fail "jobfile import failed"
 }
 listing() { jobfile list vintara.job; }
-# run_host SECONDS [FLAGS]: headless; its output is kept in host.out.
+# run_host SECONDS [FLAGS]: headless, the host in $home (default: the work folder); its output is
+# kept in host.out.
 run_host() {
     local seconds=$1
     shift
-    if ! (cd "$work" && within $((seconds + 20)) "$wine_run" BrisvelHost.exe --headless --seconds "$seconds" "$@") >"$work/host.out" 2>&1; then
+    if ! (cd "${home:-$work}" && within $((seconds + 20)) "$wine_run" BrisvelHost.exe --headless --seconds "$seconds" "$@") >"$work/host.out" 2>&1; then
         cat "$work/host.out"
         fail "the host did not end normally"
     fi
@@ -181,6 +182,34 @@ bad_plugins)
     [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "expected the five good plug-ins loaded"
     [ "$(lines ok.log)" -ge 1 ] || fail "the good plug-ins stopped working"
     ;;
+wide_folders)
+    # A host in a folder named outside the ANSI code page (Cyrillic, CJK) finds and loads its
+    # plug-ins, beside it and in a folder of such a name given by --plugins (relative: from the
+    # program's folder), and keeps their ids there.
+    for name in "Пётр Иванов" "用户 文件"; do
+        stage
+        home="$work/$name"
+        mkdir "$home"
+        mv "$work/BrisvelHost.exe" "$work/plugins" "$home/"
+        run_host 1 --paused
+        [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "the host in \"$name\" did not load its plug-ins"
+        grep -q "^1 BRISVEL.DLL" "$home/plugins/plugin-ids.txt" || fail "no plug-in ids kept in \"$name\""
+        mv "$home/plugins" "$home/модули 插件"
+        run_host 1 --paused --plugins "модули 插件"
+        [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "the host did not load the plug-ins of --plugins"
+    done
+    unset home
+    ;;
+chosen_ids)
+    # A hand-written plugins\plugin-ids.txt chooses the ids and with them the load order; names
+    # are compared without regard to case; a second line for an id already given is ignored; the
+    # DLLs it does not name get the ids after the highest one.
+    stage
+    printf '7 sampleclock.DLL\r\n3 Brisvel.dll\r\n3 SampleActions.dll\r\nnot a line\r\n' >"$work/plugins/plugin-ids.txt"
+    run_host 1 --paused
+    loaded=$(sed -n 's/^host: loaded plug-in \([0-9]*\) "\([^"]*\)".*/\1 \2/p' "$work/host.out" | tr '\n' ,)
+    [ "$loaded" = "3 Sheduler,7 Clock,8 Actions,9 Calendar,10 System," ] || fail "loaded in the order $loaded"
+    ;;
 author_mistakes)
     # What the host says about a plug-in author's mistakes, one line each: decorated exports, a
     # missing export, an entry point slower than a second, faults, a host reference kept after the
@@ -253,7 +282,7 @@ host_interfaces)
     cp "$bin/HostProbe.dll" "$work/plugins/ZProbe.dll"
     run_host 1 --paused
     ! grep -q "probe: FAILED" "$work/host.out" || fail "a check of the host's interfaces failed"
-    [ "$(grep -c "probe: ok" "$work/host.out")" -eq 19 ] || fail "not every check of the probe ran"
+    [ "$(grep -c "probe: ok" "$work/host.out")" -eq 20 ] || fail "not every check of the probe ran"
     ! grep -q "references to the host" "$work/host.out" || fail "references to the host were not given back"
     ;;
 window)
