@@ -114,7 +114,7 @@ void THostApp::UnloadPlugins()
         (*it)->FreeLibrary();
         if (const long held = (*it)->Host->References)
             Warn((*it)->FileName + " still holds " + std::to_string(held) + " reference" + (held == 1 ? "" : "s") +
-                 " to the host after its unload");
+                 " to the host after its unload: " + (*it)->Host->HeldText());
     }
     Plugins_.clear();
     Addons_.clear();

@@ -231,7 +231,7 @@ author_mistakes)
     expect 'warning: ZCareless.dll: found `PerformActionFunction@12`: export undecorated names, and PerformActionFunction takes 16 bytes of arguments, not 12'
     expect 'warning: ZCareless.dll exports no ConfigureFunction: its functions cannot be added to a job'
     expect 'warning: ZCareless.dll: LoadPlugin took 1.'
-    expect 'warning: ZCareless.dll still holds 1 reference to the host after its unload'
+    expect 'warning: ZCareless.dll still holds 3 references to the host after its unload: IPluginHost 1, IPluginDirectory 1, IPluginEntry 1'
     expect 'warning: ZFaulty.dll: UnloadPlugin faulted: access violation writing address 0x00000000 at 0x'
     fault='access violation writing address 0x00000000 at 0x[0-9A-F]{8} in ZFaulty\.dll'
     recorded=$(grep -oE "^fault probe: $fault" "$work/host.out" | head -n 1 | sed 's/^fault probe: //')
