@@ -74,6 +74,21 @@ run_host() {
 lines() { if [ -f "$work/$1" ]; then wc -l <"$work/$1"; else echo 0; fi; }
 job_line() { listing | grep -F "\"$1\"" || true; }
 
+# Uses the display there is, or starts an Xvfb display of its own for this case; skips the case
+# without either.
+need_display() {
+    [ -z "${DISPLAY:-}" ] || return 0
+    command -v Xvfb >/dev/null || { echo "no display and no Xvfb"; exit 77; }
+    # Xvfb picks a free display and writes its number once it accepts clients.
+    number=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" </dev/null >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'kill $xvfb; rm -f "$number"' EXIT
+    for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+    [ -s "$number" ] || fail "Xvfb did not start within 10 s"
+    export DISPLAY=":$(cat "$number")"
+}
+
 case "$case_name" in
 every_second)
     # Every 1 s signals on every tick; every 2 s on every other one, not while its state lasts.
@@ -289,17 +304,7 @@ window)
     # The main window lists the plug-ins, its Pause switch holds the scheduler back until it is
     # switched off, and its first add-on entry opens the scheduler's Jobs window, during which the
     # host window waits. Needs a display: its own when none is set.
-    if [ -z "${DISPLAY:-}" ]; then
-        command -v Xvfb >/dev/null || { echo "no display and no Xvfb"; exit 77; }
-        # Xvfb picks a free display and writes its number once it accepts clients.
-        number=$(mktemp)
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" </dev/null >/dev/null 2>&1 &
-        xvfb=$!
-        trap 'kill $xvfb; rm -f "$number"' EXIT
-        for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
-        [ -s "$number" ] || fail "Xvfb did not start within 10 s"
-        export DISPLAY=":$(cat "$number")"
-    fi
+    need_display
     stage
     import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
     (cd "$work" && within 45 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
@@ -311,6 +316,25 @@ window)
     grep -q "host resumed" "$work/host.out" || fail "the host did not say it resumed"
     grep -q 'add-on entry 1 "Quorvane scheduler" from Brisvel.dll' "$work/host.out" || fail "no add-on entry"
     job_line "Window job" | grep -vq "last 0000" || fail "the job was not stamped"
+    ;;
+fault_box)
+    # "Run now" of a job whose action faults: the scheduler's message box names the provider's
+    # module and the faulting address, and the host's line names the same. Needs a display.
+    need_display
+    stage
+    cp "$bin/FaultyPlugin.dll" "$work/plugins/ZFaulty.dll"
+    import_jobs "$(jobs_json "$(job "Run me" false false "" "$(part $((SYSTEM + 1)) 1 "")")")"
+    (cd "$work" && within 45 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
+    host=$!
+    (cd "$work" && within 40 "$wine_run" "$bin/FaultBoxDriver.exe" BrisvelHost) >"$work/driver.out" 2>&1 || driver_failed=1
+    wait $host || { cat "$work/host.out"; fail "the host did not end normally"; }
+    cat "$work/driver.out" "$work/host.out"
+    [ -z "${driver_failed:-}" ] || fail "the windows did not behave"
+    fault='access violation writing address 0x00000000 at 0x[0-9A-F]{8} in ZFaulty\.dll'
+    shown=$(grep -oE "^box: Access violation writing address 0x00000000 at 0x[0-9A-F]{8} in ZFaulty\.dll" "$work/driver.out" |
+        sed 's/^box: A/a/')
+    [ -n "$shown" ] || fail "the box did not name ZFaulty.dll"
+    grep -qF "host: warning: ZFaulty.dll faulted: $shown" "$work/host.out" || fail "the host did not name the fault the box shows"
     ;;
 *)
     fail "unknown case"
