@@ -28,7 +28,7 @@ constexpr TEntryPoint Optional[] = {
     {"ConfigureFunction", 16},
 };
 
-// The plug-in whose entry point the host is calling, innermost first; null between calls.
+// The plug-in whose entry point the host is calling now (the innermost such call); null between calls.
 const TPluginModule *Calling = nullptr;
 
 std::string Joined(const std::vector<std::string> &items, const char *separator)
@@ -84,7 +84,7 @@ std::string TPluginModule::CallName(const char *entryPoint, int64_t functionInde
     return name;
 }
 
-// Calls that wait for the user (About, Configure, InvokeAddon, the configure routine) are not timed.
+// Calls that wait for the user (About, Configure, InvokeAddon) are not timed.
 template <class F>
 std::optional<uint32_t> TPluginModule::Call(const char *entryPoint, int64_t functionIndex, bool timed, F call)
 {
