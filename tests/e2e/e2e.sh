@@ -216,6 +216,33 @@ wide_folders)
     done
     unset home
     ;;
+wide_folder_samples)
+    # The samples take a relative path from the folder of the program they run in, whatever its
+    # name and whatever the current folder: in a Cyrillic and a CJK folder, a heartbeat appends its
+    # lines, a file name typed in the ANSI code page names that file, "File changed since last
+    # signal" sees its file, and "Run program" starts its program. ProviderCall stands in for the
+    # host there, and finds the DLLs beside it.
+    for name in "Пётр Иванов" "用户 文件"; do
+        home="$work/$name"
+        rm -rf "$work"
+        mkdir -p "$home"
+        cp "$bin/ProviderCall.exe" "$bin/SampleActions.dll" "$bin/SampleSystem.dll" "$bin/MinimalProvider.dll" "$home/"
+        call() { (cd "$work" && within 20 "$wine_run" "$name/ProviderCall.exe" "$@") | tr -d '\r'; }
+        for _ in 1 2; do call SampleActions.dll action 2 @APND beat.log beat; done
+        [ "$(grep -c " beat" "$home/beat.log" 2>/dev/null)" = 2 ] || fail "the heartbeat's lines did not arrive in \"$name\""
+        call SampleActions.dll action 2 @APND café.log c
+        [ -s "$home/café.log" ] || fail "no café.log in \"$name\""
+        call MinimalProvider.dll action 1 stamp.log
+        [ -s "$home/stamp.log" ] || fail "the minimal provider wrote no stamp.log in \"$name\""
+        [ "$(call SampleSystem.dll condition 1 @FCHG marker.txt)" = "does not hold" ] || fail "a missing file held"
+        echo marker >"$home/marker.txt"
+        [ "$(call SampleSystem.dll condition 1 @FCHG marker.txt)" = holds ] || fail "marker.txt in \"$name\" was not seen"
+        call SampleActions.dll action 1 @RUNP ProviderCall.exe "SampleActions.dll action 2 @APND run.log ran"
+        for _ in $(seq 100); do [ -s "$home/run.log" ] && break; sleep 0.1; done
+        [ -s "$home/run.log" ] || fail "the program that Run program started in \"$name\" wrote no run.log within 10 s"
+    done
+    unset home
+    ;;
 chosen_ids)
     # A hand-written plugins\plugin-ids.txt chooses the ids and with them the load order; names
     # are compared without regard to case; a second line for an id already given is ignored; the
