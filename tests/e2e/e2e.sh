@@ -329,15 +329,17 @@ host_interfaces)
     ! grep -q "references to the host" "$work/host.out" || fail "references to the host were not given back"
     ;;
 window)
-    # The main window lists the plug-ins, its Pause switch holds the scheduler back until it is
-    # switched off, and its first add-on entry opens the scheduler's Jobs window, during which the
-    # host window waits. Needs a display: its own when none is set.
+    # The main window lists the plug-ins, with file names of any characters and the plug-ins' own
+    # texts as they are; its Pause switch holds the scheduler back until it is switched off, and its first add-on entry opens
+    # the scheduler's Jobs window, during which the host window waits. Needs a display: its own when
+    # none is set.
     need_display
     stage
+    cp "$bin/AccentedPlugin.dll" "$work/plugins/Система 系统.dll" # the last by name
     import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
     (cd "$work" && within 45 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
     host=$!
-    (cd "$work" && within 40 "$wine_run" "$bin/WindowDriver.exe" 5 window.log "Quorvane Sheduler") || driver_failed=1
+    (cd "$work" && within 40 "$wine_run" "$bin/WindowDriver.exe" 6 window.log "Quorvane Sheduler" "Система 系统.dll" "Café" "Été plug-in") || driver_failed=1
     wait $host || { cat "$work/host.out"; fail "the host did not end normally"; }
     cat "$work/host.out"
     [ -z "${driver_failed:-}" ] || fail "the window did not behave"
