@@ -14,8 +14,14 @@
 #include "frmJobs.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
+
+// The C++ runtime's own: gives back the memory it keeps for the life of the process.
+namespace __gnu_cxx {
+void __freeres();
+}
 
 using platform::CallForeign;
 using platform::TComRef;
@@ -38,13 +44,11 @@ struct TPluginState {
     bool UnloadPending = false;        // asked for from inside one of them
 };
 
-// Never destroyed by the runtime: at process exit the host's objects may be gone already, so only
-// an explicit unload of the library gives the host references back.
-TPluginState &State()
-{
-    static TPluginState *state = new TPluginState;
-    return *state;
-}
+// Made when the library is loaded and never destroyed by the runtime: at process exit the host's
+// objects may be gone already, so only an explicit unload of the library gives it back.
+TPluginState *PluginState = nullptr;
+
+TPluginState &State() { return *PluginState; }
 
 void ReleaseHostReferences()
 {
@@ -145,15 +149,24 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     if (reason == DLL_PROCESS_ATTACH) {
         Module = instance;
         DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        PluginState = new (std::nothrow) TPluginState;
+        return PluginState != nullptr;
+    }
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         // FreeLibrary: the host is still there to take its references back. A timer left by a host
         // that never called UnloadPlugin goes too, or its next event would run unmapped code.
         State().TickTimer.reset();
         ReleaseHostReferences();
         // Clients' stale interface pointers are harmless up to here; with the library's code gone
-        // they could not be called anyway. A list the host never unloaded keeps its shells.
-        if (!State().JobList)
+        // they could not be called anyway. A list the host never unloaded keeps its shells, and
+        // the state that holds it.
+        if (!State().JobList) {
             FreeShells();
+            delete std::exchange(PluginState, nullptr);
+        }
+        // The C++ runtime, linked in, keeps its reserve for exceptions thrown when memory is short
+        // until the process ends; a library that is loaded again would make another.
+        __gnu_cxx::__freeres();
     }
     return TRUE;
 }
