@@ -42,6 +42,7 @@ struct TPluginState {
     ui::TAboutBox *AboutBox = nullptr; // while About shows it
     int Running = 0;                   // frames of ours on the stack that run other binaries' code
     bool UnloadPending = false;        // asked for from inside one of them
+    std::unique_ptr<ui::TWin32Backend> Screen;
 };
 
 // Made when the library is loaded and never destroyed by the runtime: at process exit the host's
@@ -110,11 +111,13 @@ private:
     platform::TLibraryHold Hold; // the last to go
 };
 
-// The windows' screen: real windows with the library's own common controls.
+// The windows' screen: real windows with the library's own common controls, made for the first.
 ui::TBackend &Screen()
 {
-    static ui::TWin32Backend screen(Module);
-    return screen;
+    std::unique_ptr<ui::TWin32Backend> &screen = State().Screen;
+    if (!screen)
+        screen = std::make_unique<ui::TWin32Backend>(Module);
+    return *screen;
 }
 
 // Keeps `slot` pointing at a shown window for as long as it is shown.
