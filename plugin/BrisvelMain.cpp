@@ -143,6 +143,24 @@ void OnTick()
     });
 }
 
+// FreeLibrary tells the library nothing of the thread that unloads it, and the runtime linked in
+// keeps what it made for that thread (its thread and event handles, its thread-local data) until
+// the thread ends: the library's thread-detach callbacks are run for it here, as for a thread that
+// ends.
+void LeaveThread()
+{
+    auto *base = reinterpret_cast<const BYTE *>(Module);
+    auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (!entry.VirtualAddress)
+        return;
+    auto *tls = reinterpret_cast<const IMAGE_TLS_DIRECTORY *>(base + entry.VirtualAddress);
+    for (auto *callback = reinterpret_cast<const PIMAGE_TLS_CALLBACK *>(tls->AddressOfCallBacks);
+         callback && *callback; ++callback)
+        (*callback)(Module, DLL_THREAD_DETACH, nullptr);
+}
+
 } // namespace
 
 extern "C" {
@@ -170,6 +188,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         // The C++ runtime, linked in, keeps its reserve for exceptions thrown when memory is short
         // until the process ends; a library that is loaded again would make another.
         __gnu_cxx::__freeres();
+        LeaveThread();
     }
     return TRUE;
 }
