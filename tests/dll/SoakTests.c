@@ -1,10 +1,13 @@
 /*
  * Nothing the process holds grows with use: each window of Brisvel.dll opened and closed, and the
- * library loaded and unloaded, a few hundred times in one process, while the windows, handles, GDI
- * objects and heap blocks the process holds are counted.
+ * library loaded and unloaded, a few hundred times in one process under Wine, while the windows,
+ * threads, handles, GDI objects and heap blocks of the process are counted.
  *
  * The windows are worked from a timer on the test's own thread, which every modal loop of the
- * library dispatches: each tick takes the next step once its window is up.
+ * library dispatches: each tick takes the next step once its window is up. Wine's own controls
+ * keep a little of each window made with them (a static control its font record, a multi-line edit
+ * a copy of its text's character classes), so each window's growth is measured against a plain
+ * twin: the system's controls of the same classes, styles and texts, made as often.
  */
 #include "BrisvelDll.h"
 #include "Check.h"
@@ -140,25 +143,19 @@ static void CountHandles(Holdings *h)
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     QuerySystemProc querySystem = (QuerySystemProc)(void (*)(void))GetProcAddress(ntdll, "NtQuerySystemInformation");
     QueryObjectProc queryObject = (QueryObjectProc)(void (*)(void))GetProcAddress(ntdll, "NtQueryObject");
-    ULONG size = 1 << 20, i;
+    ULONG size, i;
     HandleList *list = NULL;
-    for (;;) {
+    for (size = 1 << 20; querySystem && queryObject && !list && size <= 64 << 20; size *= 2) {
         list = (HandleList *)Pages(size);
-        if (!list || querySystem(HANDLE_LIST_CLASS, list, size, NULL) == 0)
-            break;
-        VirtualFree(list, 0, MEM_RELEASE);
-        list = NULL;
-        size *= 2;
-        if (size > 64 << 20)
-            break;
+        if (list && querySystem(HANDLE_LIST_CLASS, list, size, NULL) != 0) {
+            VirtualFree(list, 0, MEM_RELEASE);
+            list = NULL;
+        }
     }
     if (!list) {
-        Fail:
         printf("soak: the system's handle list cannot be read\n");
         exit(3);
     }
-    if (!queryObject)
-        goto Fail;
     for (i = 0; i < list->Count; ++i) {
         const HandleEntry *entry = &list->Handles[i];
         HANDLE handle = (HANDLE)(ULONG_PTR)entry->HandleValue;
@@ -256,38 +253,6 @@ static Holdings Count(void)
     return h;
 }
 
-/* ---- soaking ---- */
-
-typedef void (*CycleFn)(void);
-
-enum { WARM_UP = 5, HALF = 20 };
-
-/* Growth in each half of the run larger than the bound is growth per cycle: a cache that fills,
- * or a block freed late, grows one half at most. Object counts may not grow at all; the heap may
- * grow by `heapBytes` a cycle (the system's own caches). */
-static void Soak(const char *what, CycleFn cycle)
-{
-    Holdings start, middle, end;
-    int i, k;
-    DWORD t0 = GetTickCount();
-    for (i = 0; i < WARM_UP; ++i)
-        cycle();
-    start = Count();
-    for (i = 0; i < HALF; ++i)
-        cycle();
-    middle = Count();
-    for (i = 0; i < HALF; ++i)
-        cycle();
-    end = Count();
-    printf("%s: per %d cycles", what, HALF);
-    for (k = 0; k < COUNTS; ++k)
-        if (middle.Count[k] != start.Count[k] || end.Count[k] != middle.Count[k])
-            printf(", %s %+ld then %+ld", CountNames[k], middle.Count[k] - start.Count[k],
-                   end.Count[k] - middle.Count[k]);
-    printf(" (%lu ms)\n", GetTickCount() - t0);
-    fflush(stdout);
-}
-
 /* ---- the host and its plug-ins ---- */
 
 static BrisvelDll Dll;
@@ -341,9 +306,34 @@ typedef struct Step {
     ActFn Act;
 } Step;
 
+/* A window as the driver found it: its frame and its controls, for a plain twin to copy. */
+enum { MAX_CONTROLS = 32, MAX_TEXT = 1024, MAX_WINDOWS = 4 };
+
+typedef struct ControlShape {
+    char Class[32];
+    char Text[MAX_TEXT];
+    DWORD Style, ExStyle;
+    RECT Rect; /* in the window's client area */
+} ControlShape;
+
+typedef struct WindowShape {
+    HWND Seen;
+    DWORD Style, ExStyle;
+    RECT Rect;
+    int ControlCount;
+    ControlShape Controls[MAX_CONTROLS];
+} WindowShape;
+
+typedef struct Census {
+    int Taking;
+    int WindowCount;
+    WindowShape Windows[MAX_WINDOWS];
+} Census;
+
 static const Step *Steps;
 static int StepCount, NextStep, GaveUp;
 static DWORD StepSince;
+static Census Shapes;
 
 typedef struct FormQuery {
     const char *Caption;
@@ -372,6 +362,40 @@ static BOOL CALLBACK CloseShown(HWND window, LPARAM unused)
     return TRUE;
 }
 
+static BOOL CALLBACK TakeControl(HWND control, LPARAM context)
+{
+    WindowShape *shape = (WindowShape *)context;
+    ControlShape *c;
+    if (GetParent(control) != shape->Seen || shape->ControlCount == MAX_CONTROLS)
+        return TRUE;
+    c = &shape->Controls[shape->ControlCount++];
+    GetClassNameA(control, c->Class, sizeof c->Class);
+    GetWindowTextA(control, c->Text, sizeof c->Text);
+    c->Style = (DWORD)GetWindowLongA(control, GWL_STYLE);
+    c->ExStyle = (DWORD)GetWindowLongA(control, GWL_EXSTYLE);
+    GetWindowRect(control, &c->Rect);
+    MapWindowPoints(NULL, shape->Seen, (POINT *)&c->Rect, 2);
+    return TRUE;
+}
+
+static void TakeShape(HWND window)
+{
+    WindowShape *shape;
+    int i;
+    for (i = 0; i < Shapes.WindowCount; ++i)
+        if (Shapes.Windows[i].Seen == window)
+            return;
+    if (Shapes.WindowCount == MAX_WINDOWS)
+        return;
+    shape = &Shapes.Windows[Shapes.WindowCount++];
+    memset(shape, 0, sizeof *shape);
+    shape->Seen = window;
+    shape->Style = (DWORD)GetWindowLongA(window, GWL_STYLE);
+    shape->ExStyle = (DWORD)GetWindowLongA(window, GWL_EXSTYLE);
+    GetWindowRect(window, &shape->Rect);
+    EnumChildWindows(window, TakeControl, (LPARAM)shape);
+}
+
 static void CALLBACK TakeStep(HWND unused, UINT message, UINT_PTR id, DWORD time)
 {
     FormQuery query;
@@ -389,6 +413,8 @@ static void CALLBACK TakeStep(HWND unused, UINT message, UINT_PTR id, DWORD time
     query.Found = NULL;
     EnumThreadWindows(GetCurrentThreadId(), FindForm, (LPARAM)&query);
     if (query.Found) {
+        if (Shapes.Taking)
+            TakeShape(query.Found);
         Steps[NextStep++].Act(query.Found);
         StepSince = GetTickCount();
     } else if (GetTickCount() - StepSince > WAIT_MS) {
@@ -397,8 +423,8 @@ static void CALLBACK TakeStep(HWND unused, UINT message, UINT_PTR id, DWORD time
     }
 }
 
-/* Runs `modal` with the timer working its windows through `steps`; a test that cannot go on ends
- * the program. */
+/* Runs `modal` with the timer working its windows through `steps`. A run that cannot go on ends
+ * the program: what it would count is not the windows' doing. */
 static void Drive(const Step *steps, int count, void(BV_CALL *modal)(void))
 {
     UINT_PTR timer;
@@ -416,12 +442,15 @@ static void Drive(const Step *steps, int count, void(BV_CALL *modal)(void))
     }
 }
 
+#define DRIVE(steps, modal) Drive(steps, sizeof steps / sizeof *steps, modal)
+
 static HWND Child(HWND form, const char *windowClass, int n)
 {
     HWND child = NULL;
+    int left = n;
     do
         child = FindWindowExA(form, child, windowClass, NULL);
-    while (child && n-- > 0);
+    while (child && left-- > 0);
     if (!child) {
         printf("soak: no %s %d\n", windowClass, n);
         GaveUp = 1;
@@ -439,24 +468,42 @@ static HWND ButtonOf(HWND form, const char *caption)
     return button;
 }
 
+/* Posted: a click that opens a modal window returns only when it closes. */
 static void Press(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
 
-static void PressOk(HWND form) { Press(ButtonOf(form, "OK")); }
-static void PressCancel(HWND form) { Press(ButtonOf(form, "Cancel")); }
-static void AddCondition(HWND dialog) { Press(Child(dialog, "Button", 0)); }
-static void AddAction(HWND dialog) { Press(Child(dialog, "Button", 3)); }
-
-static void ModifyFirstJob(HWND window)
+static void SelectFirstLine(HWND list)
 {
     LVITEMA item;
     memset(&item, 0, sizeof item);
     item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(Child(window, "SysListView32", 0), LVM_SETITEMSTATE, 0, (LPARAM)&item);
+    SendMessageA(list, LVM_SETITEMSTATE, 0, (LPARAM)&item);
+}
+
+static void PressOk(HWND form) { Press(ButtonOf(form, "OK")); }
+
+static void ModifyFirstJob(HWND window)
+{
+    SelectFirstLine(Child(window, "SysListView32", 0));
     Press(ButtonOf(window, "Modify"));
 }
 
-#define DRIVE(steps, modal) Drive(steps, sizeof steps / sizeof *steps, modal)
+/* The Job properties dialog: the buttons under each list add, remove and modify. */
+static void AddCondition(HWND dialog) { Press(Child(dialog, "Button", 0)); }
+
+static void RemoveCondition(HWND dialog)
+{
+    SelectFirstLine(Child(dialog, "SysListView32", 0));
+    Press(Child(dialog, "Button", 1));
+}
+
+static void AddAction(HWND dialog) { Press(Child(dialog, "Button", 3)); }
+
+static void RemoveAction(HWND dialog)
+{
+    SelectFirstLine(Child(dialog, "SysListView32", 1));
+    Press(Child(dialog, "Button", 4));
+}
 
 static const char JobsCaption[] = "Quorvane Sheduler";
 
@@ -466,19 +513,14 @@ static void OpenJobsWindow(void)
     DRIVE(steps, Dll.InvokeAddon);
 }
 
+/* Modify, a condition and an action picked in the choosers and removed again, OK: the job is as it
+ * was, and ApplyToJob has run. */
 static void ModifyJob(void)
 {
-    static const Step steps[] = {{JobsCaption, ModifyFirstJob}, {"Job properties", PressOk}, {JobsCaption, PressOk}};
-    DRIVE(steps, Dll.InvokeAddon);
-}
-
-/* A condition and an action picked, then the dialog cancelled: the job stays as it was. */
-static void PickInChoosers(void)
-{
     static const Step steps[] = {
-        {JobsCaption, ModifyFirstJob},     {"Job properties", AddCondition}, {"Available conditions", PressOk},
-        {"Job properties", AddAction},     {"Available actions", PressOk},   {"Job properties", PressCancel},
-        {JobsCaption, PressOk},
+        {JobsCaption, ModifyFirstJob},      {"Job properties", AddCondition},    {"Available conditions", PressOk},
+        {"Job properties", RemoveCondition}, {"Job properties", AddAction},       {"Available actions", PressOk},
+        {"Job properties", RemoveAction},    {"Job properties", PressOk},         {JobsCaption, PressOk},
     };
     DRIVE(steps, Dll.InvokeAddon);
 }
@@ -489,6 +531,143 @@ static void OpenAbout(void)
     DRIVE(steps, Dll.About);
 }
 
+/* ---- plain twins of the windows: the system's own controls, copied from what the driver saw ---- */
+
+static const char TwinClass[] = "SoakTwin";
+static HANDLE CommonControls = INVALID_HANDLE_VALUE; /* the library's own, from its manifest */
+
+static void PrepareTwins(void)
+{
+    WNDCLASSA windowClass;
+    ACTCTXA context;
+    char path[MAX_PATH];
+    memset(&windowClass, 0, sizeof windowClass);
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = TwinClass;
+    RegisterClassA(&windowClass);
+    GetModuleFileNameA(Dll.Module, path, sizeof path);
+    memset(&context, 0, sizeof context);
+    context.cbSize = sizeof context;
+    context.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    context.lpSource = path;
+    context.hModule = Dll.Module;
+    context.lpResourceName = MAKEINTRESOURCEA(2);
+    CommonControls = CreateActCtxA(&context);
+    if (CommonControls == INVALID_HANDLE_VALUE) {
+        printf("soak: no activation context from the library's manifest\n");
+        exit(3);
+    }
+}
+
+static void ShowTwin(const WindowShape *shape)
+{
+    HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+    HWND window = CreateWindowExA(shape->ExStyle, TwinClass, "twin", shape->Style & ~(WS_DISABLED | WS_VISIBLE), shape->Rect.left,
+                                  shape->Rect.top, shape->Rect.right - shape->Rect.left,
+                                  shape->Rect.bottom - shape->Rect.top, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    MSG message;
+    int i;
+    for (i = 0; i < shape->ControlCount; ++i) {
+        const ControlShape *c = &shape->Controls[i];
+        HWND control = CreateWindowExA(c->ExStyle, c->Class, c->Text, c->Style, c->Rect.left, c->Rect.top,
+                                       c->Rect.right - c->Rect.left, c->Rect.bottom - c->Rect.top, window,
+                                       (HMENU)(INT_PTR)(100 + i), GetModuleHandleA(NULL), NULL);
+        SendMessageA(control, WM_SETFONT, (WPARAM)font, FALSE);
+    }
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    DestroyWindow(window);
+    DeleteObject(font);
+}
+
+static void ShowTwins(void)
+{
+    ULONG_PTR cookie;
+    int i;
+    ActivateActCtx(CommonControls, &cookie);
+    for (i = 0; i < Shapes.WindowCount; ++i)
+        ShowTwin(&Shapes.Windows[i]);
+    DeactivateActCtx(0, cookie);
+}
+
+/* ---- soaking ---- */
+
+typedef void (*CycleFn)(void);
+
+enum { WARM_UP = 10 };
+
+/* How much each count grew over each of two equal halves of a run, after a warm-up. */
+typedef struct Growth {
+    long Half[2][COUNTS];
+} Growth;
+
+static Growth Soak(CycleFn cycle, int half)
+{
+    Growth growth;
+    Holdings counted[3];
+    int i, k, h;
+    for (i = 0; i < WARM_UP; ++i)
+        cycle();
+    counted[0] = Count();
+    for (h = 0; h < 2; ++h) {
+        for (i = 0; i < half; ++i)
+            cycle();
+        counted[h + 1] = Count();
+        for (k = 0; k < COUNTS; ++k)
+            growth.Half[h][k] = counted[h + 1].Count[k] - counted[h].Count[k];
+    }
+    return growth;
+}
+
+static long Least(const Growth *g, int k) { return g->Half[0][k] < g->Half[1][k] ? g->Half[0][k] : g->Half[1][k]; }
+static long Most(const Growth *g, int k) { return g->Half[0][k] > g->Half[1][k] ? g->Half[0][k] : g->Half[1][k]; }
+
+/* Only growth in both halves is growth per cycle: a cache that fills, or a block freed late, grows
+ * one of them. A count may grow by what the same cycles grow it in `allowed` (the system's own
+ * part of the work), plus `slack` for each cycle (heap blocks and bytes only). */
+static void CheckFlat(const char *what, int half, const Growth *ours, const Growth *allowed, const long *slack)
+{
+    int k;
+    printf("%s, %d cycles a half:", what, half);
+    for (k = 0; k < COUNTS; ++k)
+        if (ours->Half[0][k] || ours->Half[1][k])
+            printf(" %s %+ld, %+ld;", CountNames[k], ours->Half[0][k], ours->Half[1][k]);
+    printf("\n");
+    for (k = 0; k < COUNTS; ++k) {
+        long bound = (allowed ? Most(allowed, k) : 0) + (slack ? slack[k] * half : 0);
+        if (Least(ours, k) > bound)
+            printf("%s: %s grew by %ld and %ld in the two halves, more than %ld\n", what, CountNames[k],
+                   ours->Half[0][k], ours->Half[1][k], bound);
+        CHECK(Least(ours, k) <= bound);
+    }
+    fflush(stdout);
+}
+
+/* Runs `cycle` again and again, and the plain twins of the windows it works as often. */
+static void CheckNothingGrows(const char *what, CycleFn cycle, int half, const long *slack)
+{
+    Growth ours, twins;
+    DWORD start = GetTickCount(), twinned;
+    Shapes.WindowCount = 0;
+    Shapes.Taking = 1;
+    cycle();
+    Shapes.Taking = 0;
+    ours = Soak(cycle, half);
+    twinned = GetTickCount();
+    twins = Soak(ShowTwins, half);
+    printf("%s: %lu ms, the twins %lu ms\n", what, twinned - start, GetTickCount() - twinned);
+    if (Most(&twins, HEAP_BYTES))
+        printf("%s: the plain twins grow the heap by %ld bytes in %d cycles\n", what, Most(&twins, HEAP_BYTES), half);
+    CheckFlat(what, half, &ours, &twins, slack);
+}
+
+/* ---- the tests ---- */
+
 static void LoadAndUnload(void)
 {
     SetUpHost();
@@ -497,6 +676,7 @@ static void LoadAndUnload(void)
         printf("soak: LoadPlugin failed\n");
         exit(3);
     }
+    OpenAbout(); /* the windows' screen is made, and goes with the library */
     Dll.UnloadPlugin(0);
     BrisvelFree(&Dll);
     FakeHostDone(&Host);
@@ -504,13 +684,16 @@ static void LoadAndUnload(void)
 
 static void WindowsHoldNothingAfterClosing(void)
 {
+    static const long slack[COUNTS] = {[HEAP_BYTES] = 8};
     IJob *job = NULL;
     IJobSetup *setup = NULL;
     RemoveJobFile();
     SetUpHost();
     Dll = BrisvelLoad();
-    if (!BrisvelStart(&Dll, &Host.Host))
+    if (!BrisvelStart(&Dll, &Host.Host)) {
+        printf("soak: LoadPlugin failed\n");
         exit(3);
+    }
     Jobs = NULL;
     Dll.ControlGate(&Jobs);
     Jobs->lpVtbl->NewJob(&job, Jobs);
@@ -520,10 +703,9 @@ static void WindowsHoldNothingAfterClosing(void)
     setup->lpVtbl->Release(setup);
     job->lpVtbl->Release(job);
 
-    Soak("Jobs window", OpenJobsWindow);
-    Soak("Job properties, Modify then OK", ModifyJob);
-    Soak("the choosers", PickInChoosers);
-    Soak("About box", OpenAbout);
+    CheckNothingGrows("Jobs window", OpenJobsWindow, 20, slack);
+    CheckNothingGrows("Job properties: Modify, the choosers, OK", ModifyJob, 15, slack);
+    CheckNothingGrows("About box", OpenAbout, 30, slack);
 
     Jobs->lpVtbl->Release(Jobs);
     Dll.UnloadPlugin(0);
@@ -532,10 +714,13 @@ static void WindowsHoldNothingAfterClosing(void)
     RemoveJobFile();
 }
 
+/* The threads runtime linked into the library keeps a pooled thread record and two locks of every
+ * copy of the library that was loaded, 224 bytes in 3 blocks here: it has no teardown. */
 static void LibraryHoldsNothingAfterUnloading(void)
 {
+    static const long slack[COUNTS] = {[HEAP_BLOCKS] = 3, [HEAP_BYTES] = 256};
     RemoveJobFile();
-    Soak("LoadPlugin, UnloadPlugin, FreeLibrary", LoadAndUnload);
+    CheckNothingGrows("LoadPlugin, the About box, UnloadPlugin, FreeLibrary", LoadAndUnload, 40, slack);
     RemoveJobFile();
 }
 
@@ -545,7 +730,11 @@ int main(void)
         printf("no display: skipped\n");
         return 77;
     }
+    Dll = BrisvelLoad(); /* for the twins' common controls, from the library's manifest */
+    PrepareTwins();
+    BrisvelFree(&Dll);
     RUN(WindowsHoldNothingAfterClosing);
     RUN(LibraryHoldsNothingAfterUnloading);
+    ReleaseActCtx(CommonControls);
     return CheckSummary();
 }
