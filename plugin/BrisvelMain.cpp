@@ -177,6 +177,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         // FreeLibrary: the host is still there to take its references back. A timer left by a host
         // that never called UnloadPlugin goes too, or its next event would run unmapped code.
         State().TickTimer.reset();
+        State().Screen.reset(); // its window class would outlive the code of its procedure
         ReleaseHostReferences();
         // Clients' stale interface pointers are harmless up to here; with the library's code gone
         // they could not be called anyway. A list the host never unloaded keeps its shells, and
