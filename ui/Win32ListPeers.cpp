@@ -61,8 +61,7 @@ class TListPeer : public TWin32Peer {
 
 TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner, list), List(list)
 {
-    Create(id, WC_LISTVIEWA, "",
-           LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
+    Create(id, WC_LISTVIEWA, "", LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
     if (list.CompactFont) {
         TFontStyle font = list.Font;
         font.Height = 11;

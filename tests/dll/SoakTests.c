@@ -43,48 +43,37 @@ enum {
 };
 
 static const char *const CountNames[COUNTS] = {
-    "windows",     "threads", "thread handles", "event handles", "other handles", "DCs",        "bitmaps",
-    "brushes",     "pens",    "fonts",          "other GDI objects",               "heap blocks", "heap bytes",
+    "windows", "threads", "thread handles", "event handles",     "other handles", "DCs",        "bitmaps",
+    "brushes", "pens",    "fonts",          "other GDI objects", "heap blocks",   "heap bytes",
 };
 
 typedef struct Holdings {
     long Count[COUNTS];
 } Holdings;
 
-static BOOL CALLBACK CountWindow(HWND window, LPARAM holdings);
-
-static void CountWindowAndChildren(HWND window, Holdings *h)
-{
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != GetCurrentProcessId())
-        return;
-    ++h->Count[WINDOWS];
-    EnumChildWindows(window, CountWindow, (LPARAM)h); /* every descendant, not only children */
-}
-
 static BOOL CALLBACK CountWindow(HWND window, LPARAM holdings)
 {
-    Holdings *h = (Holdings *)holdings;
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     if (process == GetCurrentProcessId())
-        ++h->Count[WINDOWS];
+        ++((Holdings *)holdings)->Count[WINDOWS];
     return TRUE;
 }
 
-static BOOL CALLBACK CountTopLevel(HWND window, LPARAM holdings)
+static BOOL CALLBACK CountTree(HWND window, LPARAM holdings)
 {
-    CountWindowAndChildren(window, (Holdings *)holdings);
+    CountWindow(window, holdings);
+    EnumChildWindows(window, CountWindow, holdings); /* every descendant, not only children */
     return TRUE;
 }
 
+/* The top-level windows, the message-only ones, and everything inside them. */
 static void CountWindows(Holdings *h)
 {
     HWND message = NULL;
-    EnumWindows(CountTopLevel, (LPARAM)h);
+    EnumWindows(CountTree, (LPARAM)h);
     while ((message = FindWindowExA(HWND_MESSAGE, message, NULL, NULL)) != NULL)
-        CountWindowAndChildren(message, h);
+        CountTree(message, (LPARAM)h);
 }
 
 static void CountThreads(Holdings *h)
@@ -186,7 +175,8 @@ enum { GDI_ENTRIES = 0x10000, PEB_GDI_TABLE = 0x94 };
 
 static void CountGdiObjects(Holdings *h)
 {
-    const GdiEntry *table = *(const GdiEntry *const *)((const char *)NtCurrentTeb()->ProcessEnvironmentBlock + PEB_GDI_TABLE);
+    const GdiEntry *table =
+        *(const GdiEntry *const *)((const char *)NtCurrentTeb()->ProcessEnvironmentBlock + PEB_GDI_TABLE);
     unsigned index;
     if (!GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") || !table) {
         printf("soak: GDI objects are counted under Wine only\n");
@@ -518,9 +508,9 @@ static void OpenJobsWindow(void)
 static void ModifyJob(void)
 {
     static const Step steps[] = {
-        {JobsCaption, ModifyFirstJob},      {"Job properties", AddCondition},    {"Available conditions", PressOk},
-        {"Job properties", RemoveCondition}, {"Job properties", AddAction},       {"Available actions", PressOk},
-        {"Job properties", RemoveAction},    {"Job properties", PressOk},         {JobsCaption, PressOk},
+        {JobsCaption, ModifyFirstJob},       {"Job properties", AddCondition}, {"Available conditions", PressOk},
+        {"Job properties", RemoveCondition}, {"Job properties", AddAction},    {"Available actions", PressOk},
+        {"Job properties", RemoveAction},    {"Job properties", PressOk},      {JobsCaption, PressOk},
     };
     DRIVE(steps, Dll.InvokeAddon);
 }
@@ -565,8 +555,8 @@ static void ShowTwin(const WindowShape *shape)
 {
     HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
-    HWND window = CreateWindowExA(shape->ExStyle, TwinClass, "twin", shape->Style & ~(WS_DISABLED | WS_VISIBLE), shape->Rect.left,
-                                  shape->Rect.top, shape->Rect.right - shape->Rect.left,
+    HWND window = CreateWindowExA(shape->ExStyle, TwinClass, "twin", shape->Style & ~(WS_DISABLED | WS_VISIBLE),
+                                  shape->Rect.left, shape->Rect.top, shape->Rect.right - shape->Rect.left,
                                   shape->Rect.bottom - shape->Rect.top, NULL, NULL, GetModuleHandleA(NULL), NULL);
     MSG message;
     int i;
