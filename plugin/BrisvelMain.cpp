@@ -111,7 +111,7 @@ private:
     platform::TLibraryHold Hold; // the last to go
 };
 
-// The windows' screen: real windows with the library's own common controls, made for the first.
+// The windows' screen: real windows with the library's own common controls, made for the first one.
 ui::TBackend &Screen()
 {
     std::unique_ptr<ui::TWin32Backend> &screen = State().Screen;
