@@ -54,7 +54,6 @@ class TListPeer : public TWin32Peer {
     void RedrawDeferred();
 
     TListView &List;
-    HIMAGELIST Spacer = nullptr;
     bool Updating = false;      // between UpdateBegun and UpdateEnded
     bool RedrawPending = false; // drawing is off until the redraw timer fires
     static constexpr UINT_PTR RedrawTimer = 1;
@@ -62,8 +61,7 @@ class TListPeer : public TWin32Peer {
 
 TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner, list), List(list)
 {
-    Create(id, WC_LISTVIEWA, "",
-           LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, WS_EX_CLIENTEDGE);
+    Create(id, WC_LISTVIEWA, "", LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE);
     if (list.CompactFont) {
         TFontStyle font = list.Font;
         font.Height = 11;
@@ -73,9 +71,10 @@ TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner
     if (list.CheckBoxes)
         extended |= LVS_EX_CHECKBOXES;
     SendMessageA(Handle, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
-    // A one-pixel-wide image list sets the line height.
-    Spacer = ImageList_Create(1, owner.Scale(19), ILC_COLOR, 1, 0);
-    SendMessageA(Handle, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Spacer));
+    // A one-pixel-wide image list sets the line height. The list destroys it, as it destroys the
+    // state images it makes for its check boxes.
+    HIMAGELIST spacer = ImageList_Create(1, owner.Scale(19), ILC_COLOR, 1, 0);
+    SendMessageA(Handle, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(spacer));
     const RECT rect = owner.RectOf(list);
     LVCOLUMNA column{};
     column.mask = LVCF_WIDTH;
@@ -94,13 +93,8 @@ TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner
     UpdateEnded();
 }
 
-TListPeer::~TListPeer()
-{
-    // The image list is shared: it must outlive the window.
-    DestroyWindow(Handle);
-    Handle = nullptr;
-    ImageList_Destroy(Spacer);
-}
+// A subclass left on a window that goes keeps its records for good.
+TListPeer::~TListPeer() { RemoveWindowSubclass(Handle, Keys, 0); }
 
 LRESULT CALLBACK TListPeer::Keys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR peer)
 {

@@ -43,6 +43,9 @@ TWindow::TWindow(TForm &form, HMODULE module, TGlyphCache &glyphs) : Shown(form)
 
 TWindow::~TWindow()
 {
+    // The tips first, while the controls they watch are there to give their subclasses back.
+    if (Tips)
+        DestroyWindow(Tips);
     // The peers take their windows with them; nothing is routed to them while they go.
     std::vector<std::unique_ptr<TWin32Peer>> peers = std::move(Peers);
     peers.clear();
