@@ -428,6 +428,7 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     Click(Button(window, "Clone"));
     CHECK_EQ_INT(LineCount(list), 3);
     CHECK_EQ_STR(LineText(list, 2), "Reminder");
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), 2);
     Click(Button(window, "Remove")); /* the clone is the focused line */
     CHECK_EQ_INT(LineCount(list), 2);
 
@@ -799,8 +800,8 @@ static DWORD WINAPI DriveMarks(LPVOID unused)
     CHECK(SendMessageA(actions, LVM_GETIMAGELIST, LVSIL_STATE, 0) == 0);
     CHECK_EQ_INT(Mark(actions, 0), 0);
 
-    /* A click on the second box sets its mark; a click on a line's text selects it, and no line
-     * carries a focus mark. */
+    /* A click on the second box sets its mark; a click on a line's text makes it the focused
+     * line, selected. */
     ClickAt(conditions, BoxOf(conditions, 1));
     Settle(dialog);
     CHECK_EQ_INT(Mark(conditions, 1), 2);
@@ -809,15 +810,16 @@ static DWORD WINAPI DriveMarks(LPVOID unused)
     ClickAt(conditions, onText);
     Settle(dialog);
     CHECK_EQ_INT(NextLine(conditions, LVNI_SELECTED), 0);
-    CHECK_EQ_INT(NextLine(conditions, LVNI_FOCUSED), -1);
+    CHECK_EQ_INT(NextLine(conditions, LVNI_FOCUSED), 0);
     CHECK(IsWindowEnabled(NthChild(dialog, "Button", 1)));
 
-    /* The arrow keys move the selection, Space works the box of the line selected. */
+    /* The arrow keys move the focused line, Space works its box. */
     Type(VK_DOWN);
     Type(VK_DOWN);
     Type(VK_UP);
     Settle(dialog);
     CHECK_EQ_INT(NextLine(conditions, LVNI_SELECTED), 1);
+    CHECK_EQ_INT(NextLine(conditions, LVNI_FOCUSED), 1);
     Type(VK_SPACE);
     Settle(dialog);
     CHECK_EQ_INT(Mark(conditions, 1), 1);
@@ -961,6 +963,7 @@ static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
 {
     HWND window = WaitWindow("Quorvane Sheduler"), list;
     RECT frame, line;
+    POINT empty;
     Picture designed;
     (void)unused;
     list = NthChild(window, "SysListView32", 0);
@@ -972,24 +975,42 @@ static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
     CheckClientSize(window, 290, 204);
     CheckPlaces(window, JobsPlaces, sizeof JobsPlaces / sizeof *JobsPlaces);
 
-    /* A letter looks nothing up: no line is selected and Remove stays disabled. */
+    /* Letters look nothing up: no line is focused and Remove stays disabled. */
     Type('R');
+    Type('E');
     Settle(window);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), -1);
     CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), -1);
     CHECK(!IsWindowEnabled(Button(window, "Remove")));
 
-    /* The arrow keys select; the selected line is the one the buttons work on, with no focus
-     * rectangle around it. */
+    /* The arrow keys move the focused line, which is the one the buttons work on: selected, with
+     * no focus rectangle around it; letters leave it where it is. */
     Type(VK_DOWN);
     Type(VK_DOWN);
+    Type(VK_UP);
+    Type('R');
     Settle(window);
-    CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), 1);
-    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), -1);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), 0);
+    CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), 0);
     CHECK(IsWindowEnabled(Button(window, "Remove")));
     Sleep(200);
     line.left = LVIR_BOUNDS;
-    SendMessageA(list, LVM_GETITEMRECT, 1, (LPARAM)&line);
+    SendMessageA(list, LVM_GETITEMRECT, 0, (LPARAM)&line);
     CHECK(!DottedAt(list, line, 0));
+
+    /* A click below the last line leaves no line chosen: none is focused, and the buttons that
+     * work on one are disabled. */
+    empty.x = 20;
+    empty.y = line.bottom + 3 * (line.bottom - line.top);
+    ClickAt(list, empty);
+    Settle(window);
+    CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), -1);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), -1);
+    CHECK(!IsWindowEnabled(Button(window, "Remove")));
+    Type(VK_END);
+    Settle(window);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), 1);
+    CHECK(IsWindowEnabled(Button(window, "Remove")));
 
     /* Every button shows again at every size. */
     designed = ButtonColumn(window);
