@@ -171,13 +171,16 @@ void Loop(const bool &done)
     }
 }
 
-double OpenPlainList(const std::vector<std::string> &texts)
+// Until painted; `filling` gets the part of it that filled the list.
+double OpenPlainList(const std::vector<std::string> &texts, double &filling)
 {
     double took = 0;
     bool done = false;
     const double start = Now();
     TPlainList plain;
+    const double made = Now();
     plain.Fill(texts);
+    filling = Now() - made;
     plain.Show();
     WhenPainted(plain.Handle(), Lines, [&] {
         took = Now() - start;
@@ -322,14 +325,16 @@ int main()
     for (int i = 0; i < Lines; ++i)
         texts.push_back(Name(i));
 
-    std::vector<double> plain, window, plainDeleted, windowDeleted;
+    std::vector<double> plain, filling, window, plainDeleted, windowDeleted;
     {
         TScheduler scheduler;
         scheduler.AddVisibleJobs(0, Lines);
-        OpenPlainList(texts); // warms up both paths
+        double filled = 0;
+        OpenPlainList(texts, filled); // warms up both paths
         OpenJobsWindow(scheduler);
         for (int round = 0; round < Rounds; ++round) {
-            plain.push_back(OpenPlainList(texts));
+            plain.push_back(OpenPlainList(texts, filled));
+            filling.push_back(filled);
             window.push_back(OpenJobsWindow(scheduler));
             plainDeleted.push_back(DeleteFromPlainList(texts));
             windowDeleted.push_back(DeleteWhileOpen(scheduler));
@@ -340,9 +345,9 @@ int main()
     std::printf("Jobs window of Brisvel.dll, median of %d rounds [lowest-highest]:\n", Rounds);
     Report("opening over 10,000 jobs vs a plain list", SpreadOf(window), SpreadOf(plain), 1.5);
     Report("1,000 jobs deleted while open vs LVM_DELETEITEM", SpreadOf(windowDeleted), SpreadOf(plainDeleted), 1.5);
-    const double baseline = SpreadOf(plain).Median;
-    std::printf("  the plain list of 10,000 lines took %.1f ms: %s\n", baseline,
-                baseline <= 100 ? "a plain list's cost (30-60 ms under Wine on the machines measured so far)"
-                                : "more than 100 ms: the baseline does more than a plain list, or the machine is slow");
+    // What filling a list view costs under Wine where the window's slowness was first measured.
+    const TSpread fill = SpreadOf(filling);
+    std::printf("  of the plain list, filling its 10,000 lines: %.1f ms [%.1f-%.1f] (30-60 ms expected: %s)\n",
+                fill.Median, fill.Low, fill.High, fill.Median <= 60 ? "met" : "NOT met");
     return 0;
 }
