@@ -958,9 +958,24 @@ static void DragCorner(HWND window, int dx, int dy)
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
 }
 
+static int OnGuiThread(HWND window) { return GetWindowThreadProcessId(window, NULL) == GuiThread; }
+
+/* The text of the tip a tooltip window shows. */
+static const char *TipText(HWND tip)
+{
+    static char text[128];
+    TOOLINFOA tool;
+    memset(&tool, 0, sizeof tool);
+    tool.cbSize = sizeof tool;
+    tool.lpszText = text;
+    text[0] = 0;
+    SendMessageA(tip, TTM_GETCURRENTTOOLA, 0, (LPARAM)&tool);
+    return text;
+}
+
 static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
 {
-    HWND window = WaitWindow("Quorvane Sheduler"), list;
+    HWND window = WaitWindow("Quorvane Sheduler"), list, tip;
     RECT frame, line;
     POINT empty;
     Picture designed;
@@ -973,6 +988,18 @@ static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
     CHECK_EQ_INT(frame.bottom - frame.top, 231);
     CheckClientSize(window, 290, 204);
     CheckPlaces(window, JobsPlaces, sizeof JobsPlaces / sizeof *JobsPlaces);
+
+    /* A button's hint shows while the pointer rests on it. */
+    GetWindowRect(Button(window, "Add"), &line);
+    SetCursorPos((line.left + line.right) / 2, (line.top + line.bottom) / 2);
+    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    tip = WaitForWindow(TOOLTIPS_CLASSA, NULL, OnGuiThread, WAIT_MS);
+    CHECK(tip != NULL);
+    if (tip) {
+        CHECK_EQ_STR(TipText(tip), "Add job");
+        SetCursorPos(0, 0);
+        CHECK(WaitUntilClosed(tip, WAIT_MS));
+    }
 
     /* Letters look nothing up: no line is focused and Remove stays disabled. */
     Type('R');
