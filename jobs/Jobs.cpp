@@ -20,21 +20,22 @@ template <class Handle> std::vector<Handle> Snapshot(const TWatcherList &watcher
 
 using TWatcherRef = platform::TComRef<IJobWatcher>;
 
-// Made once and never destroyed by the runtime: at process exit a client may still call a shell.
-// Monotonic: what it hands out is never handed out again until FreeShells.
-std::pmr::monotonic_buffer_resource &Shells()
-{
-    static auto *shells = new std::pmr::monotonic_buffer_resource;
-    return *shells;
-}
+// Never destroyed by the runtime: at process exit a client may still call a shell. Monotonic:
+// what it hands out is never handed out again until FreeShells.
+std::pmr::monotonic_buffer_resource *Shells = nullptr;
 
 } // namespace
 
 // ---- Shells ----------------------------------------------------------------------------------
 
-std::pmr::memory_resource &ShellMemory() { return Shells(); }
+std::pmr::memory_resource &ShellMemory()
+{
+    if (!Shells)
+        Shells = new std::pmr::monotonic_buffer_resource;
+    return *Shells;
+}
 
-void FreeShells() { Shells().release(); }
+void FreeShells() { delete std::exchange(Shells, nullptr); }
 
 // ---- TPelmoraJobPart -------------------------------------------------------------------------
 

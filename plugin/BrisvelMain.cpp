@@ -14,8 +14,14 @@
 #include "frmJobs.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
+
+// The C++ runtime's own: gives back the memory it keeps for the life of the process.
+namespace __gnu_cxx {
+void __freeres();
+}
 
 using platform::CallForeign;
 using platform::TComRef;
@@ -36,15 +42,14 @@ struct TPluginState {
     ui::TAboutBox *AboutBox = nullptr; // while About shows it
     int Running = 0;                   // frames of ours on the stack that run other binaries' code
     bool UnloadPending = false;        // asked for from inside one of them
+    std::unique_ptr<ui::TWin32Backend> Screen;
 };
 
-// Never destroyed by the runtime: at process exit the host's objects may be gone already, so only
-// an explicit unload of the library gives the host references back.
-TPluginState &State()
-{
-    static TPluginState *state = new TPluginState;
-    return *state;
-}
+// Made when the library is loaded and never destroyed by the runtime: at process exit the host's
+// objects may be gone already, so only an explicit unload of the library gives it back.
+TPluginState *PluginState = nullptr;
+
+TPluginState &State() { return *PluginState; }
 
 void ReleaseHostReferences()
 {
@@ -106,11 +111,13 @@ private:
     platform::TLibraryHold Hold; // the last to go
 };
 
-// The windows' screen: real windows with the library's own common controls.
+// The windows' screen: real windows with the library's own common controls, made for the first one.
 ui::TBackend &Screen()
 {
-    static ui::TWin32Backend screen(Module);
-    return screen;
+    std::unique_ptr<ui::TWin32Backend> &screen = State().Screen;
+    if (!screen)
+        screen = std::make_unique<ui::TWin32Backend>(Module);
+    return *screen;
 }
 
 // Keeps `slot` pointing at a shown window for as long as it is shown.
@@ -136,6 +143,24 @@ void OnTick()
     });
 }
 
+// FreeLibrary tells the library nothing of the thread that unloads it, and the runtime linked in
+// keeps what it made for that thread (its thread and event handles, its thread-local data) until
+// the thread ends: the library's thread-detach callbacks are run for it here, as for a thread that
+// ends.
+void LeaveThread()
+{
+    auto *base = reinterpret_cast<const BYTE *>(Module);
+    auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (!entry.VirtualAddress)
+        return;
+    auto *tls = reinterpret_cast<const IMAGE_TLS_DIRECTORY *>(base + entry.VirtualAddress);
+    for (auto *callback = reinterpret_cast<const PIMAGE_TLS_CALLBACK *>(tls->AddressOfCallBacks);
+         callback && *callback; ++callback)
+        (*callback)(Module, DLL_THREAD_DETACH, nullptr);
+}
+
 } // namespace
 
 extern "C" {
@@ -145,15 +170,26 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     if (reason == DLL_PROCESS_ATTACH) {
         Module = instance;
         DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        PluginState = new (std::nothrow) TPluginState;
+        return PluginState != nullptr;
+    }
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         // FreeLibrary: the host is still there to take its references back. A timer left by a host
         // that never called UnloadPlugin goes too, or its next event would run unmapped code.
         State().TickTimer.reset();
+        State().Screen.reset(); // its window class would outlive the code of its procedure
         ReleaseHostReferences();
         // Clients' stale interface pointers are harmless up to here; with the library's code gone
-        // they could not be called anyway. A list the host never unloaded keeps its shells.
-        if (!State().JobList)
+        // they could not be called anyway. A list the host never unloaded keeps its shells, and
+        // the state that holds it.
+        if (!State().JobList) {
             FreeShells();
+            delete std::exchange(PluginState, nullptr);
+        }
+        // The C++ runtime, linked in, keeps its reserve for exceptions thrown when memory is short
+        // until the process ends; a library that is loaded again would make another.
+        __gnu_cxx::__freeres();
+        LeaveThread();
     }
     return TRUE;
 }

@@ -1,8 +1,6 @@
 // The list control (a report-style list view of one column) and the drop-down list.
 #include "Win32Peers.h"
 
-#include <algorithm>
-
 namespace ui::win32 {
 
 namespace {
@@ -10,7 +8,6 @@ namespace {
 class TListPeer : public TWin32Peer {
   public:
     TListPeer(TWindow &owner, TListView &list, int id);
-    ~TListPeer() override;
 
     void LineInserted(int position) override;
     void LineDeleted(int position) override;
@@ -32,16 +29,16 @@ class TListPeer : public TWin32Peer {
     }
     LRESULT Notify(NMHDR &header) override;
     void Move() override;
+    // Letters look nothing up.
+    bool TakesCharacters() const override { return false; }
+    void DrawItem(const DRAWITEMSTRUCT &item) override;
 
   private:
-    // The keys the list answers itself, working on the lines: the control is never told which
-    // line has the keyboard (so it never draws a focus rectangle) and looks nothing up by letter.
-    static LRESULT CALLBACK Keys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR peer);
-    // Moves the selection or works the selected line's box; false for a key the list leaves alone.
-    bool KeyDown(WPARAM key);
-    // What the user did: a click on a check box or a new selection.
+    // What the user did: a click on a check box, or a new focused line.
     void ItemChanged(const NMLISTVIEW &change);
-    // What the list asks of a line: its text, and whether it is drawn focused (never).
+    // The line the user works on: the one the control reports focused, while it is also selected
+    // (a click on empty space leaves the focus on a line it no longer shows as chosen).
+    int CurrentLine();
     void Answer(NMLVDISPINFOA &info) const;
     UINT StateImage(const TListLine &line) const
     {
@@ -49,21 +46,24 @@ class TListPeer : public TWin32Peer {
     }
     void SetState(int position, UINT state, UINT mask);
     // Lines deleted one by one (another plug-in deleting many jobs) are drawn once, when the thread
-    // next waits: a 0 ms timer on the list turns drawing back on.
+    // next waits: a 0 ms timer, whose id is the peer, turns drawing back on.
     void DeferRedraw();
-    void RedrawDeferred();
+    static void CALLBACK RedrawDeferred(HWND list, UINT, UINT_PTR peer, DWORD);
 
     TListView &List;
-    HIMAGELIST Spacer = nullptr;
     bool Updating = false;      // between UpdateBegun and UpdateEnded
     bool RedrawPending = false; // drawing is off until the redraw timer fires
-    static constexpr UINT_PTR RedrawTimer = 1;
 };
+
+constexpr UINT CurrentState = LVIS_FOCUSED | LVIS_SELECTED;
 
 TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner, list), List(list)
 {
+    // Drawn here, as a button that shows no focus is: the list control draws a focus rectangle
+    // around its focused line whatever custom draw and the UI state say (Wine's does).
     Create(id, WC_LISTVIEWA, "",
-           LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, WS_EX_CLIENTEDGE);
+           LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED,
+           WS_EX_CLIENTEDGE);
     if (list.CompactFont) {
         TFontStyle font = list.Font;
         font.Height = 11;
@@ -73,82 +73,26 @@ TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner
     if (list.CheckBoxes)
         extended |= LVS_EX_CHECKBOXES;
     SendMessageA(Handle, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
-    // A one-pixel-wide image list sets the line height.
-    Spacer = ImageList_Create(1, owner.Scale(19), ILC_COLOR, 1, 0);
-    SendMessageA(Handle, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Spacer));
+    // A one-pixel-wide image list sets the line height. The list destroys it, as it destroys the
+    // state images it makes for its check boxes.
+    HIMAGELIST spacer = ImageList_Create(1, owner.Scale(19), ILC_COLOR, 1, 0);
+    SendMessageA(Handle, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(spacer));
     const RECT rect = owner.RectOf(list);
     LVCOLUMNA column{};
     column.mask = LVCF_WIDTH;
     column.cx = rect.right - rect.left - 2 * GetSystemMetrics(SM_CXEDGE);
     SendMessageA(Handle, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
-    // The focused state is ours to answer, and no line ever has it.
-    SendMessageA(Handle, LVM_SETCALLBACKMASK, LVIS_FOCUSED, 0);
-    SetWindowSubclass(Handle, Keys, 0, reinterpret_cast<DWORD_PTR>(this));
 
     TSyncScope sync(Owner.Syncing);
     UpdateBegun();
     SendMessageA(Handle, LVM_SETITEMCOUNT, List.Count(), 0);
     for (int i = 0; i < List.Count(); ++i)
         LineInserted(i);
-    FocusChanged();
+    if (List.Focused())
+        FocusChanged();
     UpdateEnded();
 }
 
-TListPeer::~TListPeer()
-{
-    // The image list is shared: it must outlive the window.
-    DestroyWindow(Handle);
-    Handle = nullptr;
-    ImageList_Destroy(Spacer);
-}
-
-LRESULT CALLBACK TListPeer::Keys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR peer)
-{
-    if (message == WM_TIMER && wParam == RedrawTimer) {
-        reinterpret_cast<TListPeer *>(peer)->RedrawDeferred();
-        return 0;
-    }
-    if (message == WM_CHAR || (message == WM_KEYDOWN && reinterpret_cast<TListPeer *>(peer)->KeyDown(wParam)))
-        return 0;
-    return DefSubclassProc(window, message, wParam, lParam);
-}
-
-bool TListPeer::KeyDown(WPARAM key)
-{
-    TListLine *focused = List.Focused();
-    const int at = focused ? focused->Index() : -1;
-    const int page = std::max(1, static_cast<int>(SendMessageA(Handle, LVM_GETCOUNTPERPAGE, 0, 0)));
-    int target;
-    switch (key) {
-    case VK_UP:
-        target = at - 1;
-        break;
-    case VK_DOWN:
-        target = at + 1;
-        break;
-    case VK_PRIOR:
-        target = at - page;
-        break;
-    case VK_NEXT:
-        target = at + page;
-        break;
-    case VK_HOME:
-        target = 0;
-        break;
-    case VK_END:
-        target = List.Count() - 1;
-        break;
-    case VK_SPACE:
-        if (focused && focused->HasCheckBox())
-            focused->SetChecked(!focused->Checked());
-        return true;
-    default:
-        return false;
-    }
-    if (List.Count() > 0)
-        List.SetFocused(List.Line(std::clamp(target, 0, List.Count() - 1)));
-    return true;
-}
 
 void TListPeer::SetState(int position, UINT state, UINT mask)
 {
@@ -183,19 +127,20 @@ void TListPeer::DeferRedraw()
 {
     if (RedrawPending || Updating)
         return;
-    RedrawPending = SetTimer(Handle, RedrawTimer, 0, nullptr) != 0;
+    RedrawPending = SetTimer(Handle, reinterpret_cast<UINT_PTR>(this), 0, RedrawDeferred) != 0;
     if (RedrawPending)
         SendMessageA(Handle, WM_SETREDRAW, FALSE, 0);
 }
 
-void TListPeer::RedrawDeferred()
+void CALLBACK TListPeer::RedrawDeferred(HWND list, UINT, UINT_PTR peer, DWORD)
 {
-    KillTimer(Handle, RedrawTimer);
-    RedrawPending = false;
-    if (Updating)
+    KillTimer(list, peer);
+    auto &self = *reinterpret_cast<TListPeer *>(peer);
+    self.RedrawPending = false;
+    if (self.Updating)
         return; // UpdateEnded turns drawing on
-    SendMessageA(Handle, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(Handle, nullptr, TRUE);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
 }
 
 void TListPeer::LineChanged(int position)
@@ -208,12 +153,24 @@ void TListPeer::LineChanged(int position)
 void TListPeer::FocusChanged()
 {
     TSyncScope sync(Owner.Syncing);
-    SetState(-1, 0, LVIS_SELECTED);
-    if (const TListLine *line = List.Focused()) {
-        const int position = line->Index();
-        SetState(position, LVIS_SELECTED, LVIS_SELECTED);
+    const TListLine *line = List.Focused();
+    const int position = line ? line->Index() : CurrentLine();
+    if (line) {
+        SetState(position, CurrentState, CurrentState);
         SendMessageA(Handle, LVM_ENSUREVISIBLE, position, FALSE);
+    } else if (position >= 0) {
+        SetState(position, 0, CurrentState);
     }
+}
+
+int TListPeer::CurrentLine()
+{
+    const int focused = static_cast<int>(SendMessageA(Handle, LVM_GETNEXTITEM, -1, LVNI_FOCUSED));
+    if (focused < 0 || SendMessageA(Handle, LVM_GETITEMSTATE, focused, LVIS_SELECTED))
+        return focused;
+    TSyncScope sync(Owner.Syncing);
+    SetState(focused, 0, LVIS_FOCUSED);
+    return -1;
 }
 
 void TListPeer::ItemChanged(const NMLISTVIEW &change)
@@ -230,10 +187,8 @@ void TListPeer::ItemChanged(const NMLISTVIEW &change)
         else
             LineChanged(change.iItem); // a line without a box keeps none
     }
-    if ((change.uOldState ^ change.uNewState) & LVIS_SELECTED) {
-        const int selected = static_cast<int>(SendMessageA(Handle, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
-        List.SetFocused(List.Line(selected));
-    }
+    if ((change.uOldState ^ change.uNewState) & CurrentState)
+        List.SetFocused(List.Line(CurrentLine()));
 }
 
 void TListPeer::Answer(NMLVDISPINFOA &info) const
@@ -241,8 +196,6 @@ void TListPeer::Answer(NMLVDISPINFOA &info) const
     const TListLine *line = List.Line(info.item.iItem);
     if ((info.item.mask & LVIF_TEXT) && line && info.item.pszText && info.item.cchTextMax > 0)
         lstrcpynA(info.item.pszText, line->Text().c_str(), info.item.cchTextMax);
-    if (info.item.mask & LVIF_STATE)
-        info.item.state &= ~LVIS_FOCUSED;
 }
 
 LRESULT TListPeer::Notify(NMHDR &header)
@@ -257,6 +210,37 @@ LRESULT TListPeer::Notify(NMHDR &header)
     default:
         return 0;
     }
+}
+
+void TListPeer::DrawItem(const DRAWITEMSTRUCT &item)
+{
+    const int position = static_cast<int>(item.itemID);
+    const TListLine *line = List.Line(position);
+    if (!line || !(item.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)))
+        return; // the focus alone changes nothing on the screen
+    const bool selected = item.itemState & ODS_SELECTED, active = GetFocus() == Handle;
+    FillRect(item.hDC, &item.rcItem,
+             GetSysColorBrush(!selected ? COLOR_WINDOW : active ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    if (line->HasCheckBox()) {
+        RECT icon{};
+        icon.left = LVIR_ICON;
+        SendMessageA(Handle, LVM_GETITEMRECT, position, reinterpret_cast<LPARAM>(&icon));
+        auto boxes = reinterpret_cast<HIMAGELIST>(SendMessageA(Handle, LVM_GETIMAGELIST, LVSIL_STATE, 0));
+        int width = 0, height = 0;
+        ImageList_GetIconSize(boxes, &width, &height);
+        ImageList_Draw(boxes, line->Checked() ? 1 : 0, item.hDC, icon.left - width,
+                       (item.rcItem.top + item.rcItem.bottom - height) / 2, ILD_NORMAL);
+    }
+    RECT text{};
+    text.left = LVIR_LABEL;
+    SendMessageA(Handle, LVM_GETITEMRECT, position, reinterpret_cast<LPARAM>(&text));
+    text.left += Owner.Scale(2);
+    HGDIOBJ font = SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageA(Handle, WM_GETFONT, 0, 0)));
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC,
+                 GetSysColor(!selected ? COLOR_WINDOWTEXT : active ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+    DrawTextA(item.hDC, line->Text().c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(item.hDC, font);
 }
 
 void TListPeer::Move()

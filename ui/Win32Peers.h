@@ -48,6 +48,9 @@ class TWin32Peer : public TPeer {
     virtual bool SetCursor() { return false; }
     // Enter while the control has the focus, in a form without a default button.
     virtual void Enter() {}
+    // Whether typed characters reach the control. The list control looks a line up by its first
+    // letters, and not every list control lets its parent refuse that search.
+    virtual bool TakesCharacters() const { return true; }
     // The form's size changed: the window follows the control's anchors.
     virtual void Move();
     // Draws on the form's own surface, under the controls' windows.

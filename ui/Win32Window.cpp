@@ -43,6 +43,9 @@ TWindow::TWindow(TForm &form, HMODULE module, TGlyphCache &glyphs) : Shown(form)
 
 TWindow::~TWindow()
 {
+    // The tips first, while the controls they name are still there.
+    if (Tips)
+        DestroyWindow(Tips);
     // The peers take their windows with them; nothing is routed to them while they go.
     std::vector<std::unique_ptr<TWin32Peer>> peers = std::move(Peers);
     peers.clear();
@@ -89,7 +92,7 @@ void TWindow::AddHint(HWND control, const std::string &hint)
         return;
     TOOLINFOA tool{};
     tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.uFlags = TTF_IDISHWND; // the modal loop relays the mouse: see Deliver
     tool.hwnd = Handle;
     tool.uId = reinterpret_cast<UINT_PTR>(control);
     tool.lpszText = const_cast<char *>(hint.c_str());
@@ -296,6 +299,18 @@ void TWindow::EnableOtherWindows()
     Disabled.clear();
 }
 
+bool TWindow::Deliver(MSG &message)
+{
+    TWin32Peer *peer = PeerOf(message.hwnd);
+    if (!peer)
+        return true;
+    // The tips learn of the mouse from here: a tip that subclassed its control would make every
+    // message to it cost a window property lookup, which under Wine is a trip to the server.
+    if (Tips && message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST)
+        SendMessageA(Tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&message));
+    return message.message != WM_CHAR || peer->TakesCharacters();
+}
+
 void TWindow::Run()
 {
     DisableOtherWindows();
@@ -311,6 +326,8 @@ void TWindow::Run()
             Shown.Close(TModalResult::Cancel);
             break;
         }
+        if (!Deliver(message))
+            continue;
         if (!IsDialogMessageA(Handle, &message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);

@@ -56,6 +56,8 @@ class TWindow {
     TWin32Peer *PeerOf(HWND control) const;
     TWin32Peer *PeerAt(size_t id) const;
     void Command(int id, int code, HWND from);
+    // Whether the modal loop hands on a message for one of the form's controls.
+    bool Deliver(MSG &message);
     void Layout();
     void Paint();
     void DisableOtherWindows();

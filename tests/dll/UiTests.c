@@ -427,6 +427,7 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     Click(Button(window, "Clone"));
     CHECK_EQ_INT(LineCount(list), 3);
     CHECK_EQ_STR(LineText(list, 2), "Reminder");
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), 2);
     Click(Button(window, "Remove")); /* the clone is the focused line */
     CHECK_EQ_INT(LineCount(list), 2);
 
@@ -798,8 +799,8 @@ static DWORD WINAPI DriveMarks(LPVOID unused)
     CHECK(SendMessageA(actions, LVM_GETIMAGELIST, LVSIL_STATE, 0) == 0);
     CHECK_EQ_INT(Mark(actions, 0), 0);
 
-    /* A click on the second box sets its mark; a click on a line's text selects it, and no line
-     * carries a focus mark. */
+    /* A click on the second box sets its mark; a click on a line's text makes it the focused
+     * line, selected. */
     ClickAt(conditions, BoxOf(conditions, 1));
     Settle(dialog);
     CHECK_EQ_INT(Mark(conditions, 1), 2);
@@ -808,15 +809,16 @@ static DWORD WINAPI DriveMarks(LPVOID unused)
     ClickAt(conditions, onText);
     Settle(dialog);
     CHECK_EQ_INT(NextLine(conditions, LVNI_SELECTED), 0);
-    CHECK_EQ_INT(NextLine(conditions, LVNI_FOCUSED), -1);
+    CHECK_EQ_INT(NextLine(conditions, LVNI_FOCUSED), 0);
     CHECK(IsWindowEnabled(NthChild(dialog, "Button", 1)));
 
-    /* The arrow keys move the selection, Space works the box of the line selected. */
+    /* The arrow keys move the focused line, Space works its box. */
     Type(VK_DOWN);
     Type(VK_DOWN);
     Type(VK_UP);
     Settle(dialog);
     CHECK_EQ_INT(NextLine(conditions, LVNI_SELECTED), 1);
+    CHECK_EQ_INT(NextLine(conditions, LVNI_FOCUSED), 1);
     Type(VK_SPACE);
     Settle(dialog);
     CHECK_EQ_INT(Mark(conditions, 1), 1);
@@ -956,10 +958,26 @@ static void DragCorner(HWND window, int dx, int dy)
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
 }
 
+static int OnGuiThread(HWND window) { return GetWindowThreadProcessId(window, NULL) == GuiThread; }
+
+/* The text of the tip a tooltip window shows. */
+static const char *TipText(HWND tip)
+{
+    static char text[128];
+    TOOLINFOA tool;
+    memset(&tool, 0, sizeof tool);
+    tool.cbSize = sizeof tool;
+    tool.lpszText = text;
+    text[0] = 0;
+    SendMessageA(tip, TTM_GETCURRENTTOOLA, 0, (LPARAM)&tool);
+    return text;
+}
+
 static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
 {
-    HWND window = WaitWindow("Quorvane Sheduler"), list;
+    HWND window = WaitWindow("Quorvane Sheduler"), list, tip;
     RECT frame, line;
+    POINT empty;
     Picture designed;
     (void)unused;
     list = NthChild(window, "SysListView32", 0);
@@ -971,24 +989,54 @@ static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
     CheckClientSize(window, 290, 204);
     CheckPlaces(window, JobsPlaces, sizeof JobsPlaces / sizeof *JobsPlaces);
 
-    /* A letter looks nothing up: no line is selected and Remove stays disabled. */
+    /* A button's hint shows while the pointer rests on it. */
+    GetWindowRect(Button(window, "Add"), &line);
+    SetCursorPos((line.left + line.right) / 2, (line.top + line.bottom) / 2);
+    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    tip = WaitForWindow(TOOLTIPS_CLASSA, NULL, OnGuiThread, WAIT_MS);
+    CHECK(tip != NULL);
+    if (tip) {
+        CHECK_EQ_STR(TipText(tip), "Add job");
+        SetCursorPos(0, 0);
+        CHECK(WaitUntilClosed(tip, WAIT_MS));
+    }
+
+    /* Letters look nothing up: no line is focused and Remove stays disabled. */
     Type('R');
+    Type('E');
     Settle(window);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), -1);
     CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), -1);
     CHECK(!IsWindowEnabled(Button(window, "Remove")));
 
-    /* The arrow keys select; the selected line is the one the buttons work on, with no focus
-     * rectangle around it. */
+    /* The arrow keys move the focused line, which is the one the buttons work on: selected, with
+     * no focus rectangle around it; letters leave it where it is. */
     Type(VK_DOWN);
     Type(VK_DOWN);
+    Type(VK_UP);
+    Type('R');
     Settle(window);
-    CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), 1);
-    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), -1);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), 0);
+    CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), 0);
     CHECK(IsWindowEnabled(Button(window, "Remove")));
     Sleep(200);
     line.left = LVIR_BOUNDS;
-    SendMessageA(list, LVM_GETITEMRECT, 1, (LPARAM)&line);
+    SendMessageA(list, LVM_GETITEMRECT, 0, (LPARAM)&line);
     CHECK(!DottedAt(list, line, 0));
+
+    /* A click below the last line leaves no line chosen: none is focused, and the buttons that
+     * work on one are disabled. */
+    empty.x = 20;
+    empty.y = line.bottom + 3 * (line.bottom - line.top);
+    ClickAt(list, empty);
+    Settle(window);
+    CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), -1);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), -1);
+    CHECK(!IsWindowEnabled(Button(window, "Remove")));
+    Type(VK_END);
+    Settle(window);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), 1);
+    CHECK(IsWindowEnabled(Button(window, "Remove")));
 
     /* Every button shows again at every size. */
     designed = ButtonColumn(window);
@@ -1024,6 +1072,113 @@ static void JobsWindowLooksAsDesignedAtEverySize(void)
     driver = Drive(DriveJobsWindowLooks);
     Dll.InvokeAddon();
     Finish(driver);
+    Stop();
+}
+
+/* ---- what opening the Jobs window costs as the jobs grow ---- */
+
+/* What one timing of the window waits for and measures, on the test's own thread: a timer of the
+ * thread fires only once nothing is left to paint. */
+static struct Timing {
+    LARGE_INTEGER Start;
+    int Lines;    /* the list is ready once it shows this many */
+    int Deleting; /* jobs another plug-in deletes, last first, once the window is ready */
+    double Ms;    /* from Start until the list is ready; negative when it did not get ready */
+} Timed;
+
+static double MsSince(LARGE_INTEGER start)
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return (double)(now.QuadPart - start.QuadPart) * 1000.0 / (double)frequency.QuadPart;
+}
+
+static void CALLBACK WhenReady(HWND unused, UINT message, UINT_PTR timer, DWORD time)
+{
+    HWND window = FindWindowA("BrisvelForm", "Quorvane Sheduler");
+    HWND list = window ? FindWindowExA(window, NULL, "SysListView32", NULL) : NULL;
+    (void)unused;
+    (void)message;
+    (void)time;
+    if (MsSince(Timed.Start) > 60000) {
+        printf("the Jobs window did not show its %d lines within 60 s\n", Timed.Lines);
+        Timed.Ms = -1;
+    } else if (!list || LineCount(list) != Timed.Lines || GetUpdateRect(list, NULL, FALSE)) {
+        return; /* the timer fires again */
+    } else if (Timed.Deleting > 0) {
+        QueryPerformanceCounter(&Timed.Start);
+        for (; Timed.Deleting > 0; --Timed.Deleting, --Timed.Lines) {
+            IJob *last = NULL;
+            Jobs->lpVtbl->GetJob(&last, Jobs, Jobs->lpVtbl->GetCount(Jobs) - 1);
+            Jobs->lpVtbl->DeleteJob(Jobs, last);
+        }
+        return;
+    } else {
+        Timed.Ms = MsSince(Timed.Start);
+    }
+    KillTimer(NULL, timer);
+    if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
+/* Opens the Jobs window; the milliseconds until it shows every line, or with `deleting`, until
+ * that many of its jobs are deleted and it has painted again. */
+static double TimeJobsWindow(int deleting)
+{
+    Timed.Lines = Jobs->lpVtbl->GetCount(Jobs);
+    Timed.Deleting = deleting;
+    QueryPerformanceCounter(&Timed.Start);
+    SetTimer(NULL, 0, 1, WhenReady);
+    Dll.InvokeAddon();
+    return Timed.Ms;
+}
+
+static void AddVisibleJobs(int count)
+{
+    while (count-- > 0)
+        VisibleJob("A job among many");
+}
+
+/* Many, but not so many that the list control's own deletions dominate: each looks the line up
+ * among all of them (Wine's does), so deleting a share of the lines grows with their square. */
+#define Deleted 1000
+
+typedef struct WindowCosts {
+    double Open, Delete;
+} WindowCosts;
+
+/* The best of a few openings over `jobs` jobs, and of as many deletions of the last Deleted of
+ * them while it is open; negative when the window did not get ready. */
+static WindowCosts TimeWindowOver(int jobs, int rounds)
+{
+    WindowCosts best = {1e9, 1e9};
+    AddVisibleJobs(jobs - Jobs->lpVtbl->GetCount(Jobs));
+    while (rounds-- > 0) {
+        double open = TimeJobsWindow(0), deleted = TimeJobsWindow(Deleted);
+        AddVisibleJobs(Deleted);
+        if (open < 0 || deleted < 0) {
+            best.Open = best.Delete = -1;
+            return best;
+        }
+        best.Open = open < best.Open ? open : best.Open;
+        best.Delete = deleted < best.Delete ? deleted : best.Delete;
+    }
+    return best;
+}
+
+/* Ten times the jobs cost at most twelve times as much to list, and to lose many of while listed. */
+static void JobsWindowCostGrowsWithTheJobsNoFaster(void)
+{
+    WindowCosts few, many;
+    Start();
+    few = TimeWindowOver(10000, 3);
+    many = TimeWindowOver(100000, 2);
+    printf("opening over 10,000 jobs %.0f ms, over 100,000 %.0f ms; deleting 1,000 of them %.0f ms and %.0f ms\n",
+           few.Open, many.Open, few.Delete, many.Delete);
+    CHECK(few.Open > 0 && many.Open > 0);
+    CHECK(many.Open <= 12 * few.Open);
+    CHECK(many.Delete <= 12 * few.Delete);
     Stop();
 }
 
@@ -1098,6 +1253,7 @@ int main(int argc, char **argv)
         RUN(SampleConditionIsConfiguredFromJobProperties);
         RUN(MarksShownAreTheMarksStored);
         RUN(JobsWindowLooksAsDesignedAtEverySize);
+        RUN(JobsWindowCostGrowsWithTheJobsNoFaster);
     }
     RUN(AboutShowsAndCloses);
     return CheckSummary();
