@@ -1,6 +1,8 @@
 // The list control (a report-style list view of one column) and the drop-down list.
 #include "Win32Peers.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 
 namespace ui::win32 {
@@ -32,6 +34,8 @@ class TListPeer : public TWin32Peer {
     }
     LRESULT Notify(NMHDR &header) override;
     void Move() override;
+    // Over a line the list shows cut, its whole text; elsewhere the hint.
+    std::string Tip() const override;
 
   private:
     // The keys the list answers itself, working on the lines: the control is never told which
@@ -48,6 +52,13 @@ class TListPeer : public TWin32Peer {
         return INDEXTOSTATEIMAGEMASK(line.HasCheckBox() ? (line.Checked() ? 2 : 1) : 0);
     }
     void SetState(int position, UINT state, UINT mask);
+    // The line under a point of the client area, or -1.
+    int LineAt(POINT at) const;
+    // Whether the line's text is wider than the room the list gives it.
+    bool Cut(int position) const;
+    // Each line under the pointer has a tip of its own.
+    static LRESULT CALLBACK Pointer(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR peer);
     // Lines deleted one by one (another plug-in deleting many jobs) are drawn once, when the thread
     // next waits: a 0 ms timer on the list turns drawing back on.
     void DeferRedraw();
@@ -57,6 +68,7 @@ class TListPeer : public TWin32Peer {
     HIMAGELIST Spacer = nullptr;
     bool Updating = false;      // between UpdateBegun and UpdateEnded
     bool RedrawPending = false; // drawing is off until the redraw timer fires
+    int Hovered = -1;           // the line under the pointer
     static constexpr UINT_PTR RedrawTimer = 1;
 };
 
@@ -84,6 +96,7 @@ TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner
     // The focused state is ours to answer, and no line ever has it.
     SendMessageA(Handle, LVM_SETCALLBACKMASK, LVIS_FOCUSED, 0);
     SetWindowSubclass(Handle, Keys, 0, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(Handle, Pointer, 0, reinterpret_cast<DWORD_PTR>(this));
 
     TSyncScope sync(Owner.Syncing);
     UpdateBegun();
@@ -111,6 +124,52 @@ LRESULT CALLBACK TListPeer::Keys(HWND window, UINT message, WPARAM wParam, LPARA
     if (message == WM_CHAR || (message == WM_KEYDOWN && reinterpret_cast<TListPeer *>(peer)->KeyDown(wParam)))
         return 0;
     return DefSubclassProc(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TListPeer::Pointer(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR peer)
+{
+    if (message == WM_MOUSEMOVE) {
+        auto &self = *reinterpret_cast<TListPeer *>(peer);
+        const int line = self.LineAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        if (line != self.Hovered) {
+            self.Hovered = line;
+            self.Owner.RestartTip();
+        }
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+int TListPeer::LineAt(POINT at) const
+{
+    LVHITTESTINFO hit{};
+    hit.pt = at;
+    const int position = static_cast<int>(SendMessageA(Handle, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    return hit.flags & LVHT_ONITEM ? position : -1;
+}
+
+bool TListPeer::Cut(int position) const
+{
+    RECT label{};
+    label.left = LVIR_LABEL;
+    RECT client{};
+    if (!SendMessageA(Handle, LVM_GETITEMRECT, position, reinterpret_cast<LPARAM>(&label)) ||
+        !GetClientRect(Handle, &client))
+        return false;
+    // The list keeps this much beside a line's text (what it adds when it sizes a column to fit).
+    constexpr int TextMargin = 12;
+    const std::string &text = List.Line(position)->Text();
+    const int width = static_cast<int>(SendMessageA(Handle, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    return width + TextMargin > std::min(label.right, client.right) - label.left;
+}
+
+std::string TListPeer::Tip() const
+{
+    POINT at{};
+    GetCursorPos(&at);
+    ScreenToClient(Handle, &at);
+    const int position = LineAt(at);
+    return position >= 0 && Cut(position) ? List.Line(position)->Text() : TWin32Peer::Tip();
 }
 
 bool TListPeer::KeyDown(WPARAM key)
@@ -271,7 +330,7 @@ class TComboPeer : public TWin32Peer {
   public:
     TComboPeer(TWindow &owner, TComboBox &combo, int id) : TWin32Peer(owner, combo), Combo(combo)
     {
-        Create(id, WC_COMBOBOXA, "", CBS_DROPDOWNLIST | WS_VSCROLL, 0, owner.Scale(160));
+        Create(id, WC_COMBOBOXA, "", CBS_DROPDOWNLIST | WS_VSCROLL, 0, owner.Scale(DropDownHeight));
     }
     void StateChanged() override
     {
@@ -283,6 +342,7 @@ class TComboPeer : public TWin32Peer {
                 LRESULT at = SendMessageA(Handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Combo.Text(i).c_str()));
                 SendMessageA(Handle, CB_SETITEMDATA, at, Combo.Value(i));
             }
+            FitDropDown();
         }
         SendMessageA(Handle, CB_SETCURSEL, Combo.ItemIndex(), 0);
     }
@@ -293,6 +353,19 @@ class TComboPeer : public TWin32Peer {
     }
 
   private:
+    static constexpr int DropDownHeight = 160;
+    // The drop-down is as wide as its longest line (the system keeps it as wide as the box).
+    void FitDropDown()
+    {
+        int longest = 0;
+        for (int i = 0; i < Combo.Count(); ++i)
+            longest = std::max<int>(longest, TextExtent(Handle, Combo.Text(i)).cx);
+        // Room for the lines' margins, the list's border and its scroll bar when it has one.
+        const int frame = 2 * GetSystemMetrics(SM_CXEDGE) + 2 * GetSystemMetrics(SM_CXBORDER) + Owner.Scale(4);
+        const bool scrolls = SendMessageA(Handle, CB_GETITEMHEIGHT, 0, 0) * Combo.Count() > Owner.Scale(DropDownHeight);
+        const int bar = scrolls ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+        SendMessageA(Handle, CB_SETDROPPEDWIDTH, longest + frame + bar, 0);
+    }
     TComboBox &Combo;
 };
 

@@ -8,14 +8,9 @@ namespace ui::win32 {
 namespace {
 
 // A one-line label grows to show its whole caption in the font it got.
-void FitToText(HWND label, const std::string &caption, HFONT font)
+void FitToText(HWND label, const std::string &caption)
 {
-    HDC dc = GetDC(label);
-    HGDIOBJ old = SelectObject(dc, font);
-    SIZE extent{};
-    GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(label, dc);
+    const SIZE extent = TextExtent(label, caption);
     RECT rect{};
     GetWindowRect(label, &rect);
     if (extent.cx > rect.right - rect.left)
@@ -33,10 +28,10 @@ class TLabelPeer : public TWin32Peer {
             style |= SS_CENTERIMAGE;
         Create(id, WC_STATICA, label.Caption.c_str(), style);
         if (label.Align == TAlign::Left && !label.WordWrap)
-            FitToText(Handle, label.Caption, owner.FontOf(label.Font));
-        if (IsLink() && !owner.Form().ShowHints) // a link's hint shows in any form
-            owner.AddHint(Handle, label.Hint);
+            FitToText(Handle, label.Caption);
     }
+    // A link's hint shows in any form.
+    std::string Tip() const override { return IsLink() ? Label.Hint : TWin32Peer::Tip(); }
     void Command(int code) override
     {
         if (code == STN_CLICKED && IsLink())

@@ -83,17 +83,35 @@ RECT TWindow::RectOf(const TControl &control) const
     return rect;
 }
 
-void TWindow::AddHint(HWND control, const std::string &hint)
+void TWindow::AddTip(HWND control)
 {
-    if (!Tips || hint.empty())
+    if (!Tips)
         return;
     TOOLINFOA tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = Handle;
     tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<char *>(hint.c_str());
+    tool.lpszText = LPSTR_TEXTCALLBACKA;
     SendMessageA(Tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TWindow::RestartTip()
+{
+    if (!Tips)
+        return;
+    // A move over a window that is no tool ends the tip; the tool's next move starts it again.
+    MSG away{};
+    away.hwnd = Handle;
+    away.message = WM_MOUSEMOVE;
+    SendMessageA(Tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&away));
+}
+
+void TWindow::AnswerTip(NMTTDISPINFOA &info)
+{
+    const TWin32Peer *peer = PeerOf(reinterpret_cast<HWND>(info.hdr.idFrom));
+    TipText = peer ? peer->Tip() : std::string();
+    info.lpszText = TipText.data();
 }
 
 HICON TWindow::MainIcon()
@@ -216,6 +234,11 @@ LRESULT TWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_NOTIFY: {
         auto &header = *reinterpret_cast<NMHDR *>(lParam);
+        if (header.hwndFrom == Tips) {
+            if (header.code == TTN_GETDISPINFOA)
+                AnswerTip(reinterpret_cast<NMTTDISPINFOA &>(header));
+            return 0;
+        }
         TWin32Peer *peer = PeerAt(header.idFrom);
         return peer ? peer->Notify(header) : 0;
     }
