@@ -1,5 +1,6 @@
 #include "Win32Window.h"
 
+#include "Win32Fonts.h"
 #include "Win32Peers.h"
 
 #include <algorithm>
@@ -62,9 +63,7 @@ HFONT TWindow::FontOf(const TFontStyle &style)
     auto key = std::make_tuple(style.Face, style.Height, style.Bold, style.Underline);
     HFONT &font = Fonts[key];
     if (!font)
-        font = CreateFontA(Scale(style.Height), 0, 0, 0, style.Bold ? FW_BOLD : FW_NORMAL, FALSE, style.Underline,
-                           FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, style.Face.c_str());
+        font = CreateScaledFont(style, Dpi);
     return font;
 }
 

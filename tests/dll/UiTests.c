@@ -4,7 +4,8 @@
  *
  * With the argument "shots" the driver also stops at each window and writes NAME.rect (the
  * window's screen rectangle) into the current folder, then waits until that file is gone: the
- * screenshot script takes the picture meanwhile.
+ * screenshot script takes the picture meanwhile. With "shots" or "scaled" it runs only the tests
+ * that hold at any dpi; their places are laid out at 96 dpi and scaled to the screen's.
  */
 #include "BrisvelDll.h"
 #include "Check.h"
@@ -22,6 +23,7 @@ static BrisvelDll Dll;
 static FakeHost Host;
 static IJobList *Jobs;
 static int Shots;
+static int Dpi = 96;
 static DWORD GuiThread;
 
 /* A test that cannot go on. */
@@ -33,6 +35,9 @@ static void Fail(const char *what)
 }
 
 /* ---- the driver's tools ---- */
+
+/* Pixels at 96 dpi, as the windows scale them to the screen's dpi. */
+static int Scaled(int pixels) { return MulDiv(pixels, Dpi, 96); }
 
 static void GiveUp(const char *format, const char *what)
 {
@@ -354,18 +359,24 @@ static void CheckPlaces(HWND form, const Place *places, size_t count)
         const Place *p = &places[i];
         HWND control = NthChild(form, p->Class, p->Nth);
         RECT at;
-        int placed;
+        int placed, grows, width, height;
         if (!control) {
             printf("no %s %d\n", p->Class, p->Nth);
             CHECK(control != NULL);
             continue;
         }
         at = PlaceOf(form, control);
-        placed = at.left == p->Left && at.top == p->Top && (!p->Width || at.right - at.left == p->Width) &&
-                 (!p->Height || at.bottom - at.top == p->Height);
+        /* A label grows where its text needs the room (a face's sizes do not scale exactly). */
+        grows = strcmp(p->Class, "Static") == 0;
+        width = at.right - at.left;
+        height = at.bottom - at.top;
+        placed = at.left == Scaled(p->Left) && at.top == Scaled(p->Top) &&
+                 (!p->Width || width == Scaled(p->Width) || (grows && width > Scaled(p->Width))) &&
+                 (!p->Height || height == Scaled(p->Height) || (grows && height > Scaled(p->Height)));
         if (!placed)
             printf("%s %d stands at %ld,%ld %ldx%ld, not at %d,%d %dx%d\n", p->Class, p->Nth, at.left, at.top,
-                   at.right - at.left, at.bottom - at.top, p->Left, p->Top, p->Width, p->Height);
+                   at.right - at.left, at.bottom - at.top, Scaled(p->Left), Scaled(p->Top), Scaled(p->Width),
+                   Scaled(p->Height));
         CHECK(placed);
         CheckTextFits(control, p->Class);
     }
@@ -375,8 +386,24 @@ static void CheckClientSize(HWND form, int width, int height)
 {
     RECT client;
     GetClientRect(form, &client);
-    CHECK_EQ_INT(client.right, width);
-    CHECK_EQ_INT(client.bottom, height);
+    CHECK_EQ_INT(client.right, Scaled(width));
+    CHECK_EQ_INT(client.bottom, Scaled(height));
+}
+
+/* The control's characters are as tall as `at96` pixels grown with the dpi, to a pixel. */
+static void CheckTextScaled(HWND control, int at96)
+{
+    TEXTMETRICA metrics;
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(control, WM_GETFONT, 0, 0));
+    int height;
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    height = metrics.tmHeight - metrics.tmInternalLeading;
+    if (abs(height - Scaled(at96)) > 1)
+        printf("characters of %d pixels, not %d, at %d dpi\n", height, Scaled(at96), Dpi);
+    CHECK(abs(height - Scaled(at96)) <= 1);
 }
 
 /* ---- focus marks in pictures ---- */
@@ -412,6 +439,8 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     (void)unused;
     list = NthChild(window, "SysListView32", 0);
     Settle(window);
+    CheckTextScaled(list, 11); /* the compact list font shows the face's smallest size at 96 dpi */
+    CheckTextScaled(Button(window, "Add"), 11);
     CHECK(Focused() == list);
     CHECK_EQ_INT(LineCount(list), 2);
     CHECK_EQ_STR(LineText(list, 0), "Backup");
@@ -1285,6 +1314,7 @@ static DWORD WINAPI DriveAbout(LPVOID unused)
     Settle(box);
     CheckClientSize(box, 298, 219);
     CheckPlaces(box, AboutPlaces, sizeof AboutPlaces / sizeof *AboutPlaces);
+    CheckTextScaled(FindWindowExA(box, NULL, "Static", "Made with"), 13);
     Shot(box, "about");
 
     /* After the keyboard's Tab and back, OK has the focus and shows no sign of it. */
@@ -1321,10 +1351,15 @@ int main(int argc, char **argv)
         return 77;
     }
     Shots = argc > 1 && strcmp(argv[1], "shots") == 0;
+    {
+        HDC screen = GetDC(NULL);
+        Dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(NULL, screen);
+    }
     GuiThread = GetCurrentThreadId();
     RUN(JobsWindowEditsTheJobList);
     RUN(SaveNowThatFailsSaysSoOverTheJobsWindow);
-    if (!Shots) {
+    if (!Shots && !(argc > 1 && strcmp(argv[1], "scaled") == 0)) {
         RUN(FaultInAConfigureRoutineIsShownAndTheDialogGoesOn);
         RUN(SampleConditionIsConfiguredFromJobProperties);
         RUN(SampleMessageBoxBelongsToTheJobsWindow);
