@@ -1355,6 +1355,8 @@ int main(int argc, char **argv)
         Dpi = GetDeviceCaps(screen, LOGPIXELSY);
         ReleaseDC(NULL, screen);
     }
+    if (Dpi != 96)
+        printf("at %d dpi\n", Dpi);
     GuiThread = GetCurrentThreadId();
     RUN(JobsWindowEditsTheJobList);
     RUN(SaveNowThatFailsSaysSoOverTheJobsWindow);
