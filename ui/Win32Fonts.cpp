@@ -40,12 +40,10 @@ HFONT CreateScaledFont(const TFontStyle &style, int dpi)
 {
     HFONT font = Create(style, style.Face, style.Height);
     const TEXTMETRICA designed = MetricsOf(font);
-    if (designed.tmPitchAndFamily & TMPF_VECTOR) { // scalable: it has every height
-        DeleteObject(font);
-        return Create(style, style.Face, MulDiv(style.Height, dpi, 96));
-    }
-    // A bitmap face shows the style in the size it has nearest; that size is what grows.
     DeleteObject(font);
+    if (designed.tmPitchAndFamily & TMPF_VECTOR) // scalable: it has every height
+        return Create(style, style.Face, MulDiv(style.Height, dpi, 96));
+    // A bitmap face shows the style in the size it has nearest; that size is what grows.
     const int wanted = MulDiv(ShownHeight(designed, style.Height), dpi, 96);
     font = Create(style, style.Face, wanted);
     const char *twin = TrueTypeTwin(style.Face);

@@ -159,7 +159,8 @@ bool TListPeer::Cut(int position) const
     // The list keeps this much beside a line's text (what it adds when it sizes a column to fit).
     constexpr int TextMargin = 12;
     const std::string &text = List.Line(position)->Text();
-    const int width = static_cast<int>(SendMessageA(Handle, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    const int width =
+        static_cast<int>(SendMessageA(Handle, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())));
     return width + TextMargin > std::min(label.right, client.right) - label.left;
 }
 

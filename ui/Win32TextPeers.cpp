@@ -20,7 +20,8 @@ void FitToText(HWND label, const std::string &caption, bool wraps, bool centred)
     RECT need{0, 0, width, 0};
     HDC dc = GetDC(label);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
-    DrawTextA(dc, caption.c_str(), -1, &need, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+    DrawTextA(dc, caption.c_str(), -1, &need,
+              DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
     SelectObject(dc, old);
     ReleaseDC(label, dc);
     if (need.right <= width && need.bottom <= height)

@@ -611,7 +611,8 @@ TEST(SampleDialogs, SchedulePreviewShowsItsThreeTimesUnderALongDescription)
         GetClientRect(shownPreview, &client);
         shown = client.bottom;
         previewBottom = PlaceIn(dialog, shownPreview).bottom;
-        const RECT ok = PlaceIn(dialog, GetDlgItem(dialog, IDOK)), cancel = PlaceIn(dialog, GetDlgItem(dialog, IDCANCEL));
+        const RECT ok = PlaceIn(dialog, GetDlgItem(dialog, IDOK));
+        const RECT cancel = PlaceIn(dialog, GetDlgItem(dialog, IDCANCEL));
         buttonsTop = std::min(ok.top, cancel.top);
         buttonsBottom = std::max(ok.bottom, cancel.bottom);
         GetClientRect(dialog, &client);
