@@ -893,7 +893,23 @@ static int TipShows(void *text)
     return strcmp(ShownTip, (const char *)text) == 0;
 }
 
-/* Rests the pointer on a line until the tip shows `expected`; answers the tip last seen. */
+/* Rests the pointer at a point of the control until the tip shows `expected`; answers the tip
+ * last seen. */
+static const char *TipAt(HWND control, POINT at, const char *expected)
+{
+    ClientToScreen(control, &at);
+    SetCursorPos(at.x, at.y);
+    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    WaitUntil(TipShows, (void *)expected, 3000);
+    return ShownTip;
+}
+
+static const char *TipOf(HWND control, const char *expected)
+{
+    POINT inside = {4, 4};
+    return TipAt(control, inside, expected);
+}
+
 static const char *TipOfLine(HWND list, int line, const char *expected)
 {
     RECT bounds;
@@ -902,11 +918,7 @@ static const char *TipOfLine(HWND list, int line, const char *expected)
     SendMessageA(list, LVM_GETITEMRECT, line, (LPARAM)&bounds);
     at.x = bounds.left + 20;
     at.y = (bounds.top + bounds.bottom) / 2;
-    ClientToScreen(list, &at);
-    SetCursorPos(at.x, at.y);
-    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
-    WaitUntil(TipShows, (void *)expected, 3000);
-    return ShownTip;
+    return TipAt(list, at, expected);
 }
 
 /* The drop-down of a chooser, opened: its lines fit in it. */
@@ -948,6 +960,7 @@ static DWORD WINAPI DriveWholeTexts(LPVOID unused)
     CHECK_EQ_STR(TipOfLine(list, 0, LONG_JOB), LONG_JOB);
     CHECK_EQ_STR(TipOfLine(list, 1, "List of jobs"), "List of jobs"); /* a line that fits shows the hint */
     CHECK_EQ_STR(TipOfLine(list, 0, LONG_JOB), LONG_JOB);
+    CHECK_EQ_STR(TipOf(Button(window, "Add"), "Add job"), "Add job");
 
     Press(Button(window, "Add"));
     dialog = WaitWindow("Job properties");
@@ -1315,6 +1328,10 @@ static DWORD WINAPI DriveAbout(LPVOID unused)
     CheckPlaces(box, AboutPlaces, sizeof AboutPlaces / sizeof *AboutPlaces);
     CheckTextScaled(FindWindowExA(box, NULL, "Static", "Made with"), 13);
     Shot(box, "about");
+    /* A link shows its hint, though the box shows no hints. */
+    CHECK_EQ_STR(TipOf(FindWindowExA(box, NULL, "Static", "Write a letter to the author"), "Author's e-mail"),
+                 "Author's e-mail");
+    SetCursorPos(0, 0);
 
     /* After the keyboard's Tab and back, OK has the focus and shows no sign of it. */
     ok = Button(box, "OK");
