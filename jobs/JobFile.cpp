@@ -244,6 +244,8 @@ void ReadJobFields(TPelmoraJob &job, TReadStream &stream)
     ReadParts(job.Actions, stream, "action count", "action");
 }
 
+} // namespace
+
 // The id is read before the job joins the list, so the list indexes it once. A record that ends
 // before its id adds no job: nothing of it is known (a job count beyond the file ends this way).
 void ReadListedJob(TPelmoraJobList &list, TReadStream &stream)
@@ -252,8 +254,6 @@ void ReadListedJob(TPelmoraJobList &list, TReadStream &stream)
     ReadJobId(*job, stream);
     ReadJobFields(*list.Append(std::move(job)), stream);
 }
-
-} // namespace
 
 void ReadJob(TPelmoraJob &job, TReadStream &stream)
 {
