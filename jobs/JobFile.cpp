@@ -215,9 +215,10 @@ void WritePart(const TPelmoraJobPart &part, TWriteStream &stream)
 {
     WriteInt<uint16_t>(stream, part.PluginId);
     WriteInt<uint16_t>(stream, part.FunctionIndex);
-    WriteInt<int32_t>(stream, part.DataSize);
-    if (part.DataSize > 0)
-        stream.Write(part.DataBlock(), static_cast<size_t>(part.DataSize));
+    const int32_t size = part.LiveDataSize();
+    WriteInt<int32_t>(stream, size);
+    if (size > 0)
+        stream.Write(part.DataBlock(), static_cast<size_t>(size));
     WriteText(stream, part.Description);
     WriteBool(stream, part.Mandatory);
 }
