@@ -1,10 +1,12 @@
 // Files for the buffered streams: one opened for reading that others may read but not write while
-// it is open, and a new file that replaces an old one only once it is complete.
+// it is open, and a new file that replaces an old one only once it is complete. Paths are UTF-8
+// and reach the system through its wide calls.
 #pragma once
 
 #include "Stream.h"
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -20,11 +22,14 @@ class TFileError : public TStreamError {
 // The fault as the end of a sentence ("the disk is full"); empty for Other.
 std::string FaultText(TFileFault fault);
 
-// Throws TFileError when the file cannot be opened. A file that another program holds without
-// sharing (a backup, a virus scanner) is tried again for up to two seconds first.
+// How long opening a file that another program holds without sharing (a backup, a virus scanner)
+// is tried again before it counts as in use.
+constexpr unsigned ShareWaitMilliseconds = 2000;
+
+// Throws TFileError when the file cannot be opened.
 class TInputFile : public TByteSource {
   public:
-    explicit TInputFile(const std::string &path);
+    explicit TInputFile(const std::string &path, unsigned shareWaitMs = ShareWaitMilliseconds);
     TInputFile(const TInputFile &) = delete;
     TInputFile &operator=(const TInputFile &) = delete;
     ~TInputFile() override;
@@ -36,10 +41,15 @@ class TInputFile : public TByteSource {
     uint64_t Length = 0;
 };
 
+// The file as large as it was when opened; throws TFileError as TInputFile does.
+std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs = ShareWaitMilliseconds);
+
 // Written into a temporary file of its own beside `path`, made anew (never an existing file, never
 // through a link); Commit puts it in the place of `path` in one step, durably. Until then, and
 // whenever anything fails, the file at `path` stays as it was and the temporary file is removed.
-// A read-only file at `path` is not replaced: the constructor refuses it.
+// A link at `path` stays a link: its target is what is replaced. A read-only file at `path` is not
+// replaced: the constructor refuses it. Where the folder lets no new file be made but `path` can be
+// written, the file is rewritten in place instead, and a failure part way leaves it damaged.
 class TReplacementFile : public TByteSink {
   public:
     explicit TReplacementFile(const std::string &path);
@@ -53,14 +63,17 @@ class TReplacementFile : public TByteSink {
     void Discard();
 
     std::string Target;
-    std::string Temporary;
+    std::string Temporary; // empty when writing in place
     intptr_t Handle;
     uint64_t Written = 0;
 };
 
-// Copies `from` into a new file `to`, made as the temporary files are, and flushed to disk. False
-// when something already has the name `to`; throws TFileError for every other failure, and then
-// leaves no file at `to`.
-bool CopyToNewFile(const std::string &from, const std::string &to);
+// Puts `bytes` in a new file at `path`, complete or not at all, made as the temporary files are;
+// false when something has the name already.
+bool WriteNewFile(const std::string &path, const std::string &bytes);
+
+// The files in the folder of `path` whose names begin with the name of `path`, as paths.
+std::vector<std::string> FilesNamedAfter(const std::string &path);
+void RemoveFile(const std::string &path);
 
 } // namespace platform
