@@ -22,6 +22,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -432,6 +433,21 @@ TEST_F(JobFileOnDisk, AReadOnlyFileIsNotReplaced)
     EXPECT_TRUE(Beside(Path).empty());
 }
 
+// A block larger than the read buffer, read to the end of the file, leaves nothing unread: the
+// save replaces the file without keeping a copy.
+TEST_F(JobFileOnDisk, AFileWithABlockLargerThanTheBufferIsReadCleanly)
+{
+    TPelmoraJobList saved, loaded;
+    GiveBlock(*saved.NewJob(false)->AddCondition(), std::string(platform::StreamBufferSize + 100, 'b'));
+    WriteJobFile(saved, Path);
+    TJobFile file(Path);
+    file.Load(loaded);
+    EXPECT_EQ(Describe(loaded), Describe(saved));
+    file.Save(loaded);
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(saved));
+    EXPECT_TRUE(Beside(Path).empty());
+}
+
 TEST(JobFilePath, IsTheProgramsFolderAndTheFileName)
 {
     EXPECT_EQ(JobFilePath(), platform::ExecutableDirectory() + "vintara.job");
@@ -639,6 +655,88 @@ TEST_F(JobFileOnDisk, LinksAtTheNamesASaveUsesAreNotFollowed)
     EXPECT_EQ(FileBytes(KeptCopyName(Path, 2)), damaged);
     EXPECT_EQ(FileBytes(victim), "precious");
     std::remove(victim.c_str());
+}
+
+TEST_F(JobFileOnDisk, ALinkStaysALinkAndWhatItLeadsToIsReplaced)
+{
+    const std::string target = Path + "-target";
+    TPelmoraJobList old, list;
+    FillThreeJobs(old);
+    WriteJobFile(old, target);
+    ASSERT_EQ(symlink(target.c_str(), Path.c_str()), 0);
+    TJobFile file(Path);
+    file.Load(list);
+    Made(list, "added", 5);
+    file.Save(list);
+    struct stat status;
+    ASSERT_EQ(lstat(Path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(FileBytes(target), SaveToBytes(list));
+    EXPECT_TRUE(Beside(Path).empty());
+    EXPECT_TRUE(Beside(target).empty());
+    std::remove(target.c_str());
+}
+
+// Run by a user that the folder's permissions bind (root passes them all): where no new file can
+// be made beside it, the file is rewritten in place; a save that would have to keep a copy first
+// is refused, and says what it could not keep.
+TEST_F(JobFileOnDisk, AFolderThatRefusesNewFilesHasTheFileRewrittenInPlace)
+{
+    const fs::path folder = Path + "-folder";
+    const std::string path = (folder / "vintara.job").string();
+    fs::create_directory(folder);
+    TPelmoraJobList three;
+    FillThreeJobs(three);
+    WriteJobFile(three, path);
+    const uid_t nobody = 65534;
+    if (geteuid() == 0)
+        ASSERT_EQ(chown(folder.c_str(), nobody, nobody) | chown(path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(2);
+        auto fail = [](const std::string &why) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            _exit(1);
+        };
+        // The child must end here whatever happens: gtest would go on with the next test in it.
+        try {
+            TPelmoraJobList list;
+            TJobFile file(path);
+            file.Load(list);
+            Made(list, "added", 5);
+            file.Save(list);
+            if (FileBytes(path) != SaveToBytes(list))
+                fail("the file was not rewritten in place");
+            WriteAll(path, SaveToBytes(three) + "tail");
+            TJobFile tailed(path);
+            TPelmoraJobList loaded;
+            tailed.Load(loaded);
+            try {
+                tailed.Save(loaded);
+                fail("a file with bytes after its last job was replaced without a copy");
+            } catch (const platform::TFileError &error) {
+                if (std::string(error.what()).find("4 bytes after its last job") == std::string::npos)
+                    fail(std::string("the refusal does not name the bytes after the last job: ") + error.what());
+            }
+            if (FileBytes(path) != SaveToBytes(three) + "tail")
+                fail("the refused save changed the file");
+        } catch (const std::exception &error) {
+            fail(error.what());
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1); // no file was left
+    fs::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 #endif
