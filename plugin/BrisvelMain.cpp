@@ -135,7 +135,11 @@ void OnTick()
         if (!state.JobList || state.UnloadPending)
             return;
         if (state.JobFile->LoadPending())
-            Guarded([&] { state.JobFile->RetryLoad(*state.JobList); });
+            Guarded([&] {
+                state.JobFile->RetryLoad(*state.JobList);
+                if (!state.JobFile->LoadPending() && state.JobsForm)
+                    state.JobsForm->ListJoinedJobs();
+            });
         SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get());
     });
 }
