@@ -388,12 +388,14 @@ void TJobFile::RetryLoad(TPelmoraJobList &list)
 bool TJobFile::ReadInto(TPelmoraJobList &list, unsigned shareWaitMs, uint64_t loadStart)
 {
     std::string bytes;
+    platform::TFileStamp stamp;
     try {
-        bytes = platform::ReadFileBytes(FilePath, shareWaitMs);
+        bytes = platform::ReadFileBytes(FilePath, shareWaitMs, &stamp);
     } catch (const platform::TFileError &error) {
         return error.Fault == platform::TFileFault::Missing;
     }
-    Merge(list, bytes, loadStart);
+    if (Merge(list, bytes, loadStart).empty())
+        Unchanged = stamp;
     return true;
 }
 
@@ -473,12 +475,14 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs)
                                    "the file has not been read yet: " + platform::FaultText(platform::TFileFault::InUse), 0);
     std::string bytes, unread;
     TPelmoraJobList others; // the file's jobs that another writer added
-    try {
-        bytes = platform::ReadFileBytes(FilePath, shareWaitMs);
-        unread = ReadAllJobs(others, bytes);
-    } catch (const platform::TFileError &error) {
-        if (error.Fault != platform::TFileFault::Missing)
-            throw;
+    if (!Unchanged || !(platform::StampOf(FilePath) == Unchanged)) {
+        try {
+            bytes = platform::ReadFileBytes(FilePath, shareWaitMs);
+            unread = ReadAllJobs(others, bytes);
+        } catch (const platform::TFileError &error) {
+            if (error.Fault != platform::TFileFault::Missing)
+                throw;
+        }
     }
     std::vector<TPelmoraJob *> seen;
     for (int32_t i = 0; i < others.Count(); ++i)
@@ -508,6 +512,7 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs)
     if (!unread.empty())
         KeepCopy(bytes, unread);
     file.Commit();
+    Unchanged = others.Count() == 0 ? platform::StampOf(FilePath) : std::nullopt;
     for (int32_t i = 0; i < list.Count(); ++i)
         Known.insert(list.At(i)->Id());
     RemoveReadSideFiles();

@@ -2,9 +2,11 @@
 // sdk/JobFile.md.
 #pragma once
 
+#include "FileStream.h"
 #include "Jobs.h"
 #include "Stream.h"
 
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -92,5 +94,8 @@ class TJobFile {
     std::string FilePath;
     bool Pending = false;
     std::unordered_set<int32_t> Known;
+    // The file as this session last read or wrote it, when that leaves nothing to look at again (it
+    // was read to its end, and holds no other writer's jobs): a save that finds it so does not read it.
+    std::optional<platform::TFileStamp> Unchanged;
     std::vector<std::string> ReadSideFileNames;
 };

@@ -388,6 +388,35 @@ TInputFile::TInputFile(const std::string &path, unsigned shareWaitMs)
 
 TInputFile::~TInputFile() { CloseQuietly(Handle); }
 
+namespace {
+
+std::optional<TFileStamp> StampOfHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return std::nullopt;
+    auto wide = [](DWORD high, DWORD low) { return static_cast<uint64_t>(high) << 32 | low; };
+    return TFileStamp{info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
+                      wide(info.nFileSizeHigh, info.nFileSizeLow),
+                      wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+
+} // namespace
+
+TFileStamp TInputFile::Stamp() const { return StampOfHandle(AsHandle(Handle)).value_or(TFileStamp{}); }
+
+// Asking for no access opens even a file that another program holds without sharing.
+std::optional<TFileStamp> StampOf(const std::string &path)
+{
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<TFileStamp> stamp = StampOfHandle(handle);
+    CloseHandle(handle);
+    return stamp;
+}
+
 size_t TInputFile::ReadSome(void *target, size_t size)
 {
     DWORD got = 0;
@@ -427,6 +456,32 @@ TInputFile::TInputFile(const std::string &path, unsigned) : Handle(open(path.c_s
 
 TInputFile::~TInputFile() { CloseQuietly(Handle); }
 
+namespace {
+
+TFileStamp StampOfStatus(const struct stat &status)
+{
+    return TFileStamp{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                      static_cast<uint64_t>(status.st_size),
+                      static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                          static_cast<uint64_t>(status.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+TFileStamp TInputFile::Stamp() const
+{
+    struct stat status;
+    return fstat(static_cast<int>(Handle), &status) == 0 ? StampOfStatus(status) : TFileStamp{};
+}
+
+std::optional<TFileStamp> StampOf(const std::string &path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return StampOfStatus(status);
+}
+
 size_t TInputFile::ReadSome(void *target, size_t size)
 {
     for (;;) {
@@ -457,9 +512,11 @@ void TReplacementFile::Commit()
 
 #endif
 
-std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs)
+std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs, TFileStamp *stamp)
 {
     TInputFile file(path, shareWaitMs);
+    if (stamp)
+        *stamp = file.Stamp();
     std::string bytes(static_cast<size_t>(file.Size()), '\0');
     size_t have = 0;
     while (have < bytes.size())

@@ -5,6 +5,7 @@
 
 #include "Stream.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,18 @@ std::string FaultText(TFileFault fault);
 // is tried again before it counts as in use.
 constexpr unsigned ShareWaitMilliseconds = 2000;
 
+// What tells one state of a file from another without reading it: which file it is on its volume,
+// its size and its last write.
+struct TFileStamp {
+    uint64_t Volume = 0, Identity = 0, Size = 0, Written = 0;
+    bool operator==(const TFileStamp &other) const
+    {
+        return Volume == other.Volume && Identity == other.Identity && Size == other.Size && Written == other.Written;
+    }
+};
+// The stamp of the file at `path` now; nothing when there is none or it cannot be told.
+std::optional<TFileStamp> StampOf(const std::string &path);
+
 // Throws TFileError when the file cannot be opened.
 class TInputFile : public TByteSource {
   public:
@@ -35,6 +48,7 @@ class TInputFile : public TByteSource {
     ~TInputFile() override;
     size_t ReadSome(void *target, size_t size) override;
     uint64_t Size() const override { return Length; }
+    TFileStamp Stamp() const;
 
   private:
     intptr_t Handle;
@@ -42,7 +56,8 @@ class TInputFile : public TByteSource {
 };
 
 // The file as large as it was when opened; throws TFileError as TInputFile does.
-std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs = ShareWaitMilliseconds);
+std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs = ShareWaitMilliseconds,
+                          TFileStamp *stamp = nullptr);
 
 // Written into a temporary file of its own beside `path`, made anew (never an existing file, never
 // through a link); Commit puts it in the place of `path` in one step, durably. Until then, and
