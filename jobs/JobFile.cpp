@@ -158,12 +158,11 @@ constexpr auto EndRetryPause = std::chrono::milliseconds(100);
 // Names tried for a kept copy or a side file before giving up.
 constexpr int NameTries = 1000;
 
-// Appends the jobs in `bytes` to the list; what was left unread and why, or empty when the bytes
-// were read to their end.
-std::string ReadAllJobs(TPelmoraJobList &list, const std::string &bytes)
+// Appends the jobs of the source to the list; what was left unread and why, or empty when the
+// source was read to its end.
+std::string ReadAllJobs(TPelmoraJobList &list, platform::TByteSource &source)
 {
-    platform::TMemorySource source(bytes.data(), bytes.size());
-    TReadStream stream(source, std::min<size_t>(bytes.size(), platform::StreamBufferSize));
+    TReadStream stream(source);
     try {
         LoadJobs(list, stream);
     } catch (const TJobFileDamage &damage) {
@@ -387,15 +386,14 @@ void TJobFile::RetryLoad(TPelmoraJobList &list)
 // False when the file is there but cannot be opened.
 bool TJobFile::ReadInto(TPelmoraJobList &list, unsigned shareWaitMs, uint64_t loadStart)
 {
-    std::string bytes;
-    platform::TFileStamp stamp;
+    std::optional<platform::TInputFile> file;
     try {
-        bytes = platform::ReadFileBytes(FilePath, shareWaitMs, &stamp);
+        file.emplace(FilePath, shareWaitMs);
     } catch (const platform::TFileError &error) {
         return error.Fault == platform::TFileFault::Missing;
     }
-    if (Merge(list, bytes, loadStart).empty())
-        Unchanged = stamp;
+    if (Merge(list, *file, loadStart).empty())
+        Unchanged = file->Stamp();
     return true;
 }
 
@@ -404,12 +402,11 @@ bool TJobFile::ReadInto(TPelmoraJobList &list, unsigned shareWaitMs, uint64_t lo
 void TJobFile::ReadSideFiles(TPelmoraJobList &list, uint64_t loadStart)
 {
     for (const std::string &name : SideFilesOf(FilePath)) {
-        std::string bytes;
         try {
-            bytes = platform::ReadFileBytes(name, 0);
-            const std::string unread = Merge(list, bytes, loadStart);
+            platform::TInputFile file(name, 0);
+            const std::string unread = Merge(list, file, loadStart);
             if (!unread.empty())
-                KeepCopy(bytes, unread);
+                KeepCopy(platform::ReadFileBytes(name, 0), unread);
         } catch (const std::exception &) {
             continue;
         }
@@ -417,15 +414,15 @@ void TJobFile::ReadSideFiles(TPelmoraJobList &list, uint64_t loadStart)
     }
 }
 
-// Appends the jobs in `bytes` to the list. A job whose id is taken by a job read earlier in this
+// Appends the jobs of the source to the list. A job whose id is taken by a job read earlier in this
 // load (from the file, or an earlier side file) takes that job's place: a side file holds a later
 // state of it. One whose id is taken by a job that was in the list before the load (made while the
 // file was held) draws a new id. Ids repeated within one file stay as they are.
-std::string TJobFile::Merge(TPelmoraJobList &list, const std::string &bytes, uint64_t loadStart)
+std::string TJobFile::Merge(TPelmoraJobList &list, platform::TByteSource &source, uint64_t loadStart)
 {
     const uint64_t fileStart = list.NextAppendOrder();
     const int32_t first = list.Count();
-    const std::string unread = ReadAllJobs(list, bytes);
+    const std::string unread = ReadAllJobs(list, source);
     std::vector<TPelmoraJob *> read;
     for (int32_t i = first; i < list.Count(); ++i)
         read.push_back(list.At(i));
@@ -473,12 +470,12 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs)
     if (Pending)
         throw platform::TFileError(platform::TFileFault::InUse,
                                    "the file has not been read yet: " + platform::FaultText(platform::TFileFault::InUse), 0);
-    std::string bytes, unread;
+    std::string unread;
     TPelmoraJobList others; // the file's jobs that another writer added
     if (!Unchanged || !(platform::StampOf(FilePath) == Unchanged)) {
         try {
-            bytes = platform::ReadFileBytes(FilePath, shareWaitMs);
-            unread = ReadAllJobs(others, bytes);
+            platform::TInputFile disk(FilePath, shareWaitMs);
+            unread = ReadAllJobs(others, disk);
         } catch (const platform::TFileError &error) {
             if (error.Fault != platform::TFileFault::Missing)
                 throw;
@@ -510,7 +507,7 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs)
     WriteJobs(others, stream);
     stream.Flush();
     if (!unread.empty())
-        KeepCopy(bytes, unread);
+        KeepCopy(platform::ReadFileBytes(FilePath, shareWaitMs), unread); // the bytes about to be replaced
     file.Commit();
     Unchanged = others.Count() == 0 ? platform::StampOf(FilePath) : std::nullopt;
     for (int32_t i = 0; i < list.Count(); ++i)

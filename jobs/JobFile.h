@@ -85,7 +85,7 @@ class TJobFile {
   private:
     bool ReadInto(TPelmoraJobList &list, unsigned shareWaitMs, uint64_t loadStart);
     void ReadSideFiles(TPelmoraJobList &list, uint64_t loadStart);
-    std::string Merge(TPelmoraJobList &list, const std::string &bytes, uint64_t loadStart);
+    std::string Merge(TPelmoraJobList &list, platform::TByteSource &source, uint64_t loadStart);
     void Replace(const TPelmoraJobList &list, unsigned shareWaitMs);
     void KeepCopy(const std::string &bytes, const std::string &unread);
     void LeaveSideFile(const TPelmoraJobList &list);

@@ -512,11 +512,9 @@ void TReplacementFile::Commit()
 
 #endif
 
-std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs, TFileStamp *stamp)
+std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs)
 {
     TInputFile file(path, shareWaitMs);
-    if (stamp)
-        *stamp = file.Stamp();
     std::string bytes(static_cast<size_t>(file.Size()), '\0');
     size_t have = 0;
     while (have < bytes.size())

@@ -56,8 +56,7 @@ class TInputFile : public TByteSource {
 };
 
 // The file as large as it was when opened; throws TFileError as TInputFile does.
-std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs = ShareWaitMilliseconds,
-                          TFileStamp *stamp = nullptr);
+std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs = ShareWaitMilliseconds);
 
 // Written into a temporary file of its own beside `path`, made anew (never an existing file, never
 // through a link); Commit puts it in the place of `path` in one step, durably. Until then, and
