@@ -181,12 +181,10 @@ bool Exists(const std::string &path) { return GetFileAttributesW(WidePath(path).
 
 unsigned ProcessNumber() { return static_cast<unsigned>(GetCurrentProcessId()); }
 
-// The file a link at `path` leads to; `path` itself when it is no link.
+// The file a link at `path` leads to; `path` itself when there is no file. Asked of every path: a
+// link need not say that it is one (Wine shows the host's links as plain files).
 std::string LinkTarget(const std::string &path)
 {
-    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        return path;
     HANDLE handle = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE)

@@ -560,6 +560,23 @@ TEST_F(JobFileOnDisk, TheLastSaveWaitsForAHeldFileThenLeavesTheJobsBesideIt)
     }
 }
 
+// A reader that shares reading but not deletion makes the replacement fail: the user hears that
+// another program has the file, not that access is denied.
+TEST_F(JobFileOnDisk, AReaderThatKeepsTheFileFromBeingReplacedIsAnotherProgramUsingIt)
+{
+    TPelmoraJobList old, changed;
+    FillThreeJobs(old);
+    WriteJobFile(old, Path);
+    HANDLE reader = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    Made(changed, "changed", 5);
+    TJobFile file(Path);
+    EXPECT_EQ(SaveFault(file, changed), platform::TFileFault::InUse);
+    CloseHandle(reader);
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(old));
+    EXPECT_TRUE(Beside(Path).empty());
+}
+
 namespace {
 std::wstring LongForm(const std::string &path)
 {
