@@ -190,6 +190,15 @@ std::string JobBytes(const TPelmoraJobList &list)
     return bytes;
 }
 
+bool HoldsBytes(const std::string &path, const std::string &bytes)
+{
+    try {
+        return platform::ReadFileBytes(path, 0) == bytes;
+    } catch (const platform::TFileError &) {
+        return false;
+    }
+}
+
 // The side files beside `path`, in the order of their numbers.
 std::vector<std::string> SideFilesOf(const std::string &path)
 {
@@ -521,13 +530,10 @@ void TJobFile::KeepCopy(const std::string &bytes, const std::string &unread)
 {
     for (int number = 1; number < NameTries; ++number) {
         const std::string name = KeptCopyName(FilePath, number);
-        try {
-            if (platform::ReadFileBytes(name, 0) == bytes)
+        if (const auto there = platform::StampOf(name)) {
+            if (there->Size == bytes.size() && HoldsBytes(name, bytes))
                 return;
             continue;
-        } catch (const platform::TFileError &error) {
-            if (error.Fault != platform::TFileFault::Missing)
-                continue;
         }
         try {
             if (platform::WriteNewFile(name, bytes))
