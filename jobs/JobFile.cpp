@@ -463,8 +463,8 @@ void TJobFile::SaveAtEnd(TPelmoraJobList &list)
             Replace(list, 0);
             return;
         } catch (const platform::TFileError &error) {
-            const bool passing = error.Fault == platform::TFileFault::InUse ||
-                                 error.Fault == platform::TFileFault::AccessDenied;
+            const bool passing =
+                error.Fault == platform::TFileFault::InUse || error.Fault == platform::TFileFault::AccessDenied;
             if (!passing || std::chrono::steady_clock::now() >= deadline)
                 break;
         }
@@ -477,8 +477,9 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs)
 {
     RequirePath(FilePath);
     if (Pending)
-        throw platform::TFileError(platform::TFileFault::InUse,
-                                   "the file has not been read yet: " + platform::FaultText(platform::TFileFault::InUse), 0);
+        throw platform::TFileError(
+            platform::TFileFault::InUse,
+            "the file has not been read yet: " + platform::FaultText(platform::TFileFault::InUse), 0);
     std::string unread;
     TPelmoraJobList others; // the file's jobs that another writer added
     if (!Unchanged || !(platform::StampOf(FilePath) == Unchanged)) {
@@ -545,10 +546,9 @@ void TJobFile::KeepCopy(const std::string &bytes, const std::string &unread)
                                        0);
         }
     }
-    throw platform::TFileError(platform::TFileFault::Other,
-                               "the file could not be read to its end (" + unread +
-                                   "), and no name is free beside it for a copy",
-                               0);
+    throw platform::TFileError(
+        platform::TFileFault::Other,
+        "the file could not be read to its end (" + unread + "), and no name is free beside it for a copy", 0);
 }
 
 void TJobFile::LeaveSideFile(const TPelmoraJobList &list)
@@ -559,7 +559,8 @@ void TJobFile::LeaveSideFile(const TPelmoraJobList &list)
             RemoveReadSideFiles(); // their jobs are in this one
             return;
         }
-    throw platform::TFileError(platform::TFileFault::Other, "no name is free beside the file for the session's jobs", 0);
+    throw platform::TFileError(platform::TFileFault::Other, "no name is free beside the file for the session's jobs",
+                               0);
 }
 
 void TJobFile::RemoveReadSideFiles()

@@ -207,9 +207,9 @@ std::string LinkTarget(const std::string &path)
 [[noreturn]] void FailToReplace(const std::string &target, uint64_t written)
 {
     if (GetLastError() == ERROR_ACCESS_DENIED) {
-        HANDLE probe = CreateFileW(WidePath(target).c_str(), DELETE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
+        HANDLE probe =
+            CreateFileW(WidePath(target).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
         if (probe != INVALID_HANDLE_VALUE)
             CloseHandle(probe);
         SetLastError(probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION
@@ -577,8 +577,8 @@ std::vector<std::string> FilesNamedAfter(const std::string &path)
 #ifdef _WIN32
     const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW(WidePath(path + "*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                     nullptr, 0);
+    HANDLE search =
+        FindFirstFileExW(WidePath(path + "*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return files;
     do {

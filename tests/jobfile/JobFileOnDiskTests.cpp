@@ -207,7 +207,9 @@ TEST_F(JobFileOnDisk, ASaveBeforeAnyLoadKeepsTheFilesJobs)
 TEST_F(JobFileOnDisk, KeptCopiesNeverRefuseASaveAndTheSameBytesAreKeptOnce)
 {
     WriteAll(KeptCopyName(Path, 2), "an older copy");
-    auto damaged = [](int session) { return std::string("\x05\x00\x00\x00", 4) + "damaged in session " + std::to_string(session); };
+    auto damaged = [](int session) {
+        return std::string("\x05\x00\x00\x00", 4) + "damaged in session " + std::to_string(session);
+    };
     constexpr int Sessions = 12;
     for (int session = 1; session <= Sessions + 1; ++session) {
         WriteAll(Path, damaged(session > Sessions ? 1 : session)); // the last one meets the first damage again
@@ -400,10 +402,12 @@ TEST_F(JobFileOnDisk, ASessionThatCannotReplaceTheFileLeavesItsJobsForTheNextLoa
         else
             file.Save(list);
     };
-    session([](TPelmoraJobList &l) {
-        Named(l, "two")->Name = "two changed";
-        Made(l, "mine", 50);
-    }, true);
+    session(
+        [](TPelmoraJobList &l) {
+            Named(l, "two")->Name = "two changed";
+            Made(l, "mine", 50);
+        },
+        true);
     EXPECT_EQ(FileBytes(Path), before);
     EXPECT_EQ(Beside(Path), std::set<std::string>{Name(SideFileName(Path, 1))});
 

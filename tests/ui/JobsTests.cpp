@@ -329,8 +329,9 @@ TEST_F(JobsWindow, AJobFileHeldAtTheStartIsNotSavedOverAndItsJobsJoinTheWindow)
     Window.FillJobBox();
     Window.SaveBtn.Click();
     CloseHandle(holder);
-    EXPECT_EQ(Screen.Failures, (TTexts{"JobsForm: the jobs could not be saved: the file is in use by another program.\n\n" +
-                                       File.Path() + " is unchanged. The jobs are still in the list"}));
+    EXPECT_EQ(Screen.Failures,
+              (TTexts{"JobsForm: the jobs could not be saved: the file is in use by another program.\n\n" +
+                      File.Path() + " is unchanged. The jobs are still in the list"}));
     EXPECT_EQ(FileBytes(File.Path()), before);
 
     File.RetryLoad(List);
