@@ -251,9 +251,10 @@ void WritePart(const TPelmoraJobPart &part, TWriteStream &stream)
 {
     WriteInt<uint16_t>(stream, part.PluginId);
     WriteInt<uint16_t>(stream, part.FunctionIndex);
-    WriteInt<int32_t>(stream, part.DataSize);
-    if (part.DataSize > 0)
-        stream.Write(part.DataBlock(), static_cast<size_t>(part.DataSize));
+    const int32_t size = part.LiveDataSize();
+    WriteInt<int32_t>(stream, size);
+    if (size > 0)
+        stream.Write(part.DataBlock(), static_cast<size_t>(size));
     WriteText(stream, part.Description);
     WriteBool(stream, part.Mandatory);
 }
@@ -280,6 +281,8 @@ void ReadJobFields(TPelmoraJob &job, TReadStream &stream)
     ReadParts(job.Actions, stream, "action count", "action");
 }
 
+} // namespace
+
 // The id is read before the job joins the list, so the list indexes it once. A record that ends
 // before its id adds no job: nothing of it is known (a job count beyond the file ends this way).
 void ReadListedJob(TPelmoraJobList &list, TReadStream &stream)
@@ -288,8 +291,6 @@ void ReadListedJob(TPelmoraJobList &list, TReadStream &stream)
     ReadJobId(*job, stream);
     ReadJobFields(*list.Append(std::move(job)), stream);
 }
-
-} // namespace
 
 void ReadJob(TPelmoraJob &job, TReadStream &stream)
 {

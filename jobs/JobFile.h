@@ -32,6 +32,8 @@ void SaveJobs(const TPelmoraJobList &list, platform::TWriteStream &stream);
 // The count SaveJobs writes first, for a writer that has the jobs one at a time.
 void WriteJobCount(platform::TWriteStream &stream, int32_t count);
 void ReadJob(TPelmoraJob &job, platform::TReadStream &stream);
+// One record as LoadJobs reads it: the job joins the list once its id is read.
+void ReadListedJob(TPelmoraJobList &list, platform::TReadStream &stream);
 void WriteJob(const TPelmoraJob &job, platform::TWriteStream &stream);
 void ReadPart(TPelmoraJobPart &part, platform::TReadStream &stream);
 void WritePart(const TPelmoraJobPart &part, platform::TWriteStream &stream);

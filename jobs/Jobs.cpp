@@ -50,6 +50,12 @@ void TPelmoraJobPart::SetData(int32_t size, void *block)
     DataSize = size > 0 && static_cast<size_t>(size) > held ? static_cast<int32_t>(held) : size;
 }
 
+int32_t TPelmoraJobPart::LiveDataSize() const
+{
+    const bool gone = DataSize > 0 && (!Data || platform::BlockSize(Data.get()) < static_cast<size_t>(DataSize));
+    return gone ? 0 : DataSize;
+}
+
 bool AllocatePartData(TPelmoraJobPart &part, int32_t size)
 {
     part.Data.reset();
@@ -71,8 +77,9 @@ void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source)
     target.Description = source.Description;
     target.Data.reset();
     target.DataSize = 0;
-    if (source.DataSize > 0 && AllocatePartData(target, source.DataSize))
-        std::memcpy(target.Data.get(), source.Data.get(), static_cast<size_t>(source.DataSize));
+    const int32_t size = source.LiveDataSize();
+    if (size > 0 && AllocatePartData(target, size))
+        std::memcpy(target.Data.get(), source.Data.get(), static_cast<size_t>(size));
 }
 
 // ---- TPelmoraJob -----------------------------------------------------------------------------

@@ -87,6 +87,10 @@ public:
     // Adopts `block`; the block held before is not freed (its disposal is the caller's). A positive
     // size is never more than the block holds: a larger one is cut to the block's size.
     void SetData(int32_t size, void *block);
+    // DataSize, but 0 for a positive size once the block is no longer one of that many bytes, as
+    // after a client freed the block that GetData only lent it: what lies there then is not the
+    // part's to copy or save.
+    int32_t LiveDataSize() const;
 
     uint16_t PluginId = 0;
     uint16_t FunctionIndex = 0;

@@ -504,6 +504,41 @@ static void ClaimedSizesAreCutToTheirBlocks(void)
     CHECK(memcmp(written.Data + 4 + 40 + 8, "bbbbbbbbbbbbbbbb", 16) == 0);
 }
 
+/* A client frees the block that GetData only lent it: the save writes the part without a block,
+ * not the freed heap, and the part is read back as unconfigured. */
+static void ABlockFreedByAClientIsNotSaved(void)
+{
+    BrisvelDll dll = BrisvelLoad();
+    FakeHost host;
+    IJobList *list;
+    IJob *job = NULL;
+    IJobPart *part = NULL;
+    unsigned char *block = (unsigned char *)GlobalAlloc(GMEM_FIXED, 64);
+    int32_t size = 0, saved;
+    void *data = NULL;
+    Bytes written;
+    DeleteFileA(JobFileBesideTest());
+    FakeHostInit(&host);
+    CHECK(BrisvelStart(&dll, &host.Host) == 1);
+    list = List(&dll);
+    list->lpVtbl->NewJob(&job, list);
+    job->lpVtbl->AddCondition(&part, job);
+    memset(block, 'k', 64);
+    part->lpVtbl->SetData(part, 64, block);
+    part->lpVtbl->GetData(part, &size, &data);
+    GlobalFree(data); /* the mistake */
+    part->lpVtbl->Release(part);
+    job->lpVtbl->Release(job);
+    dll.UnloadPlugin(0);
+    BrisvelFree(&dll);
+    FakeHostDone(&host);
+    /* count, the job up to its condition count (36 bytes), the condition without a block (ids,
+     * size, text, flag), the action count */
+    CHECK_EQ_INT(ReadJobFile(&written), 4 + 36 + 8 + 4 + 1 + 4);
+    memcpy(&saved, written.Data + 4 + 36 + 4, 4);
+    CHECK_EQ_INT(saved, 0);
+}
+
 static void UnloadAfterAFailedLoadLeavesTheFile(void)
 {
     Bytes file = ThreeJobs(), written;
@@ -772,6 +807,7 @@ int main(int argc, char **argv)
     RUN(AReadOnlyFileAtTheUnloadLosesNothing);
     RUN(NoSingleByteFlipLosesAnIntactJob);
     RUN(ClaimedSizesAreCutToTheirBlocks);
+    RUN(ABlockFreedByAClientIsNotSaved);
     RUN(UnloadAfterAFailedLoadLeavesTheFile);
     RUN(AFaultInTheStartLeavesTheFileAlone);
     RUN(JobsMadeThroughTheListAreSaved);

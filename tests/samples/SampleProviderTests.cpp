@@ -690,6 +690,28 @@ TEST(MinimalProvider, AppendStampAddsOneLineAndIgnoresBadBlocks)
     DeleteFileA(path.c_str());
 }
 
+TEST(MinimalProvider, AppendStampTakesARelativeNameFromTheProgramsFolder)
+{
+    TProviderDll minimal("MinimalProvider.dll");
+    const std::string name = "minimal-tests-relative.log";
+    char temp[MAX_PATH] = {}, current[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    GetCurrentDirectoryA(MAX_PATH, current);
+    const std::string inProgramFolder = BinFolder() + name, inCurrentFolder = std::string(temp) + name;
+    DeleteFileA(inProgramFolder.c_str());
+    DeleteFileA(inCurrentFolder.c_str());
+    TBytes block(name.begin(), name.end());
+    block.push_back(0);
+    BvBool result = 0;
+    ASSERT_TRUE(SetCurrentDirectoryA(temp));
+    minimal.Perform(AppendStamp, &result, block.data(), static_cast<int32_t>(block.size()));
+    SetCurrentDirectoryA(current);
+    EXPECT_EQ(FileText(inProgramFolder).size(), std::string("2026-01-01 00:00:00\r\n").size());
+    EXPECT_EQ(GetFileAttributesA(inCurrentFolder.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA(inProgramFolder.c_str());
+    DeleteFileA(inCurrentFolder.c_str());
+}
+
 TEST(MinimalProvider, DialogsEditTheBlockAndDescribeIt)
 {
     if (!HaveDisplay())
