@@ -360,24 +360,27 @@ static void AFileHeldPastTheStartIsReadAtATick(void)
     CHECK(NextLoadHas("first,second,third,made meanwhile"));
 }
 
+static int Never(void *context)
+{
+    (void)context;
+    return 0;
+}
+
 /* Held for the whole session: ticks do not wait for it, no save replaces it, and the unload leaves
  * the session's jobs beside it for the next load. The holder would let go after 30 s; it is told
  * to once the unload is done. */
-static int ServeTwoTicks(void *context) { return *(DWORD *)context <= GetTickCount(); }
-
 static void AFileHeldOverTheWholeSessionLosesNothing(void)
 {
     Bytes file = ThreeJobs(), written;
     Session s;
     Holder holder;
-    DWORD started, until;
+    DWORD started;
     WriteJobFile(file.Data, file.Size);
     HoldStart(&holder, 30000);
     SessionStart(&s);
     SessionAdd(&s, "made");
     started = GetTickCount();
-    until = started + 2200;
-    ServeTicksUntil(ServeTwoTicks, &until, 2200);
+    ServeTicksUntil(Never, NULL, 2200); /* two ticks, each trying the file */
     CHECK(GetTickCount() - started < 2200 + 900); /* no tick waited on the file */
     CHECK_EQ_INT(SessionCount(&s), 1);
     SessionEnd(&s);
