@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static void Log(FakeHost *host, const char *format, ...)
 {
@@ -383,3 +384,29 @@ FakeFunction *FakePluginAddFunction(FakePlugin *plugin, uint16_t index, int32_t 
 }
 
 void FakeHostClearLog(FakeHost *host) { host->Log[0] = 0; }
+
+char *FakeText(const char *text)
+{
+    char *block = (char *)GlobalAlloc(GMEM_FIXED, strlen(text) + 1);
+    strcpy(block, text);
+    return block;
+}
+
+BvBool BV_CALL FakeConfigureEvery(uint32_t index, void **data, int32_t *size, char **description)
+{
+    (void)index;
+    *data = GlobalAlloc(GMEM_FIXED, 1);
+    *(char *)*data = '5';
+    *size = 1;
+    *description = FakeText("every 5 s");
+    return 1;
+}
+
+BvBool BV_CALL FakeConfigureMessage(uint32_t index, void **data, int32_t *size, char **description)
+{
+    (void)index;
+    (void)data;
+    (void)size;
+    *description = FakeText("Time for a break");
+    return 1;
+}

@@ -57,6 +57,13 @@ FakePlugin *FakeHostAddPlugin(FakeHost *host, uint16_t id);
 FakeFunction *FakePluginAddFunction(FakePlugin *plugin, uint16_t index, int32_t kind, const char *name);
 void FakeHostClearLog(FakeHost *host);
 
+/* A text buffer as a plug-in hands one out: a global block the receiver frees. */
+char *FakeText(const char *text);
+/* Configure routines of a fake condition ("every 5 s", block "5") and a fake action ("Time for a
+ * break", no block). */
+BvBool BV_CALL FakeConfigureEvery(uint32_t index, void **data, int32_t *size, char **description);
+BvBool BV_CALL FakeConfigureMessage(uint32_t index, void **data, int32_t *size, char **description);
+
 #ifdef __cplusplus
 }
 #endif
