@@ -201,7 +201,8 @@ bad_plugins)
 wide_folders)
     # A host in a folder named outside the ANSI code page (Cyrillic, CJK) finds and loads its
     # plug-ins, beside it and in a folder of such a name given by --plugins (relative: from the
-    # program's folder), and keeps their ids there.
+    # program's folder), and keeps their ids there; a heartbeat job's lines arrive in a file named
+    # relative to it.
     for name in "Пётр Иванов" "用户 文件"; do
         stage
         home="$work/$name"
@@ -214,6 +215,10 @@ wide_folders)
         mv "$home/plugins" "$home/модули 插件"
         run_host 1 --paused --plugins "модули 插件"
         [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "the host did not load the plug-ins of --plugins"
+        import_jobs "$(jobs_json "$(job "Beat" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append beat.log beat)")")")"
+        mv "$work/vintara.job" "$home/"
+        run_host 2 --plugins "модули 插件"
+        [ "$(lines "$name/beat.log")" -ge 1 ] || fail "the heartbeat's line did not arrive in \"$name\""
     done
     unset home
     ;;
