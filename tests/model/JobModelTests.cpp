@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 
 namespace {
@@ -344,6 +346,45 @@ TEST(JobInterfaces, QueryInterfaceAnswersAndIdentity)
         EXPECT_EQ(part->Release(), static_cast<uint32_t>(-1));
     EXPECT_EQ(part->GetPartObject(), job->Conditions.At(0));
     EXPECT_EQ(part->QueryInterface(IID_IJob, &out), BV_E_NOINTERFACE);
+}
+
+// Every way a part's reference is handed out counts one reference for the holder, and each
+// holder's Release gives exactly that one back.
+TEST(JobInterfaces, EachPartResultHeldCountsOneReference)
+{
+    TPelmoraJobList list;
+    TPelmoraJob *job = list.NewJob(false);
+    IJob *intf = job->Intf();
+    auto query = [](IJobPart *part, const GUID &iid) {
+        void *out = nullptr;
+        part->QueryInterface(iid, &out);
+        return static_cast<IJobPart *>(out);
+    };
+    struct TCase {
+        const char *Name;
+        std::function<IJobPart *()> Hand;
+    };
+    const TCase cases[] = {
+        {"AddCondition", [&] { return intf->AddCondition(); }},
+        {"AddAction", [&] { return intf->AddAction(); }},
+        {"GetCondition", [&] { return intf->GetCondition(0); }},
+        {"GetAction", [&] { return intf->GetAction(0); }},
+        {"QueryInterface for IJobPart", [&] { return query(job->Actions.At(0)->Intf(), IID_IJobPart); }},
+        {"QueryInterface for IUnknown", [&] { return query(job->Conditions.At(0)->Intf(), IID_BvUnknown); }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::map<IJobPart *, int32_t> held; // references the test holds, by part
+        for (int i = 0; i < 3; ++i)
+            ++held[c.Hand()];
+        for (const auto &[part, count] : held)
+            EXPECT_EQ(TPelmoraJobPart::FromIntf(part)->RefCount, count);
+        for (const auto &[part, count] : held)
+            for (int32_t i = 0; i < count; ++i)
+                part->Release();
+        for (const auto &[part, count] : held)
+            EXPECT_EQ(TPelmoraJobPart::FromIntf(part)->RefCount, 0);
+    }
 }
 
 TEST(JobInterfaces, PositionsOutsideGiveNilAndResultsReplaceTheVariable)
