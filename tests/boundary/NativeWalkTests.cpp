@@ -85,10 +85,10 @@ void walk::Fault() { throw std::runtime_error("a provider faults"); }
 TEST(BoundaryWalk, SchedulerAndModelAgreeOnEveryWalk)
 {
     const long blocksBefore = platform::LiveBlockCount();
-    size_t walks = 0;
+    walk::TStats stats;
     const std::string failure = walk::Explore(BOUNDARY_WALKS, Seconds(20), MakeSession,
-                                              platform::ExecutableDirectory() + "boundary-walk-failure.walk", &walks);
+                                              platform::ExecutableDirectory() + "boundary-walk-failure.walk", &stats);
     EXPECT_TRUE(failure.empty()) << failure;
     EXPECT_EQ(platform::LiveBlockCount(), blocksBefore) << "every block was given back";
-    std::printf("%zu walks\n", walks);
+    std::printf("%s\n", walk::Summary(stats).c_str());
 }

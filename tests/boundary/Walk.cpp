@@ -185,7 +185,8 @@ std::string Printable(const std::string &bytes)
     return out;
 }
 
-// A part's settings from one number: plug-in, function, mandatory, behaviour, block or none, filler.
+// A part's settings from one number: plug-in (bits 0-1), function (2-3), mandatory (4), behaviour
+// (5-7), a block or none (8-10), filler (11-12).
 void Shape(TMPart &part, uint32_t c, int serial)
 {
     const uint16_t plugins[] = {Active, Active, Inactive, Missing};
@@ -193,8 +194,8 @@ void Shape(TMPart &part, uint32_t c, int serial)
     part.Plugin = plugins[c & 3];
     part.Function = functions[(c >> 2) & 3];
     part.Mandatory = (c >> 4) & 1;
-    const auto behaviour = static_cast<TBehaviour>((c >> 5) % static_cast<uint32_t>(TBehaviour::Count));
-    part.Data = (c >> 8) % 8 == 0 ? std::string() : Block(behaviour, serial, (c >> 11) % 3 * 3);
+    const auto behaviour = static_cast<TBehaviour>(((c >> 5) & 7) % static_cast<uint32_t>(TBehaviour::Count));
+    part.Data = ((c >> 8) & 7) == 0 ? std::string() : Block(behaviour, serial, ((c >> 11) & 3) % 3 * 3);
 }
 
 // ---- One walk ------------------------------------------------------------------------------------
@@ -229,6 +230,8 @@ public:
         Expected.clear();
         Done.clear();
         Do(op);
+        for (const std::string &call : Observed)
+            ++Stats[call.substr(0, call.find(' '))];
         if (Observed != Expected)
             return "the calls made differ:\n" + Calls("  scheduler: ", Observed) + Calls("  model:     ", Expected);
         if (!Problem.empty())
@@ -621,9 +624,13 @@ private:
             if (random() % 2)
                 job.Stamp = SYSTEMTIME{2025, 3, 5, 14, 9, 30, 0, 0};
             for (std::vector<TMPart> *parts : {&job.Conditions, &job.Actions})
-                for (uint32_t n = random() % 3; n > 0; --n) {
+                for (uint32_t n = random() % 3 + (parts == &job.Conditions); n > 0; --n) {
                     TMPart part;
-                    Shape(part, random(), job.Serial);
+                    // Conditions mostly hold, so that ticks signal.
+                    uint32_t shape = random();
+                    if (parts == &job.Conditions && random() % 3 != 0)
+                        shape = (shape & ~0x1FEFu) | (1u << 8) | (static_cast<uint32_t>(TBehaviour::Holds) << 5);
+                    Shape(part, shape, job.Serial);
                     part.Description = "part " + std::to_string(parts->size());
                     parts->push_back(part);
                 }
@@ -998,6 +1005,9 @@ private:
 
     std::vector<std::string> Observed, Expected;
     std::string Done, Problem;
+
+public:
+    TStats Stats;
 };
 
 } // namespace
@@ -1070,25 +1080,42 @@ THostControl::THostControl() : IHostControl{&ControlVtbl} {}
 
 std::vector<TOp> RandomWalk(uint32_t seed, size_t steps)
 {
-    // How often each call comes, by kind.
-    const int weights[] = {5, 2, 8, 4, 3, 2, 8, 10, 3, 3, 3, 5, 2, 2, 10, 1, 3, 2, SessionWorkLanded ? 1 : 0};
+    // Sessions one after another: the file perhaps replaced or damaged, a start, calls, a stop.
+    // How often each call of a session comes, by kind (those between sessions never do).
+    const int weights[] = {0, 0, 8, 4, 3, 2, 8, 10, 3, 3, 3, 6, 2, 2, 12, 1, 0, 0, 0};
     static_assert(sizeof weights / sizeof *weights == static_cast<size_t>(TOpKind::Count));
     std::mt19937 random(seed);
     std::discrete_distribution<int> kind(std::begin(weights), std::end(weights));
-    std::vector<TOp> walk(steps);
-    for (TOp &op : walk) {
-        op.Kind = static_cast<TOpKind>(kind(random));
-        op.A = random();
-        op.B = random();
-        op.C = random();
-        // Most starts and stops are ordinary ones.
-        if (op.Kind == TOpKind::Load || op.Kind == TOpKind::Unload)
-            op.A = op.A % 5 < 3 ? 0 : 1 + op.A % 2;
+    auto op = [&](TOpKind k) { return TOp{k, static_cast<uint32_t>(random()), static_cast<uint32_t>(random()), static_cast<uint32_t>(random())}; };
+    // Most starts and stops are ordinary ones.
+    auto host = [&](TOpKind k) {
+        TOp made = op(k);
+        made.A = made.A % 5 < 3 ? 0 : 1 + made.A % 2;
+        return made;
+    };
+    std::vector<TOp> walk;
+    for (uint32_t w = 0; w < 4; ++w) { // each watcher of the pool with a way of its own
+        walk.push_back(op(TOpKind::SetWatcher));
+        walk.back().A = w;
+    }
+    while (walk.size() < steps) {
+        if (random() % 2)
+            walk.push_back(op(TOpKind::WriteFile));
+        if (random() % 4 == 0)
+            walk.push_back(op(TOpKind::DamageFile));
+        if (SessionWorkLanded && random() % 6 == 0)
+            walk.push_back(op(TOpKind::HoldFile));
+        walk.push_back(host(TOpKind::Load));
+        for (uint32_t n = random() % 4; n > 0; --n) // watchers of the jobs read, before the first tick
+            walk.push_back(op(TOpKind::AddWatcher));
+        for (uint32_t n = 5 + random() % 30; n > 0; --n)
+            walk.push_back(op(static_cast<TOpKind>(kind(random))));
+        walk.push_back(host(TOpKind::Unload));
     }
     return walk;
 }
 
-std::string Run(const std::vector<TOp> &walk, TSessionMaker make)
+std::string Run(const std::vector<TOp> &walk, TSessionMaker make, TStats *stats)
 {
     std::vector<std::string> done;
     auto failure = [&](size_t at, const std::string &difference) {
@@ -1112,6 +1139,9 @@ std::string Run(const std::vector<TOp> &walk, TSessionMaker make)
         if (!difference.empty())
             return failure(walk.size(), difference);
     }
+    if (stats)
+        for (const auto &[kind, count] : state.Stats)
+            (*stats)[kind] += count;
     return "";
 }
 
@@ -1133,7 +1163,7 @@ std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make)
 }
 
 std::string Explore(const std::string &folder, double seconds, TSessionMaker make, const std::string &failureFile,
-                    size_t *walksRun)
+                    TStats *stats)
 {
     auto fail = [&](std::vector<TOp> walk, const std::string &origin) {
         walk = Shrink(walk, make);
@@ -1141,7 +1171,6 @@ std::string Explore(const std::string &folder, double seconds, TSessionMaker mak
         return origin + " fails; shrunk to " + std::to_string(walk.size()) + " calls, kept in " + failureFile + "\n" +
                Run(walk, make);
     };
-    *walksRun = 0;
     std::error_code error;
     std::vector<std::filesystem::path> kept;
     for (const auto &entry : std::filesystem::directory_iterator(folder, error))
@@ -1150,8 +1179,8 @@ std::string Explore(const std::string &folder, double seconds, TSessionMaker mak
     std::sort(kept.begin(), kept.end());
     for (const std::filesystem::path &file : kept) {
         const std::vector<TOp> walk = ParseWalk(ReadFile(file.string()).value_or(""));
-        ++*walksRun;
-        if (!Run(walk, make).empty())
+        ++(*stats)["walks"];
+        if (!Run(walk, make, stats).empty())
             return fail(walk, "the kept walk " + file.filename().string());
     }
     const char *fixed = std::getenv("BRISVEL_WALK_SEED");
@@ -1160,12 +1189,23 @@ std::string Explore(const std::string &folder, double seconds, TSessionMaker mak
                           : static_cast<uint32_t>(start.time_since_epoch().count());
     do {
         const std::vector<TOp> walk = RandomWalk(seed, 150);
-        ++*walksRun;
-        if (!Run(walk, make).empty())
+        ++(*stats)["walks"];
+        // Kept while it runs: a walk that a sanitizer stops is there to replay.
+        WriteFile(failureFile, "# the walk of seed " + std::to_string(seed) + "\n" + Text(walk));
+        if (!Run(walk, make, stats).empty())
             return fail(walk, "the walk of seed " + std::to_string(seed));
+        std::remove(failureFile.c_str());
         ++seed;
     } while (!fixed && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds);
     return "";
+}
+
+std::string Summary(const TStats &stats)
+{
+    std::string out;
+    for (const auto &[kind, count] : stats)
+        out += (out.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    return out;
 }
 
 } // namespace walk

@@ -15,6 +15,7 @@
 #include "brisvel.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -107,9 +108,13 @@ using TSessionMaker = std::unique_ptr<TSession> (*)(IHostControl *control, IPlug
 // A random walk of `steps` calls, the same for the same seed.
 std::vector<TOp> RandomWalk(uint32_t seed, size_t steps);
 
+// Calls the scheduler made into watchers and providers, by kind ("check", "act", "ask", "told"), and
+// the walks run ("walks").
+using TStats = std::map<std::string, size_t>;
+
 // Runs the walk; "" when the scheduler and the model agreed throughout, or else the call at which
-// they first differed and how.
-std::string Run(const std::vector<TOp> &walk, TSessionMaker make);
+// they first differed and how, with the calls up to there. Adds what the scheduler called to `stats`.
+std::string Run(const std::vector<TOp> &walk, TSessionMaker make, TStats *stats = nullptr);
 
 // The shortest walk found that still fails: calls are taken out while the failure stays.
 std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make);
@@ -117,6 +122,8 @@ std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make);
 // The kept walks (`folder`/*.walk), each replayed; then random walks for `seconds`. A failing walk is
 // shrunk, written to `failureFile` and reported with its calls. "" when all agreed.
 std::string Explore(const std::string &folder, double seconds, TSessionMaker make, const std::string &failureFile,
-                    size_t *walksRun);
+                    TStats *stats);
+// One line of what the walks did.
+std::string Summary(const TStats &stats);
 
 } // namespace walk

@@ -256,6 +256,23 @@ TEST(Watchers, TheSetAskedOrToldIsFixedWhenItBegins)
     EXPECT_EQ(first.Refs + second.Refs + late.Refs, 0);
 }
 
+// A watcher that deletes the job while it is asked ends the question: the watchers after it were
+// told of the job's end and are not asked about it any more.
+TEST(Watchers, AJobDeletedDuringTheQuestionIsAskedAboutNoFurther)
+{
+    TTestWatcher deleter, after;
+    TPelmoraJobList list;
+    TPelmoraJob *job = list.NewJob(false);
+    deleter.OnAsked = [&](IJob *intf) { list.Intf()->DeleteJob(intf); };
+    job->AddWatcher(&deleter);
+    job->AddWatcher(&after);
+    TJobPin pin(*job); // as the window and the tick hold the job they ask about
+    EXPECT_FALSE(job->CanDeleteJob());
+    EXPECT_EQ(after.Told.size(), 1u);
+    EXPECT_TRUE(after.Asked.empty());
+    EXPECT_EQ(deleter.Refs + after.Refs, 0);
+}
+
 TEST(Watchers, JobIsWholeWhileTheyAreTold)
 {
     TPelmoraJobList list;
