@@ -11,12 +11,14 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace walk {
 
-// What issue-free behaviour the walk may ask for. The job file held by another program and a host
-// call that faults in the middle of the start are what the session work changes: a held file is
-// read later and merged, and a start that fails leaves no list. Enabled once that work has landed.
+// Two situations whose handling is being reworked: the job file held by another program at the
+// start (its jobs are read once it is free and merged into the save) and a host call that faults
+// during the start (the start fails and leaves no list, so the stop leaves the file alone). The
+// model holds the outcome the rework gives; the walk calls them once it is in.
 constexpr bool SessionWorkLanded = false;
 
 namespace {
@@ -514,13 +516,14 @@ private:
             return;
         }
         HasList = expected;
+        const bool held = std::exchange(HoldAtNextLoad, false);
         if (!HasList)
             return;
         // What the start reads: the file's jobs as far as they can be read. A file held at the
-        // start is read later and merged into the list: its jobs come first.
-        Jobs = File.Bytes ? File.Jobs : std::vector<TMJob>();
-        LoadLeftUnread = File.Bytes && !File.ReadWhole;
-        HoldAtNextLoad = false;
+        // start is read once it is free, at the latest by the save, which merges its jobs in.
+        Jobs = File.Bytes && !held ? File.Jobs : std::vector<TMJob>();
+        Unmerged = held ? File.Jobs : std::vector<TMJob>();
+        LoadLeftUnread = File.Bytes && !File.ReadWhole && !held;
         IJobList *list = Session->Gate();
         if (!list) {
             Problem = "ControlGate handed out no list after a start";
@@ -559,7 +562,8 @@ private:
         if (HasList) {
             // The save writes the list as it is; then the list goes, last job first, each job telling
             // its watchers.
-            std::vector<TMJob> saved = Jobs;
+            std::vector<TMJob> saved = std::exchange(Unmerged, {});
+            saved.insert(saved.end(), Jobs.begin(), Jobs.end());
             for (TMJob &job : saved)
                 job.Watchers.clear();
             for (size_t i = Jobs.size(); i-- > 0;)
@@ -603,8 +607,9 @@ private:
                 return;
             }
         }
-        if (Session->HostReferences() != 0)
-            Problem = std::to_string(Session->HostReferences()) + " references to the host's objects are still held";
+        const int held = Session->HostReferences() + Control.Refs + Directory.Outstanding();
+        if (held != 0)
+            Problem = std::to_string(held) + " references to the host's objects are still held after the stop";
     }
 
     void WriteFileOp(uint32_t seed)
@@ -995,6 +1000,7 @@ private:
 
     bool IsRunning = false, HasList = false, LoadLeftUnread = false, HoldAtNextLoad = false;
     std::vector<TMJob> Jobs;
+    std::vector<TMJob> Unmerged; // of a file held at the start, until the save merges them in
     TFileModel File;
     int NextSerial = 0, StampGroups = 0;
     std::vector<int> Signaling; // the jobs whose signal the model's ticks carry out, outermost first

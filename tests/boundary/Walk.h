@@ -90,8 +90,7 @@ public:
     virtual void HoldFile() = 0;
     virtual void ReleaseFile() = 0;
     virtual std::string FilePath() const = 0;
-    // References the scheduler holds on the host's own objects (host, control, directory); once a
-    // session has ended, 0.
+    // References the scheduler holds on the host object; once a session has ended, 0.
     virtual int HostReferences() const = 0;
     // References to the directory that a running session with a list keeps.
     virtual int DirectoryReferencesWhileLoaded() const = 0;
