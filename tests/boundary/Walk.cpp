@@ -39,6 +39,7 @@ enum class TBehaviour : uint8_t {
     Faults,      // the routine faults
     DeletesJob,  // an action that deletes its own job through the list; a condition that does not hold
     NestedTick,  // an action that runs the host's message loop, where the next tick comes
+    ReplacesJob, // an action that deletes its own job and makes a new one, which may take its memory
     Count
 };
 
@@ -231,6 +232,8 @@ public:
         Observed.clear();
         Expected.clear();
         Done.clear();
+        MadeInCall.clear();
+        MadeUsed = 0;
         Do(op);
         for (const std::string &call : Observed)
             ++Stats[call.substr(0, call.find(' '))];
@@ -285,6 +288,12 @@ private:
             break;
         case TBehaviour::NestedTick:
             Session->Tick();
+            break;
+        case TBehaviour::ReplacesJob:
+            if (IJobList *list = Session->Gate()) {
+                list->DeleteJob(IntfOfSerial(serial));
+                MadeInCall.push_back(list->NewJob());
+            }
             break;
         default:
             break;
@@ -407,6 +416,12 @@ private:
                 break;
             case TBehaviour::NestedTick:
                 ModelTick();
+                break;
+            case TBehaviour::ReplacesJob:
+                if (IntfOfSerial(tag))
+                    ModelDelete(tag);
+                if (MadeUsed < MadeInCall.size())
+                    Append(MadeInCall[MadeUsed++]);
                 break;
             default:
                 break;
@@ -670,7 +685,12 @@ private:
 
     void NewJob()
     {
-        IJob *job = Session->Gate()->NewJob();
+        Append(Session->Gate()->NewJob());
+        Done = "NewJob #" + std::to_string(NextSerial);
+    }
+    // A job that NewJob made: hidden, unnamed, without parts, with an id no other job has.
+    void Append(IJob *job)
+    {
         if (!job) {
             Problem = "NewJob answered nil";
             return;
@@ -684,7 +704,6 @@ private:
             Problem = "NewJob gave the id " + std::to_string(made.Id);
         Jobs.push_back(made);
         Learn(made);
-        Done = "NewJob #" + std::to_string(made.Serial);
     }
     void DeleteJob(uint32_t pick)
     {
@@ -788,7 +807,8 @@ private:
         part->Intf->GetData(&oldSize, &old);
         part->Intf->SetData(static_cast<int32_t>(part->Data.size()), block);
         platform::FreeBlock(old); // replaced: the caller disposes of the old block
-        const char *behaviours[] = {"nothing", "holds", "faults", "deletes its job", "runs a nested tick"};
+        const char *behaviours[] = {"nothing", "holds", "faults", "deletes its job", "runs a nested tick",
+                                    "replaces its job"};
         Done = "ChangePart " + PartText(*job, *part) + ": plug-in " + std::to_string(part->Plugin) + ", function " +
                std::to_string(part->Function) + (part->Mandatory ? ", mandatory" : ", optional") +
                (part->Data.empty() ? ", no block" : std::string(", ") + behaviours[static_cast<int>(BehaviourOf(part->Data))]);
@@ -1005,6 +1025,8 @@ private:
     int NextSerial = 0, StampGroups = 0;
     std::vector<int> Signaling; // the jobs whose signal the model's ticks carry out, outermost first
     std::vector<IJobPart *> Held;
+    std::vector<IJob *> MadeInCall; // jobs that routines made during the call, in order
+    size_t MadeUsed = 0;
     std::vector<IJob *> Stale;
     std::map<int, IJob *> IntfBySerial;
     std::map<IJob *, int> SerialByIntf;
