@@ -10,10 +10,14 @@ class TAboutBox : public TForm {
     TAboutBox();
 
     TButton OkBtn;
-    TPanel InfoPanel;
-    TMemo DescriptionMemo;
+    TPanel Panel1;
+    TMemo Memo1; // the description
     TImage ProgramIcon;
-    TLabel ProductName, Copyright, HomeLabel, OrLabel, MailLabel, MadeWithLabel, CreditLabel;
+    TLabel ProductName, Copyright, HomeLbl;
+    TLabel Label2; // "or"
+    TLabel MailLabel;
+    TLabel Label3; // "Made with"
+    TLabel CreditLabel;
 };
 
 } // namespace ui

@@ -9,6 +9,9 @@ class TActSelForm : public TFunctionSelForm {
   public:
     explicit TActSelForm(IPluginDirectory *directory);
     TComboBox &ActCombo = FunctionCombo;
+
+  private:
+    void ActComboChange() { ComboChange(); }
 };
 
 } // namespace ui

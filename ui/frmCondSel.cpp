@@ -9,7 +9,7 @@ using platform::TComRef;
 
 TFunctionSelForm::TFunctionSelForm(IPluginDirectory *directory, int32_t kind, const char *name, const char *caption,
                                    const char *prompt)
-    : TForm(name), PromptLabel(*this, {8, 8, 201, 13}, prompt), FunctionCombo(*this, {8, 24, 201, 21}),
+    : TForm(name), Label1(*this, {8, 8, 201, 13}, prompt), FunctionCombo(*this, {8, 24, 201, 21}),
       OkBtn(*this, {29, 54, 75, 25}, "OK", TGlyph::Check), CancelBtn(*this, {109, 54, 75, 25}, "Cancel", TGlyph::Cross),
       Directory(directory), Kind(kind)
 {
@@ -20,7 +20,6 @@ TFunctionSelForm::TFunctionSelForm(IPluginDirectory *directory, int32_t kind, co
     Placement = TPlacement::ScreenCenter;
     ShowHints = false;
     CancelButton = &CancelBtn;
-    FunctionCombo.OnChange = [this] { FunctionComboChange(); };
     OkBtn.Result = TModalResult::Ok;
     OkBtn.SetEnabled(false);
     CancelBtn.Result = TModalResult::Cancel;
@@ -56,12 +55,13 @@ void TFunctionSelForm::FillFunctionList()
 
 uint32_t TFunctionSelForm::SelectedFunction() const { return FunctionCombo.Value(FunctionCombo.ItemIndex()); }
 
-void TFunctionSelForm::FunctionComboChange() { OkBtn.SetEnabled(FunctionCombo.ItemIndex() != -1); }
+void TFunctionSelForm::ComboChange() { OkBtn.SetEnabled(FunctionCombo.ItemIndex() != -1); }
 
 TCondSelForm::TCondSelForm(IPluginDirectory *directory)
     : TFunctionSelForm(directory, BV_KIND_CONDITION, "CondSelForm", "Available conditions",
                        "Please select the condition you need:")
 {
+    CondCombo.OnChange = [this] { CondComboChange(); };
 }
 
 } // namespace ui

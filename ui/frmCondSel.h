@@ -17,13 +17,16 @@ class TFunctionSelForm : public TForm {
     // The packed function reference of the selected line (plug-in id << 16 | function index).
     uint32_t SelectedFunction() const;
 
-    TLabel PromptLabel;
+    TLabel Label1; // the prompt
     TComboBox FunctionCombo;
     TButton OkBtn;
     TButton CancelBtn;
 
+  protected:
+    // The list's change: OK is available while a line is selected.
+    void ComboChange();
+
   private:
-    void FunctionComboChange();
     IPluginDirectory *Directory;
     int32_t Kind;
 };
@@ -32,6 +35,9 @@ class TCondSelForm : public TFunctionSelForm {
   public:
     explicit TCondSelForm(IPluginDirectory *directory);
     TComboBox &CondCombo = FunctionCombo;
+
+  private:
+    void CondComboChange() { ComboChange(); }
 };
 
 } // namespace ui

@@ -17,7 +17,7 @@ std::string LineText(IPluginFunction &fn, const TPelmoraJobPart &part)
     return FunctionName(fn) + " (" + part.Description + ")";
 }
 
-// ListsPanel holds the two halves; the right one starts past the separator.
+// Panel1 holds the two halves; the right one starts past the separator.
 constexpr int ListsTop = 24;
 constexpr int LeftHalf = 1;
 constexpr int RightHalf = 204;
@@ -29,20 +29,22 @@ constexpr int ButtonRow = ListsTop + 1 + 149;
 } // namespace
 
 TJobPropForm::TJobPropForm(IPluginDirectory *directory)
-    : TForm("JobPropForm"), NamePanel(*this, {0, 0, 430, 24}, TBevel::Raised),
-      NameLabel(*this, {1, 1, 55, 22}, " Job name: "), NameEdit(*this, {56, 1, 373, 22}),
-      ListsPanel(*this, {0, ListsTop, 430, 185}, TBevel::Raised),
-      ConditionsLabel(*this, {LeftHalf, ListsTop + 1, 200, 13}, "Conditions"),
+    : TForm("JobPropForm"), Panel2(*this, {0, 0, 430, 24}, TBevel::Raised),
+      Label1(*this, {1, 1, 55, 22}, " Job name: "), NameEdit(*this, {56, 1, 373, 22}),
+      Panel1(*this, {0, ListsTop, 430, 185}, TBevel::Raised),
+      Panel7(*this, {LeftHalf, ListsTop + 1, 200, 183}, TBevel::None),
+      Label2(*this, {LeftHalf, ListsTop + 1, 200, 13}, "Conditions"),
       ConditionList(*this, {LeftHalf, ListsTop + 14, 200, 132}),
-      AddConditionBtn(*this, {LeftHalf + 63, ButtonRow, 25, 25}, "", TGlyph::Plus),
-      DelConditionBtn(*this, {LeftHalf + 95, ButtonRow, 25, 25}, "", TGlyph::Minus),
-      ModifyConditionBtn(*this, {LeftHalf + 127, ButtonRow, 25, 25}, "", TGlyph::Edit),
-      Separator(*this, {LeftHalf + 200, ListsTop + 1, 3, 145}, TBevel::Raised),
-      ActionsLabel(*this, {RightHalf, ListsTop + 1, RightWidth, 13}, "Actions"),
+      AddBtn1(*this, {LeftHalf + 63, ButtonRow, 25, 25}, "", TGlyph::Plus),
+      DelBtn1(*this, {LeftHalf + 95, ButtonRow, 25, 25}, "", TGlyph::Minus),
+      ModifyBtn1(*this, {LeftHalf + 127, ButtonRow, 25, 25}, "", TGlyph::Edit),
+      Panel3(*this, {LeftHalf + 200, ListsTop + 1, 3, 145}, TBevel::Raised),
+      Panel8(*this, {RightHalf, ListsTop + 1, RightWidth, 183}, TBevel::None),
+      Label3(*this, {RightHalf, ListsTop + 1, RightWidth, 13}, "Actions"),
       ActionList(*this, {RightHalf, ListsTop + 14, RightWidth, 132}),
-      AddActionBtn(*this, {RightHalf + 63, ButtonRow, 25, 25}, "", TGlyph::Plus),
-      DelActionBtn(*this, {RightHalf + 95, ButtonRow, 25, 25}, "", TGlyph::Minus),
-      ModifyActionBtn(*this, {RightHalf + 127, ButtonRow, 25, 25}, "", TGlyph::Edit),
+      AddBtn2(*this, {RightHalf + 63, ButtonRow, 25, 25}, "", TGlyph::Plus),
+      DelBtn2(*this, {RightHalf + 95, ButtonRow, 25, 25}, "", TGlyph::Minus),
+      ModifyBtn2(*this, {RightHalf + 127, ButtonRow, 25, 25}, "", TGlyph::Edit),
       EnabledCB(*this, {2, 216, 95, 13}, "Job is enabled"), OneTimeCB(*this, {2, 232, 95, 13}, "Job is one-time"),
       RemoveCB(*this, {18, 248, 119, 13}, "Remove after signal"), OkBtn(*this, {146, 232, 75, 25}, "OK", TGlyph::Check),
       CancelBtn(*this, {226, 232, 75, 25}, "Cancel", TGlyph::Cross), Directory(directory)
@@ -56,39 +58,38 @@ TJobPropForm::TJobPropForm(IPluginDirectory *directory)
     Top = 251;
     CancelButton = &CancelBtn;
 
-    NameLabel.CentreVertically = true;
+    Label1.CentreVertically = true;
     ConditionList.CheckBoxes = true;
-    ConditionsLabel.Align = TAlign::Center;
-    ActionsLabel.Align = TAlign::Center;
+    Label2.Align = TAlign::Center;
+    Label3.Align = TAlign::Center;
     NameEdit.Hint = "Job name";
     ConditionList.Hint = "Checkbox defines the mandatory conditions";
-    AddConditionBtn.Hint = "Add condition";
-    DelConditionBtn.Hint = "Remove condition";
-    ModifyConditionBtn.Hint = "Modify condition";
-    AddActionBtn.Hint = "Add action";
-    DelActionBtn.Hint = "Remove action";
-    ModifyActionBtn.Hint = "Modify action";
+    AddBtn1.Hint = "Add condition";
+    DelBtn1.Hint = "Remove condition";
+    ModifyBtn1.Hint = "Modify condition";
+    AddBtn2.Hint = "Add action";
+    DelBtn2.Hint = "Remove action";
+    ModifyBtn2.Hint = "Modify action";
     EnabledCB.Hint = "Enables or disables a job";
     OneTimeCB.Hint = "If checked, the job will be set to disabled after it is signaled";
     RemoveCB.Hint = "If checked, one-time job will be deleted after it is signaled";
 
-    for (TControl *control : std::initializer_list<TControl *>{&DelConditionBtn, &ModifyConditionBtn, &DelActionBtn,
-                                                               &ModifyActionBtn, &RemoveCB})
+    for (TControl *control : std::initializer_list<TControl *>{&DelBtn1, &ModifyBtn1, &DelBtn2, &ModifyBtn2, &RemoveCB})
         control->SetEnabled(false);
     EnabledCB.SetChecked(true);
     OkBtn.Result = TModalResult::Ok;
     CancelBtn.Result = TModalResult::Cancel;
 
-    AddConditionBtn.OnClick = [this] { AddPart(TKind::Condition); };
-    AddActionBtn.OnClick = [this] { AddPart(TKind::Action); };
-    ModifyConditionBtn.OnClick = [this] { ModifyPart(TKind::Condition); };
-    ModifyActionBtn.OnClick = [this] { ModifyPart(TKind::Action); };
-    DelConditionBtn.OnClick = [this] { DeletePart(TKind::Condition); };
-    DelActionBtn.OnClick = [this] { DeletePart(TKind::Action); };
+    AddBtn1.OnClick = [this] { AddBtn1Click(); };
+    AddBtn2.OnClick = [this] { AddBtn2Click(); };
+    ModifyBtn1.OnClick = [this] { ModifyBtn1Click(); };
+    ModifyBtn2.OnClick = [this] { ModifyBtn2Click(); };
+    DelBtn1.OnClick = [this] { DelBtn1Click(); };
+    DelBtn2.OnClick = [this] { DelBtn2Click(); };
     ConditionList.OnItemFocused = [this] { ConditionListItemFocused(); };
     ActionList.OnItemFocused = [this] { ActionListItemFocused(); };
-    ConditionList.OnDeletion = [this](TListLine &line) { ListItemDeletion(line); };
-    ActionList.OnDeletion = [this](TListLine &line) { ListItemDeletion(line); };
+    ConditionList.OnDeletion = [this](TListLine &line) { ConditionListItemDeletion(line); };
+    ActionList.OnDeletion = [this](TListLine &line) { ConditionListItemDeletion(line); };
     OneTimeCB.OnClick = [this] { OneTimeCBClick(); };
 }
 
@@ -240,18 +241,18 @@ void TJobPropForm::DeletePart(TKind kind)
 void TJobPropForm::ConditionListItemFocused()
 {
     const bool focused = ConditionList.Focused() != nullptr;
-    ModifyConditionBtn.SetEnabled(focused);
-    DelConditionBtn.SetEnabled(focused);
+    ModifyBtn1.SetEnabled(focused);
+    DelBtn1.SetEnabled(focused);
 }
 
 void TJobPropForm::ActionListItemFocused()
 {
     const bool focused = ActionList.Focused() != nullptr;
-    ModifyActionBtn.SetEnabled(focused);
-    DelActionBtn.SetEnabled(focused);
+    ModifyBtn2.SetEnabled(focused);
+    DelBtn2.SetEnabled(focused);
 }
 
-void TJobPropForm::ListItemDeletion(TListLine &line) { delete PartOf(line); }
+void TJobPropForm::ConditionListItemDeletion(TListLine &line) { delete PartOf(line); }
 
 void TJobPropForm::OneTimeCBClick() { RemoveCB.SetEnabled(OneTimeCB.Checked()); }
 

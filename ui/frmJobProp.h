@@ -16,17 +16,19 @@ class TJobPropForm : public TForm {
     // Writes the dialog into the job and empties both lists; runs once, after OK.
     void ApplyToJob(TPelmoraJob &job);
 
-    TPanel NamePanel;
-    TLabel NameLabel;
+    TPanel Panel2; // the name strip
+    TLabel Label1; // " Job name: "
     TEdit NameEdit;
-    TPanel ListsPanel;
-    TLabel ConditionsLabel;
+    TPanel Panel1; // holds both halves
+    TPanel Panel7; // the conditions half
+    TLabel Label2; // "Conditions"
     TListView ConditionList;
-    TButton AddConditionBtn, DelConditionBtn, ModifyConditionBtn;
-    TPanel Separator;
-    TLabel ActionsLabel;
+    TButton AddBtn1, DelBtn1, ModifyBtn1;
+    TPanel Panel3; // the separator between the halves
+    TPanel Panel8; // the actions half
+    TLabel Label3; // "Actions"
     TListView ActionList;
-    TButton AddActionBtn, DelActionBtn, ModifyActionBtn;
+    TButton AddBtn2, DelBtn2, ModifyBtn2;
     TCheckBox EnabledCB, OneTimeCB, RemoveCB;
     TButton OkBtn, CancelBtn;
 
@@ -42,9 +44,16 @@ class TJobPropForm : public TForm {
     void ModifyPart(TKind kind);
     void DeletePart(TKind kind);
 
+    void AddBtn1Click() { AddPart(TKind::Condition); }
+    void AddBtn2Click() { AddPart(TKind::Action); }
+    void ModifyBtn1Click() { ModifyPart(TKind::Condition); }
+    void ModifyBtn2Click() { ModifyPart(TKind::Action); }
+    void DelBtn1Click() { DeletePart(TKind::Condition); }
+    void DelBtn2Click() { DeletePart(TKind::Action); }
     void ConditionListItemFocused();
     void ActionListItemFocused();
-    void ListItemDeletion(TListLine &line);
+    // Both lists' line deletion: frees the line's copy.
+    void ConditionListItemDeletion(TListLine &line);
     void OneTimeCBClick();
 
     IPluginDirectory *Directory;

@@ -52,7 +52,7 @@ std::string SaveFailure(const std::string &path, const std::exception &error)
 } // namespace
 
 TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory, TJobFile &file)
-    : TForm("JobsForm"), JobBox(*this, {0, 0, 208, 204}), ButtonPanel(*this, {208, 0, 82, 204}, TBevel::None),
+    : TForm("JobsForm"), JobBox(*this, {0, 0, 208, 204}), Panel1(*this, {208, 0, 82, 204}, TBevel::None),
       OkBtn(*this, {ButtonLeft, 2, 79, 25}, "OK", TGlyph::Check), AddBtn(*this, {ButtonLeft, 36, 79, 25}, "Add", TGlyph::Plus),
       DelBtn(*this, {ButtonLeft, 64, 79, 25}, "Remove", TGlyph::Minus),
       ModifyBtn(*this, {ButtonLeft, 92, 79, 25}, "Modify", TGlyph::Edit),
@@ -73,7 +73,7 @@ TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory, TJobFil
     JobBox.Hint = "List of jobs";
     JobBox.CompactFont = true;
     JobBox.Anchors = {false, true, true};
-    ButtonPanel.Anchors = {true, false, true};
+    Panel1.Anchors = {true, false, true};
     const char *hints[] = {"Close the window", "Add job", "Remove job", "Modify job", "Run job now", "Clone the job",
                            "Save all jobs"};
     TButton *buttons[] = {&OkBtn, &AddBtn, &DelBtn, &ModifyBtn, &RunNowBtn, &CloneBtn, &SaveBtn};

@@ -23,7 +23,7 @@ public:
     int32_t WatcherRefs() const { return RefCount; }
 
     TListView JobBox;
-    TPanel ButtonPanel;
+    TPanel Panel1; // holds the buttons
     TButton OkBtn, AddBtn, DelBtn, ModifyBtn, RunNowBtn, CloneBtn, SaveBtn;
 
 private:

@@ -25,7 +25,9 @@ static void ExportsCarryTheirOrdinals(void)
         CHECK(byName != NULL);
         CHECK(byName == GetProcAddress(dll.Module, MAKEINTRESOURCEA(ordinal)));
     }
-    CHECK(GetProcAddress(dll.Module, MAKEINTRESOURCEA(18)) == NULL);
+    /* The one routine exported twice: by name at 13, and at 18 without a name. */
+    CHECK(GetProcAddress(dll.Module, MAKEINTRESOURCEA(18)) == GetProcAddress(dll.Module, "GetPluginData"));
+    CHECK(GetProcAddress(dll.Module, MAKEINTRESOURCEA(19)) == NULL);
     BrisvelFree(&dll);
 }
 

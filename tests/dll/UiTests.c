@@ -102,8 +102,7 @@ static void Settle(HWND form)
     SendMessageA(form, WM_NULL, 0, 0);
 }
 
-/* In the Job properties dialog: the add-condition button, then OK in the chooser, which takes its
- * first line. */
+/* In the Job properties dialog: AddBtn1, then OK in the chooser, which takes its first line. */
 static void AddFirstCondition(HWND dialog)
 {
     HWND chooser;
@@ -461,14 +460,14 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     dialog = WaitWindow("Job properties");
     conditions = NthChild(dialog, "SysListView32", 0);
     actions = NthChild(dialog, "SysListView32", 1);
-    Press(NthChild(dialog, "Button", 0)); /* the add-condition button */
+    Press(NthChild(dialog, "Button", 0)); /* AddBtn1 */
     chooser = WaitWindow("Available conditions");
     CHECK_EQ_INT(SendMessageA(NthChild(chooser, "ComboBox", 0), CB_GETCOUNT, 0, 0), 2);
     CHECK(IsWindowEnabled(Button(chooser, "OK")));
     Shot(chooser, "chooser");
     Press(Button(chooser, "OK"));
     WaitGone(chooser);
-    Press(NthChild(dialog, "Button", 3)); /* the add-action button */
+    Press(NthChild(dialog, "Button", 3)); /* AddBtn2 */
     chooser = WaitWindow("Available actions");
     Press(Button(chooser, "OK"));
     WaitGone(chooser);
@@ -742,34 +741,34 @@ static void SampleConditionIsConfiguredFromJobProperties(void)
 
 /* ---- check boxes, selection and places in the Job properties dialog and the chooser ---- */
 
-/* The Part's numbers, but for the right half of the Job properties dialog: 200 + 3 + 228 pixels
- * do not fit into the 428 inside the lists' panel, so the actions half is 225 wide (its label and
- * list) and its buttons stand at 63, 95 and 127 of that half, as on the left. */
+/* The designed numbers, but for the right half of the Job properties dialog: 200 + 3 + 228 pixels
+ * do not fit into the 428 inside Panel1, so the actions half is 225 wide (its label and list) and
+ * its buttons stand at 63, 95 and 127 of that half, as on the left. */
 static const Place JobPropPlaces[] = {
-    {"Static", 0, 1, 1, 55, 22},      /* " Job name: " */
-    {"Edit", 0, 56, 1, 373, 22},      /* NameEdit */
-    {"Static", 1, 1, 25, 200, 13},    /* "Conditions" */
-    {"SysListView32", 0, 1, 38, 200, 132},
-    {"Button", 0, 64, 174, 25, 25},   /* add, remove, modify a condition */
+    {"Static", 0, 1, 1, 55, 22},             /* Label1, " Job name: " */
+    {"Edit", 0, 56, 1, 373, 22},             /* NameEdit */
+    {"Static", 1, 1, 25, 200, 13},           /* Label2, "Conditions" */
+    {"SysListView32", 0, 1, 38, 200, 132},   /* ConditionList */
+    {"Button", 0, 64, 174, 25, 25},          /* AddBtn1, DelBtn1, ModifyBtn1 */
     {"Button", 1, 96, 174, 25, 25},
     {"Button", 2, 128, 174, 25, 25},
-    {"Static", 2, 204, 25, 225, 13},  /* "Actions": 228 wide in the Part */
-    {"SysListView32", 1, 204, 38, 225, 132}, /* the same */
-    {"Button", 3, 267, 174, 25, 25},
+    {"Static", 2, 204, 25, 225, 13},         /* Label3, "Actions": designed 228 wide */
+    {"SysListView32", 1, 204, 38, 225, 132}, /* ActionList, the same */
+    {"Button", 3, 267, 174, 25, 25},         /* AddBtn2, DelBtn2, ModifyBtn2 */
     {"Button", 4, 299, 174, 25, 25},
     {"Button", 5, 331, 174, 25, 25},
-    {"Button", 6, 2, 216, 95, 13},    /* "Job is enabled" */
-    {"Button", 7, 2, 232, 95, 13},    /* "Job is one-time" */
-    {"Button", 8, 18, 248, 119, 13},  /* "Remove after signal" */
-    {"Button", 9, 146, 232, 75, 25},  /* OK */
-    {"Button", 10, 226, 232, 75, 25}, /* Cancel */
+    {"Button", 6, 2, 216, 95, 13},           /* EnabledCB */
+    {"Button", 7, 2, 232, 95, 13},           /* OneTimeCB */
+    {"Button", 8, 18, 248, 119, 13},         /* RemoveCB */
+    {"Button", 9, 146, 232, 75, 25},         /* OkBtn */
+    {"Button", 10, 226, 232, 75, 25},        /* CancelBtn */
 };
 
 static const Place ChooserPlaces[] = {
-    {"Static", 0, 8, 8, 0, 0}, /* the prompt */
-    {"ComboBox", 0, 8, 24, 201, 0},
-    {"Button", 0, 29, 54, 75, 25},
-    {"Button", 1, 109, 54, 75, 25},
+    {"Static", 0, 8, 8, 0, 0},      /* Label1, the prompt */
+    {"ComboBox", 0, 8, 24, 201, 0}, /* CondCombo */
+    {"Button", 0, 29, 54, 75, 25},  /* OkBtn */
+    {"Button", 1, 109, 54, 75, 25}, /* CancelBtn */
 };
 
 /* What the condition boxes showed when OK was pressed. */
@@ -899,14 +898,14 @@ static void MarksShownAreTheMarksStored(void)
 /* ---- the Jobs window: places, keys, focus marks and resizing ---- */
 
 static const Place JobsPlaces[] = {
-    {"SysListView32", 0, 0, 0, 208, 204},
-    {"Button", 0, 210, 2, 79, 25},   /* OK */
-    {"Button", 1, 210, 36, 79, 25},  /* Add */
-    {"Button", 2, 210, 64, 79, 25},  /* Remove */
-    {"Button", 3, 210, 92, 79, 25},  /* Modify */
-    {"Button", 4, 210, 120, 79, 25}, /* Run now */
-    {"Button", 5, 210, 148, 79, 25}, /* Clone */
-    {"Button", 6, 211, 176, 79, 25}, /* Save now: one to the right, as the Part has it */
+    {"SysListView32", 0, 0, 0, 208, 204}, /* JobBox */
+    {"Button", 0, 210, 2, 79, 25},        /* OkBtn */
+    {"Button", 1, 210, 36, 79, 25},       /* AddBtn */
+    {"Button", 2, 210, 64, 79, 25},       /* DelBtn */
+    {"Button", 3, 210, 92, 79, 25},       /* ModifyBtn */
+    {"Button", 4, 210, 120, 79, 25},      /* RunNowBtn */
+    {"Button", 5, 210, 148, 79, 25},      /* CloneBtn */
+    {"Button", 6, 211, 176, 79, 25},      /* SaveBtn: one to the right, as designed */
 };
 
 /* The column of buttons right of the list, as the screen shows it. */

@@ -4,7 +4,8 @@
 #   e2e.sh CASE BIN_DIR WORK_DIR
 set -euo pipefail
 case_name=$1 bin=$2 work=$3
-wine_run=$(cd "$(dirname "$0")/../../scripts" && pwd)/wine-run
+root=$(cd "$(dirname "$0")/../.." && pwd)
+wine_run=$root/scripts/wine-run
 
 fail() {
     echo "FAIL ($case_name): $*" >&2
@@ -274,6 +275,27 @@ window)
     grep -q "host resumed" "$work/host.out" || fail "the host did not say it resumed"
     grep -q 'add-on entry 1 "Quorvane scheduler" from Brisvel.dll' "$work/host.out" || fail "no add-on entry"
     job_line "Window job" | grep -vq "last 0000" || fail "the job was not stamped"
+    ;;
+demo_transcript)
+    # The demo's transcripts in the pages are those of a run like the demo's: its jobs, headless
+    # for 7 s, then the job file's listing. Only stdout: it is what the pages show.
+    now=$(date +%H%M)
+    if [ "$now" -ge 0729 ] && [ "$now" -le 0730 ]; then
+        echo "the demo's job of 07:30 would run now"
+        exit 77
+    fi
+    stage
+    cp "$root/demo/jobs.json" "$work/"
+    jobfile import jobs.json vintara.job || fail "jobfile import failed"
+    if ! (cd "$work" && within 40 "$wine_run" BrisvelHost.exe --headless --seconds 7) >"$work/host.out" 2>"$work/host.err"; then
+        cat "$work/host.out" "$work/host.err"
+        fail "the host did not end normally"
+    fi
+    listing >"$work/listing.out"
+    for page in README.md docs/host-and-demo.md; do
+        python3 "$root/cmake/Transcript.py" "$root/$page" demo-transcript.txt "$work/host.out" "$work/listing.out" ||
+            fail "the transcript in $page is not what the programs print"
+    done
     ;;
 *)
     fail "unknown case"

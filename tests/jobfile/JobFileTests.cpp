@@ -239,6 +239,14 @@ TEST(JobFile, OversizedSizeFieldsStopReadingWithoutAllocating)
                   "job 8 \"n\" enabled 0 0 0 0 0 0 0 0\n  condition 4:5 size 0 no block \"\" optional\n");
     }
     {
+        // Past its block, a part whose description is too long keeps the block it read.
+        TPelmoraJobList list;
+        std::string part = TBytes().I32(1).U16(4).U16(5).I32(4).Data + "abcd" + TBytes().I32(0x7FFFFFF0).Data;
+        EXPECT_FALSE(LoadFromBytes(list, head + TBytes().Text("n").Data + flags + part + std::string(100, 'x')));
+        EXPECT_EQ(Describe(list),
+                  "job 8 \"n\" enabled 0 0 0 0 0 0 0 0\n  condition 4:5 size 4 block \"abcd\" \"\" optional\n");
+    }
+    {
         TPelmoraJobList list;
         EXPECT_FALSE(LoadFromBytes(list, head + TBytes().I32(-1).Data + std::string(100, 'x')));
         EXPECT_EQ(Describe(list), "job 8 \"\" enabled 0 0 0 0 0 0 0 0\n");

@@ -147,8 +147,8 @@ TEST_F(JobProp, LoadShowsTheAvailablePartsInOneBulkUpdateEach)
     }
     EXPECT_EQ(dialog.NameEdit.Text(), "Nightly");
     EXPECT_TRUE(dialog.EnabledCB.Checked());
-    EXPECT_FALSE(dialog.DelConditionBtn.Enabled());
-    EXPECT_FALSE(dialog.ModifyActionBtn.Enabled());
+    EXPECT_FALSE(dialog.DelBtn1.Enabled());
+    EXPECT_FALSE(dialog.ModifyBtn2.Enabled());
     dialog.ConditionList.Peer = nullptr;
     dialog.ActionList.Peer = nullptr;
 }
@@ -220,12 +220,12 @@ TEST_F(JobProp, CancelAfterEditsLeavesTheJobAndFreesEveryCopy)
         dialog.LoadFromJob(*Job);
         ChooserPicks(0);
         ConfigureAnswers(true, "added", "new one");
-        dialog.AddConditionBtn.Click();
+        dialog.AddBtn1.Click();
         dialog.ConditionList.SetFocused(dialog.ConditionList.Line(0));
         ConfigureAnswers(true, "", "reconfigured");
-        dialog.ModifyConditionBtn.Click();
+        dialog.ModifyBtn1.Click();
         dialog.ActionList.SetFocused(dialog.ActionList.Line(0));
-        dialog.DelActionBtn.Click();
+        dialog.DelBtn2.Click();
         dialog.NameEdit.SetText("changed");
         Screen.Expect([](ui::TForm &form) { form.CancelButton->Click(); });
         EXPECT_EQ(dialog.ShowModal(), ui::TModalResult::Cancel);
@@ -242,10 +242,10 @@ TEST_F(JobProp, AddedPartsAreConfiguredByTheirPlugin)
     ui::TJobPropForm dialog(Directory.Intf());
     ChooserPicks(1); // "File exists"
     ConfigureAnswers(true, "C:\\flag", "C:\\flag");
-    dialog.AddConditionBtn.Click();
+    dialog.AddBtn1.Click();
     ChooserPicks(0);
     ConfigureAnswers(true, "hi", nullptr);
-    dialog.AddActionBtn.Click();
+    dialog.AddBtn2.Click();
     EXPECT_EQ(Screen.Opened, (TTexts{"CondSelForm", "ActSelForm"}));
     ASSERT_EQ(Directory.Calls.size(), 2u);
     EXPECT_EQ(Directory.ConfigureCalls(), 2u);
@@ -270,12 +270,12 @@ TEST_F(JobProp, AnAddThatIsRefusedOrCancelledAddsNothingAndFreesWhatCameBack)
     ui::TJobPropForm dialog(Directory.Intf());
     ChooserPicks(0);
     ConfigureAnswers(false, "discarded", "discarded too");
-    dialog.AddConditionBtn.Click();
+    dialog.AddBtn1.Click();
     ChooserPicks(-1);
-    dialog.AddActionBtn.Click();
+    dialog.AddBtn2.Click();
     Directory.Plugins.clear(); // the chooser lists nothing: its OK stays disabled
     ChooserPicks(0);
-    dialog.AddActionBtn.Click();
+    dialog.AddBtn2.Click();
 
     EXPECT_EQ(dialog.ConditionList.Count(), 0);
     EXPECT_EQ(dialog.ActionList.Count(), 0);
@@ -293,16 +293,16 @@ TEST_F(JobProp, ModifyReconfiguresInPlace)
     const void *lent = copy->DataBlock();
 
     dialog.ConditionList.SetFocused(first);
-    EXPECT_TRUE(dialog.ModifyConditionBtn.Enabled());
-    EXPECT_TRUE(dialog.DelConditionBtn.Enabled());
+    EXPECT_TRUE(dialog.ModifyBtn1.Enabled());
+    EXPECT_TRUE(dialog.DelBtn1.Enabled());
     ConfigureAnswers(false, "", "ignored");
-    dialog.ModifyConditionBtn.Click();
+    dialog.ModifyBtn1.Click();
     EXPECT_EQ(first->Text(), "Every N seconds (every 5 s)");
     EXPECT_EQ(BlockText(*copy), "5");
 
     ConfigureAnswers(true, "10", "every 10 s");
     first->SetChecked(false);
-    dialog.ModifyConditionBtn.Click();
+    dialog.ModifyBtn1.Click();
     EXPECT_EQ(Directory.Calls.at(1).Data, lent) << "the routine works on the copy's own block";
     EXPECT_EQ(dialog.ConditionList.Line(0), first);
     EXPECT_EQ(first->Text(), "Every N seconds (every 10 s)");
@@ -326,13 +326,13 @@ TEST_F(JobProp, ConfigureResultsAreBoundByTheirBlocks)
         *size = 4096;
         return BvBool(1);
     };
-    dialog.AddActionBtn.Click();
+    dialog.AddBtn2.Click();
     Directory.Plugins[0]->Configure = [](const TFakeCall &, void **, int32_t *size, char **) {
         *size = 64 << 20; // the lent block, claimed far larger
         return BvBool(1);
     };
     dialog.ConditionList.SetFocused(dialog.ConditionList.Line(0));
-    dialog.ModifyConditionBtn.Click();
+    dialog.ModifyBtn1.Click();
 
     dialog.ApplyToJob(*Job);
     EXPECT_EQ(View(Job->Conditions).front(), (TPartView{7, 2, "5", "", true}));
@@ -345,15 +345,15 @@ TEST_F(JobProp, RemoveDeletesTheFocusedLineOnly)
 {
     ui::TJobPropForm dialog(Directory.Intf());
     dialog.LoadFromJob(*Job);
-    dialog.DelConditionBtn.SetEnabled(true);
-    dialog.DelConditionBtn.Click(); // nothing focused: nothing happens
+    dialog.DelBtn1.SetEnabled(true);
+    dialog.DelBtn1.Click(); // nothing focused: nothing happens
     EXPECT_EQ(dialog.ConditionList.Count(), 2);
 
     dialog.ConditionList.SetFocused(dialog.ConditionList.Line(1));
-    dialog.DelConditionBtn.Click();
+    dialog.DelBtn1.Click();
     EXPECT_EQ(Texts(dialog.ConditionList), (TTexts{"Every N seconds (every 5 s)"}));
-    EXPECT_FALSE(dialog.DelConditionBtn.Enabled());
-    EXPECT_FALSE(dialog.ModifyConditionBtn.Enabled());
+    EXPECT_FALSE(dialog.DelBtn1.Enabled());
+    EXPECT_FALSE(dialog.ModifyBtn1.Enabled());
     dialog.ApplyToJob(*Job);
     EXPECT_EQ(Job->Conditions.Count(), 1);
 }
@@ -379,16 +379,16 @@ TEST_F(JobProp, AFailingConfigureRoutineIsReportedAndTheDialogGoesOn)
             throw platform::TForeignFault(0xC0000005, 0x6A001234, "Faulty.dll", platform::TForeignFault::TAccess::Read, 0);
         };
     ChooserPicks(0);
-    dialog.AddConditionBtn.Click();
+    dialog.AddBtn1.Click();
     dialog.ConditionList.SetFocused(dialog.ConditionList.Line(0));
-    dialog.ModifyConditionBtn.Click();
+    dialog.ModifyBtn1.Click();
     const std::string fault = "JobPropForm: access violation reading address 0x00000000 at 0x6A001234 in Faulty.dll";
     EXPECT_EQ(Screen.Failures, (std::vector<std::string>{fault, fault}));
     EXPECT_EQ(dialog.ConditionList.Count(), 2);
     EXPECT_EQ(Directory.Outstanding(), 0);
 
     ConfigureAnswers(true, "7", "every 7 s");
-    dialog.ModifyConditionBtn.Click();
+    dialog.ModifyBtn1.Click();
     EXPECT_EQ(dialog.ConditionList.Line(0)->Text(), "Every N seconds (every 7 s)");
     EXPECT_EQ(Screen.Failures.size(), 2u);
 }
