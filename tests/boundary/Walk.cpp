@@ -1082,6 +1082,20 @@ std::vector<TOp> ParseWalk(const std::string &text)
     return walk;
 }
 
+std::vector<TOp> FromBytes(const uint8_t *bytes, size_t size)
+{
+    std::vector<TOp> walk;
+    for (size_t at = 0; at + 7 <= size; at += 7) {
+        TOp op;
+        op.Kind = static_cast<TOpKind>(bytes[at] % static_cast<uint8_t>(TOpKind::Count));
+        op.A = static_cast<uint32_t>(bytes[at + 1] | bytes[at + 2] << 8);
+        op.B = static_cast<uint32_t>(bytes[at + 3] | bytes[at + 4] << 8);
+        op.C = static_cast<uint32_t>(bytes[at + 5] | bytes[at + 6] << 8);
+        walk.push_back(op);
+    }
+    return walk;
+}
+
 namespace {
 
 THostControl &ControlOf(IHostControl *self) { return *static_cast<THostControl *>(self); }

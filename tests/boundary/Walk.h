@@ -62,6 +62,8 @@ std::string Text(const TOp &op);
 std::optional<TOp> Parse(const std::string &line);
 std::string Text(const std::vector<TOp> &walk);
 std::vector<TOp> ParseWalk(const std::string &text);
+// The byte form a fuzzer writes: per call, a byte for the kind and 16 bits each for A, B and C.
+std::vector<TOp> FromBytes(const uint8_t *bytes, size_t size);
 
 // ---- What the walk needs of the scheduler ------------------------------------------------------
 
