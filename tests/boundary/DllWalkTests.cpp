@@ -49,6 +49,8 @@ struct TWalkHost : IPluginHost {
             *result = nullptr;
             old->Release();
         }
+        if (Of(self).AtLoad == walk::THostAtLoad::NoDirectory)
+            return;
         Of(self).Directory->AddRef();
         *result = Of(self).Directory;
     }
@@ -135,6 +137,7 @@ public:
         if (HWND timer = FindWindowExA(HWND_MESSAGE, nullptr, "BrisvelTickTimer", nullptr))
             SendMessageA(timer, WM_TIMER, 1, 0);
     }
+    IJob *Clone(IJob *) override { return nullptr; } // the Jobs window's code is not reached here
     void HoldFile() override
     {
         Held = CreateFileA(FilePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -21,12 +21,17 @@ public:
     }
     ~TNativeSession() override { Unload(THostAtUnload::Normal); }
 
-    // The host's failures live in the entry points, which only the target has.
-    bool Can(THostAtLoad host) const override { return host == THostAtLoad::Normal; }
+    // The host's failures live in the entry points, which only the target has; a host without a
+    // directory is a tick without one.
+    bool Can(THostAtLoad host) const override
+    {
+        return host == THostAtLoad::Normal || host == THostAtLoad::NoDirectory;
+    }
     bool Can(THostAtUnload host) const override { return host == THostAtUnload::Normal; }
     bool CanHoldFile() const override { return false; }
-    bool Load(THostAtLoad) override
+    bool Load(THostAtLoad host) override
     {
+        SessionDirectory = host == THostAtLoad::NoDirectory ? nullptr : Directory;
         List = std::make_unique<TPelmoraJobList>();
         File = std::make_unique<TJobFile>(FilePath());
         File->Load(*List);
@@ -47,7 +52,16 @@ public:
     void Tick() override
     {
         if (List)
-            SchedulerTick(*List, Control, Directory);
+            SchedulerTick(*List, Control, SessionDirectory);
+    }
+    IJob *Clone(IJob *source) override
+    {
+        TPelmoraJob *original = List ? List->JobOfIntf(source) : nullptr;
+        if (!original)
+            return nullptr;
+        TPelmoraJob *copy = List->NewJob(false);
+        CloneJob(*copy, *original);
+        return copy->Intf();
     }
     void HoldFile() override {}
     void ReleaseFile() override {}
@@ -58,6 +72,7 @@ public:
 private:
     IHostControl *Control;
     IPluginDirectory *Directory;
+    IPluginDirectory *SessionDirectory = nullptr;
     std::string Folder;
     std::unique_ptr<TPelmoraJobList> List;
     std::unique_ptr<TJobFile> File;

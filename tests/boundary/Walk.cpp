@@ -26,7 +26,7 @@ namespace {
 const char *const KindNames[] = {"Load",       "Unload",      "NewJob",     "DeleteJob",  "SetName",
                                  "SetHidden",  "AddPart",     "ChangePart", "RemovePart", "HoldPart",
                                  "ReleasePart", "AddWatcher", "RemoveWatcher", "SetWatcher", "Tick",
-                                 "Pause",      "WriteFile",   "DamageFile", "HoldFile"};
+                                 "Pause",      "WriteFile",   "DamageFile", "HoldFile",   "CloneJob"};
 static_assert(sizeof KindNames / sizeof *KindNames == static_cast<size_t>(TOpKind::Count));
 
 // ---- Providers' blocks ---------------------------------------------------------------------------
@@ -77,7 +77,6 @@ struct TMPart {
     bool Mandatory = false;
     std::string Data; // the block's bytes; empty: none
     std::string Description;
-    bool Available() const { return Plugin == Active && Function <= 1; }
 };
 
 struct TMJob {
@@ -371,14 +370,20 @@ private:
         }
         return true;
     }
+    // Whether the scheduler finds the part's routine: a function of the active plug-in, through the
+    // host's directory.
+    bool Available(const TMPart &part) const { return !NoDirectory && part.Plugin == Active && part.Function <= 1; }
     enum class TEvaluation { NotMet, Met, Faulted };
     TEvaluation ModelEvaluate(const TMJob &job)
     {
         bool met = false;
         for (const TMPart &part : job.Conditions) {
             bool holds = false;
-            if (part.Available()) {
-                Expected.push_back("check #" + std::to_string(SerialOf(part.Data)));
+            if (Available(part)) {
+                // A clone's blocks name the job they were copied from.
+                const int tag = SerialOf(part.Data);
+                Expected.push_back("check #" + std::to_string(tag) +
+                                   (IntfOfSerial(tag) && tag != job.Serial ? " with another record" : ""));
                 if (BehaviourOf(part.Data) == TBehaviour::Faults)
                     return TEvaluation::Faulted;
                 holds = BehaviourOf(part.Data) == TBehaviour::Holds;
@@ -388,7 +393,7 @@ private:
             } else if (part.Mandatory) {
                 met = false;
                 break;
-            } else if (!part.Available()) {
+            } else if (!Available(part)) {
                 met = false;
             }
         }
@@ -403,7 +408,7 @@ private:
             if (!job)
                 return true;
             const TMPart action = job->Actions[i];
-            if (!action.Available())
+            if (!Available(action))
                 continue;
             const int tag = SerialOf(action.Data);
             Expected.push_back("act #" + std::to_string(tag));
@@ -503,6 +508,7 @@ private:
         case TOpKind::ReleasePart: return ReleasePart(op.A);
         case TOpKind::AddWatcher: return AddWatcher(op.A, op.B);
         case TOpKind::RemoveWatcher: return RemoveWatcher(op.A, op.B);
+        case TOpKind::CloneJob: return CloneJob(op.A);
         case TOpKind::Tick:
             Done = "Tick";
             Session->Tick();
@@ -517,7 +523,8 @@ private:
     {
         if (IsRunning || !Session->Can(host) || (host == THostAtLoad::AddonEntryFaults && !SessionWorkLanded))
             return;
-        const char *names[] = {"", " (the host offers no control)", " (the host faults adding the add-on entry)"};
+        const char *names[] = {"", " (the host offers no control)", " (the host faults adding the add-on entry)",
+                               " (the host offers no plug-in directory)"};
         Done = std::string("Load") + names[static_cast<int>(host)] + (HoldAtNextLoad ? " with the file held" : "");
         if (HoldAtNextLoad)
             Session->HoldFile();
@@ -525,7 +532,8 @@ private:
         if (HoldAtNextLoad)
             Session->ReleaseFile();
         IsRunning = true;
-        const bool expected = host == THostAtLoad::Normal;
+        const bool expected = host == THostAtLoad::Normal || host == THostAtLoad::NoDirectory;
+        NoDirectory = host == THostAtLoad::NoDirectory;
         if (started != expected) {
             Problem = std::string("LoadPlugin answered ") + (started ? "true" : "false");
             return;
@@ -717,6 +725,37 @@ private:
         auto found = std::find_if(Jobs.begin(), Jobs.end(), [target](const TMJob &j) { return j.Intf == target; });
         if (target && found != Jobs.end())
             ModelDelete(found->Serial);
+    }
+    // The settings, name and parts copied into a new job with an id of its own; no stamp, no
+    // watchers, and the parts' blocks copies of their own.
+    void CloneJob(uint32_t pick)
+    {
+        TMJob *source = AnyJob(pick);
+        IJob *made = source ? Session->Clone(source->Intf) : nullptr;
+        if (!made)
+            return;
+        Done = "CloneJob #" + std::to_string(source->Serial);
+        TMJob copy = *source;
+        Append(made);
+        TMJob &clone = Jobs.back();
+        Done += " as #" + std::to_string(clone.Serial);
+        clone.Enabled = copy.Enabled;
+        clone.OneTime = copy.OneTime;
+        clone.RemoveAfterSignal = copy.RemoveAfterSignal;
+        clone.Hidden = copy.Hidden;
+        clone.Name = copy.Name;
+        clone.Conditions = copy.Conditions;
+        clone.Actions = copy.Actions;
+        for (int which = 0; which < 2; ++which) {
+            std::vector<TMPart> &parts = which == 0 ? clone.Conditions : clone.Actions;
+            for (size_t k = 0; k < parts.size(); ++k) {
+                IJobPart *part = which == 0 ? made->GetCondition(static_cast<int32_t>(k))
+                                            : made->GetAction(static_cast<int32_t>(k));
+                parts[k].Intf = part;
+                if (part)
+                    part->Release();
+            }
+        }
     }
     IJobSetup *SetupOf(IJob *job)
     {
@@ -926,7 +965,7 @@ private:
                 return "watcher w" + std::to_string(w) + " holds " + std::to_string(Pool[w].Refs) + " references, model " +
                        std::to_string(registrations);
         }
-        if (Directory.Outstanding() != (HasList ? Session->DirectoryReferencesWhileLoaded() : 0) ||
+        if (Directory.Outstanding() != (HasList && !NoDirectory ? Session->DirectoryReferencesWhileLoaded() : 0) ||
             Directory.OverReleased())
             return "the directory's objects are not given back as they were taken: " +
                    std::to_string(Directory.Outstanding()) + " references out";
@@ -1019,6 +1058,7 @@ private:
     std::unique_ptr<TSession> Session;
 
     bool IsRunning = false, HasList = false, LoadLeftUnread = false, HoldAtNextLoad = false;
+    bool NoDirectory = false; // the session started without the host's plug-in directory
     std::vector<TMJob> Jobs;
     std::vector<TMJob> Unmerged; // of a file held at the start, until the save merges them in
     TFileModel File;
@@ -1124,7 +1164,7 @@ std::vector<TOp> RandomWalk(uint32_t seed, size_t steps)
 {
     // Sessions one after another: the file perhaps replaced or damaged, a start, calls, a stop.
     // How often each call of a session comes, by kind (those between sessions never do).
-    const int weights[] = {0, 0, 8, 4, 3, 2, 8, 10, 3, 3, 3, 6, 2, 2, 12, 1, 0, 0, 0};
+    const int weights[] = {0, 0, 8, 4, 3, 2, 8, 10, 3, 3, 3, 6, 2, 2, 12, 1, 0, 0, 0, 3};
     static_assert(sizeof weights / sizeof *weights == static_cast<size_t>(TOpKind::Count));
     std::mt19937 random(seed);
     std::discrete_distribution<int> kind(std::begin(weights), std::end(weights));
@@ -1132,7 +1172,9 @@ std::vector<TOp> RandomWalk(uint32_t seed, size_t steps)
     // Most starts and stops are ordinary ones.
     auto host = [&](TOpKind k) {
         TOp made = op(k);
-        made.A = made.A % 5 < 3 ? 0 : 1 + made.A % 2;
+        const uint32_t others = k == TOpKind::Load ? static_cast<uint32_t>(THostAtLoad::Count) - 1
+                                                   : static_cast<uint32_t>(THostAtUnload::Count) - 1;
+        made.A = made.A % 5 < 3 ? 0 : 1 + made.A % others;
         return made;
     };
     std::vector<TOp> walk;

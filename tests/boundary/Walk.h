@@ -46,6 +46,7 @@ enum class TOpKind : uint8_t {
     WriteFile,     // A: what the file holds (between sessions)
     DamageFile,    // A: how; B: where (between sessions)
     HoldFile,      // another program holds the file through the next start (between sessions)
+    CloneJob,      // A: the job, copied as the Jobs window's Clone does
     Count
 };
 
@@ -54,7 +55,7 @@ struct TOp {
     uint32_t A = 0, B = 0, C = 0;
 };
 
-enum class THostAtLoad : uint32_t { Normal, RefusesControl, AddonEntryFaults, Count };
+enum class THostAtLoad : uint32_t { Normal, RefusesControl, AddonEntryFaults, NoDirectory, Count };
 enum class THostAtUnload : uint32_t { Normal, RemoveAddonFaults, AnnounceFaults, Count };
 
 // One line per call: "ChangePart 3 1 41".
@@ -88,6 +89,9 @@ public:
     virtual IJobList *Gate() = 0;
     // One tick, as the timer's event runs it; may run inside a routine of an outer tick.
     virtual void Tick() = 0;
+    // A copy of the job appended to the list, as the Jobs window's Clone makes it; nil where the
+    // build cannot reach the window's code.
+    virtual IJob *Clone(IJob *source) = 0;
     // Holds the job file without sharing until ReleaseFile.
     virtual void HoldFile() = 0;
     virtual void ReleaseFile() = 0;
