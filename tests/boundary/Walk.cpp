@@ -32,7 +32,7 @@ static_assert(sizeof KindNames / sizeof *KindNames == static_cast<size_t>(TOpKin
 // ---- Providers' blocks ---------------------------------------------------------------------------
 
 // A block of the walk: its first byte says what the routine does, the next four name the job
-// (its serial) that the part belongs to.
+// (its serial) that the part was made for.
 enum class TBehaviour : uint8_t {
     Nothing,     // a condition that does not hold; an action that does nothing
     Holds,       // a condition that holds; for an action the same as Nothing
@@ -89,14 +89,6 @@ struct TMJob {
     int StampGroup = 0; // signaled by that tick in the last call: the stamp is read from the job
     std::vector<TMPart> Conditions, Actions;
     std::vector<int> Watchers; // registrations by watcher number, in order
-};
-
-// The job file as the model knows it.
-struct TFileModel {
-    std::optional<std::string> Bytes; // on disk; none: no file
-    std::vector<TMJob> Jobs;          // what a start reads of it
-    bool ReadWhole = true;            // a start reads it to its end
-    std::vector<std::string> Kept;    // the copies beside it, by number
 };
 
 struct TWatcherBehaviour {
@@ -159,6 +151,40 @@ std::string Encode(const std::vector<TMJob> &jobs, std::vector<size_t> *starts =
     }
     return out;
 }
+
+// The job file as the model knows it, and what a start and a stop make of it: every expectation
+// about the file is here.
+struct TFileModel {
+    std::optional<std::string> Bytes; // on disk; none: no file
+    std::vector<TMJob> Jobs;          // what a start reads of it
+    bool ReadWhole = true;            // a start reads it to its end
+    std::vector<std::string> Kept;    // the copies beside it, by number
+    std::vector<TMJob> Unmerged;      // of a file held at the start, until the save merges them in
+    bool StartLeftUnread = false;     // the running session's start did not read it to its end
+
+    // The jobs a start reads: as far as the file can be read. A file held at the start is read once
+    // it is free, at the latest by the save, which merges its jobs in.
+    std::vector<TMJob> Start(bool held)
+    {
+        Unmerged = held ? Jobs : std::vector<TMJob>();
+        StartLeftUnread = Bytes && !ReadWhole && !held;
+        return Bytes && !held ? Jobs : std::vector<TMJob>();
+    }
+    // The save of a stop writes the session's jobs; a file that its start did not read to its end is
+    // kept beside it first.
+    void Stop(const std::vector<TMJob> &session)
+    {
+        std::vector<TMJob> saved = std::exchange(Unmerged, {});
+        saved.insert(saved.end(), session.begin(), session.end());
+        for (TMJob &job : saved)
+            job.Watchers.clear();
+        if (std::exchange(StartLeftUnread, false) && Bytes)
+            Kept.push_back(*Bytes);
+        Jobs = saved;
+        Bytes = Encode(Jobs);
+        ReadWhole = true;
+    }
+};
 
 std::optional<std::string> ReadFile(const std::string &path)
 {
@@ -542,11 +568,7 @@ private:
         const bool held = std::exchange(HoldAtNextLoad, false);
         if (!HasList)
             return;
-        // What the start reads: the file's jobs as far as they can be read. A file held at the
-        // start is read once it is free, at the latest by the save, which merges its jobs in.
-        Jobs = File.Bytes && !held ? File.Jobs : std::vector<TMJob>();
-        Unmerged = held ? File.Jobs : std::vector<TMJob>();
-        LoadLeftUnread = File.Bytes && !File.ReadWhole && !held;
+        Jobs = File.Start(held);
         IJobList *list = Session->Gate();
         if (!list) {
             Problem = "ControlGate handed out no list after a start";
@@ -585,17 +607,9 @@ private:
         if (HasList) {
             // The save writes the list as it is; then the list goes, last job first, each job telling
             // its watchers.
-            std::vector<TMJob> saved = std::exchange(Unmerged, {});
-            saved.insert(saved.end(), Jobs.begin(), Jobs.end());
-            for (TMJob &job : saved)
-                job.Watchers.clear();
+            File.Stop(Jobs);
             for (size_t i = Jobs.size(); i-- > 0;)
                 ModelDelete(Jobs[i].Serial);
-            if (LoadLeftUnread && File.Bytes)
-                File.Kept.push_back(*File.Bytes);
-            File.Jobs = saved;
-            File.Bytes = Encode(File.Jobs);
-            File.ReadWhole = true;
         }
         IsRunning = HasList = false;
         Jobs.clear();
@@ -1057,10 +1071,9 @@ private:
     std::vector<TWatcherBehaviour> Behaviours = std::vector<TWatcherBehaviour>(4);
     std::unique_ptr<TSession> Session;
 
-    bool IsRunning = false, HasList = false, LoadLeftUnread = false, HoldAtNextLoad = false;
+    bool IsRunning = false, HasList = false, HoldAtNextLoad = false;
     bool NoDirectory = false; // the session started without the host's plug-in directory
     std::vector<TMJob> Jobs;
-    std::vector<TMJob> Unmerged; // of a file held at the start, until the save merges them in
     TFileModel File;
     int NextSerial = 0, StampGroups = 0;
     std::vector<int> Signaling; // the jobs whose signal the model's ticks carry out, outermost first
