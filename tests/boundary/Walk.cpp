@@ -205,12 +205,14 @@ std::string KeptName(const std::string &path, size_t number)
 }
 constexpr size_t KeptNames = 9;
 
-std::string Printable(const std::string &bytes)
+// Where a file's bytes part from the model's.
+std::string FileDifference(const std::optional<std::string> &bytes, const std::optional<std::string> &model)
 {
-    std::string out;
-    for (unsigned char c : bytes)
-        out += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
-    return out;
+    if (!bytes || !model)
+        return std::string(bytes ? "is there" : "is missing") + ", model: " + (model ? "a file" : "none");
+    const auto parted = std::mismatch(bytes->begin(), bytes->end(), model->begin(), model->end());
+    return "has " + std::to_string(bytes->size()) + " bytes, the model's " + std::to_string(model->size()) +
+           "; they part at byte " + std::to_string(parted.first - bytes->begin());
 }
 
 // A part's settings from one number: plug-in (bits 0-1), function (2-3), mandatory (4), behaviour
@@ -630,8 +632,9 @@ private:
         const std::string path = Session->FilePath();
         const std::optional<std::string> bytes = ReadFile(path);
         if (bytes != File.Bytes) {
-            Problem = "after the unload the job file holds " + (bytes ? Printable(*bytes) : "nothing") +
-                      "\n  the model's jobs: " + (File.Bytes ? Printable(*File.Bytes) : "no file");
+            Problem = "after the unload the job file " + FileDifference(bytes, File.Bytes) + "\n  the model's jobs:";
+            for (const TMJob &job : File.Jobs)
+                Problem += " #" + std::to_string(job.Serial) + " id " + std::to_string(job.Id) + " '" + job.Name + "';";
             return;
         }
         for (size_t n = 1; n <= KeptNames; ++n) {
@@ -639,8 +642,7 @@ private:
             const std::optional<std::string> expected =
                 n <= File.Kept.size() ? std::optional<std::string>(File.Kept[n - 1]) : std::nullopt;
             if (kept != expected) {
-                Problem = "copy " + std::to_string(n) + " beside the job file: " + (kept ? Printable(*kept) : "none") +
-                          ", model: " + (expected ? Printable(*expected) : "none");
+                Problem = "copy " + std::to_string(n) + " beside the job file " + FileDifference(kept, expected);
                 return;
             }
         }
