@@ -131,11 +131,18 @@ public:
             Dll.ControlGate(&list);
         return list;
     }
-    // The timer's event at once: the DLL's timer window is told that its timer has come.
+    // The timer's event at once: the DLL's timer window is told that its timer has come. Only this
+    // program's window: the tests that run beside it have timer windows of their own.
     void Tick() override
     {
-        if (HWND timer = FindWindowExA(HWND_MESSAGE, nullptr, "BrisvelTickTimer", nullptr))
-            SendMessageA(timer, WM_TIMER, 1, 0);
+        for (HWND timer = nullptr; (timer = FindWindowExA(HWND_MESSAGE, timer, "BrisvelTickTimer", nullptr));) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(timer, &process);
+            if (process == GetCurrentProcessId()) {
+                SendMessageA(timer, WM_TIMER, 1, 0);
+                return;
+            }
+        }
     }
     IJob *Clone(IJob *) override { return nullptr; } // the Jobs window's code is not reached here
     void HoldFile() override

@@ -272,7 +272,7 @@ public:
         return Problem.empty() ? Difference() : Problem;
     }
     // What the last call did, as the model read it.
-    const std::string &Done_() const { return Done; }
+    const std::string &LastCall() const { return Done; }
     bool Running() const { return IsRunning; }
 
 private:
@@ -1226,15 +1226,15 @@ std::string Run(const std::vector<TOp> &walk, TSessionMaker make, TStats *stats)
     TWalk state(make);
     for (size_t i = 0; i < walk.size(); ++i) {
         const std::string difference = state.Step(walk[i]);
-        if (!state.Done_().empty())
-            done.push_back(state.Done_());
+        if (!state.LastCall().empty())
+            done.push_back(state.LastCall());
         if (!difference.empty())
             return failure(i, difference);
     }
     // Every walk ends with a stop, so that the file is compared.
     if (state.Running()) {
         const std::string difference = state.Step({TOpKind::Unload});
-        done.push_back(state.Done_());
+        done.push_back(state.LastCall());
         if (!difference.empty())
             return failure(walk.size(), difference);
     }
