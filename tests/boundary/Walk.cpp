@@ -557,6 +557,7 @@ private:
         if (HoldAtNextLoad)
             Session->HoldFile();
         const bool started = Session->Load(host);
+        ++Stats["starts"];
         if (HoldAtNextLoad)
             Session->ReleaseFile();
         IsRunning = true;
@@ -1216,43 +1217,45 @@ std::vector<TOp> RandomWalk(uint32_t seed, size_t steps)
 
 std::string Run(const std::vector<TOp> &walk, TSessionMaker make, TStats *stats)
 {
-    std::vector<std::string> done;
-    auto failure = [&](size_t at, const std::string &difference) {
-        std::string out = "after call " + std::to_string(at + 1) + ": " + difference + "\nthe calls:\n";
-        for (const std::string &call : done)
-            out += "  " + call + "\n";
-        return out;
-    };
     TWalk state(make);
-    for (size_t i = 0; i < walk.size(); ++i) {
-        const std::string difference = state.Step(walk[i]);
+    std::vector<std::string> done;
+    std::string difference;
+    size_t at = 0;
+    for (; at < walk.size() && difference.empty(); ++at) {
+        difference = state.Step(walk[at]);
         if (!state.LastCall().empty())
             done.push_back(state.LastCall());
-        if (!difference.empty())
-            return failure(i, difference);
     }
     // Every walk ends with a stop, so that the file is compared.
-    if (state.Running()) {
-        const std::string difference = state.Step({TOpKind::Unload});
+    if (difference.empty() && state.Running()) {
+        difference = state.Step({TOpKind::Unload});
         done.push_back(state.LastCall());
-        if (!difference.empty())
-            return failure(walk.size(), difference);
+        ++at;
     }
     if (stats)
         for (const auto &[kind, count] : state.Stats)
             (*stats)[kind] += count;
-    return "";
+    if (difference.empty())
+        return "";
+    std::string out = "after call " + std::to_string(at) + ": " + difference + "\nthe calls:\n";
+    for (const std::string &call : done)
+        out += "  " + call + "\n";
+    return out;
 }
 
-std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make)
+std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make, size_t startLimit)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    TStats stats;
+    auto within = [&] {
+        return std::chrono::steady_clock::now() < deadline && (startLimit == 0 || stats["starts"] < startLimit);
+    };
     for (size_t chunk = walk.size() / 2; chunk >= 1; chunk /= 2) {
-        for (size_t at = 0; at + chunk <= walk.size() && std::chrono::steady_clock::now() < deadline;) {
+        for (size_t at = 0; at + chunk <= walk.size() && within();) {
             std::vector<TOp> shorter = walk;
             shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(at),
                           shorter.begin() + static_cast<std::ptrdiff_t>(at + chunk));
-            if (!Run(shorter, make).empty())
+            if (!Run(shorter, make, &stats).empty())
                 walk = shorter;
             else
                 at += chunk;
@@ -1261,11 +1264,12 @@ std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make)
     return walk;
 }
 
-std::string Explore(const std::string &folder, double seconds, TSessionMaker make, const std::string &failureFile,
-                    TStats *stats)
+std::string Explore(const std::string &folder, double seconds, size_t startLimit, TSessionMaker make,
+                    const std::string &failureFile, TStats *stats)
 {
+    // Shrinking may start sessions beyond the limit by as many again.
     auto fail = [&](std::vector<TOp> walk, const std::string &origin) {
-        walk = Shrink(walk, make);
+        walk = Shrink(walk, make, startLimit ? 2 * startLimit - std::min((*stats)["starts"], startLimit) : 0);
         WriteFile(failureFile, "# " + origin + "\n" + Text(walk));
         return origin + " fails; shrunk to " + std::to_string(walk.size()) + " calls, kept in " + failureFile + "\n" +
                Run(walk, make);
@@ -1282,6 +1286,11 @@ std::string Explore(const std::string &folder, double seconds, TSessionMaker mak
         if (!Run(walk, make, stats).empty())
             return fail(walk, "the kept walk " + file.filename().string());
     }
+    if (const char *file = std::getenv("BRISVEL_WALK_FILE")) {
+        const std::vector<TOp> walk = ParseWalk(ReadFile(file).value_or(""));
+        ++(*stats)["walks"];
+        return Run(walk, make, stats);
+    }
     const char *fixed = std::getenv("BRISVEL_WALK_SEED");
     const auto start = std::chrono::steady_clock::now();
     uint32_t seed = fixed ? static_cast<uint32_t>(std::strtoul(fixed, nullptr, 10))
@@ -1295,7 +1304,8 @@ std::string Explore(const std::string &folder, double seconds, TSessionMaker mak
             return fail(walk, "the walk of seed " + std::to_string(seed));
         std::remove(failureFile.c_str());
         ++seed;
-    } while (!fixed && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds);
+    } while (!fixed && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds &&
+             (startLimit == 0 || (*stats)["starts"] < startLimit));
     return "";
 }
 
