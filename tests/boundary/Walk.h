@@ -58,7 +58,7 @@ struct TOp {
 enum class THostAtLoad : uint32_t { Normal, RefusesControl, AddonEntryFaults, NoDirectory, Count };
 enum class THostAtUnload : uint32_t { Normal, RemoveAddonFaults, AnnounceFaults, Count };
 
-// One line per call: "ChangePart 3 1 41".
+// One line per call: the kind and its three numbers, "SetName 3 1 41".
 std::string Text(const TOp &op);
 std::optional<TOp> Parse(const std::string &line);
 std::string Text(const std::vector<TOp> &walk);
