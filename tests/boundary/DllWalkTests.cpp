@@ -91,7 +91,7 @@ struct TWalkHost : IPluginHost {
 };
 
 class TDllSession : public walk::TSession {
-public:
+  public:
     TDllSession(IHostControl *control, IPluginDirectory *directory)
     {
         Host.Control = control;
@@ -159,7 +159,7 @@ public:
     int HostReferences() const override { return Host.Refs; }
     int DirectoryReferencesWhileLoaded() const override { return 1; }
 
-private:
+  private:
     TWalkHost Host;
     BrisvelDll Dll{};
     HANDLE Held = INVALID_HANDLE_VALUE;

@@ -12,7 +12,7 @@ namespace walk {
 namespace {
 
 class TNativeSession : public TSession {
-public:
+  public:
     TNativeSession(IHostControl *control, IPluginDirectory *directory)
         : Control(control), Directory(directory), Folder(platform::ExecutableDirectory() + "boundary-walk/")
     {
@@ -69,7 +69,7 @@ public:
     int HostReferences() const override { return 0; }
     int DirectoryReferencesWhileLoaded() const override { return 0; }
 
-private:
+  private:
     IHostControl *Control;
     IPluginDirectory *Directory;
     IPluginDirectory *SessionDirectory = nullptr;

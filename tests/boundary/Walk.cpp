@@ -23,10 +23,10 @@ constexpr bool SessionWorkLanded = false;
 
 namespace {
 
-const char *const KindNames[] = {"Load",       "Unload",      "NewJob",     "DeleteJob",  "SetName",
-                                 "SetHidden",  "AddPart",     "ChangePart", "RemovePart", "HoldPart",
+const char *const KindNames[] = {"Load",        "Unload",     "NewJob",        "DeleteJob",  "SetName",
+                                 "SetHidden",   "AddPart",    "ChangePart",    "RemovePart", "HoldPart",
                                  "ReleasePart", "AddWatcher", "RemoveWatcher", "SetWatcher", "Tick",
-                                 "Pause",      "WriteFile",   "DamageFile", "HoldFile",   "CloneJob"};
+                                 "Pause",       "WriteFile",  "DamageFile",    "HoldFile",   "CloneJob"};
 static_assert(sizeof KindNames / sizeof *KindNames == static_cast<size_t>(TOpKind::Count));
 
 // ---- Providers' blocks ---------------------------------------------------------------------------
@@ -55,9 +55,9 @@ std::string Block(TBehaviour behaviour, int serial, size_t filler)
 }
 TBehaviour BehaviourOf(const std::string &data)
 {
-    return data.size() >= 5 ? static_cast<TBehaviour>(static_cast<uint8_t>(data[0]) %
-                                                      static_cast<uint8_t>(TBehaviour::Count))
-                            : TBehaviour::Nothing;
+    return data.size() >= 5
+               ? static_cast<TBehaviour>(static_cast<uint8_t>(data[0]) % static_cast<uint8_t>(TBehaviour::Count))
+               : TBehaviour::Nothing;
 }
 int SerialOf(const std::string &data)
 {
@@ -140,8 +140,8 @@ std::string Encode(const std::vector<TMJob> &jobs, std::vector<size_t> *starts =
         out += static_cast<char>(job.OneTime);
         out += static_cast<char>(job.RemoveAfterSignal);
         out += static_cast<char>(job.Hidden);
-        for (uint16_t field : {job.Stamp.wYear, job.Stamp.wMonth, job.Stamp.wDayOfWeek, job.Stamp.wDay,
-                               job.Stamp.wHour, job.Stamp.wMinute, job.Stamp.wSecond, job.Stamp.wMilliseconds})
+        for (uint16_t field : {job.Stamp.wYear, job.Stamp.wMonth, job.Stamp.wDayOfWeek, job.Stamp.wDay, job.Stamp.wHour,
+                               job.Stamp.wMinute, job.Stamp.wSecond, job.Stamp.wMilliseconds})
             PutU16(out, field);
         for (const std::vector<TMPart> *parts : {&job.Conditions, &job.Actions}) {
             PutI32(out, static_cast<int32_t>(parts->size()));
@@ -197,7 +197,8 @@ std::optional<std::string> ReadFile(const std::string &path)
 }
 void WriteFile(const std::string &path, const std::string &bytes)
 {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 std::string KeptName(const std::string &path, size_t number)
 {
@@ -231,7 +232,7 @@ void Shape(TMPart &part, uint32_t c, int serial)
 // ---- One walk ------------------------------------------------------------------------------------
 
 class TWalk {
-public:
+  public:
     TWalk(TSessionMaker make)
     {
         for (uint16_t id : {Active, Inactive}) {
@@ -275,7 +276,7 @@ public:
     const std::string &LastCall() const { return Done; }
     bool Running() const { return IsRunning; }
 
-private:
+  private:
     // ---- the real side's reactions ----
 
     IJob *IntfOfSerial(int serial) const
@@ -291,7 +292,8 @@ private:
 
     bool Check(const TFakeCall &call)
     {
-        const std::string data = call.Data ? std::string(static_cast<const char *>(call.Data), static_cast<size_t>(call.DataSize)) : "";
+        const std::string data =
+            call.Data ? std::string(static_cast<const char *>(call.Data), static_cast<size_t>(call.DataSize)) : "";
         const int serial = SerialOf(data);
         IJob *job = IntfOfSerial(serial);
         const bool ownRecord = job && call.LastSignaled == job->GetLastSignaled();
@@ -303,7 +305,8 @@ private:
     }
     void Act(const TFakeCall &call)
     {
-        const std::string data = call.Data ? std::string(static_cast<const char *>(call.Data), static_cast<size_t>(call.DataSize)) : "";
+        const std::string data =
+            call.Data ? std::string(static_cast<const char *>(call.Data), static_cast<size_t>(call.DataSize)) : "";
         const int serial = SerialOf(data);
         Observed.push_back("act #" + std::to_string(serial));
         switch (BehaviourOf(data)) {
@@ -354,12 +357,12 @@ private:
         return found == Jobs.end() ? nullptr : &*found;
     }
     TMJob *AnyJob(uint32_t pick) { return Jobs.empty() ? nullptr : &Jobs[pick % Jobs.size()]; }
-    static std::vector<TMPart> &PartsOf(TMJob &job, bool conditions) { return conditions ? job.Conditions : job.Actions; }
-
-    void ForgetHeld(IJobPart *part)
+    static std::vector<TMPart> &PartsOf(TMJob &job, bool conditions)
     {
-        Held.erase(std::remove(Held.begin(), Held.end(), part), Held.end());
+        return conditions ? job.Conditions : job.Actions;
     }
+
+    void ForgetHeld(IJobPart *part) { Held.erase(std::remove(Held.begin(), Held.end(), part), Held.end()); }
     // A job's end as the model sees it: every registration told, in order, and given back.
     void ModelDelete(int serial)
     {
@@ -472,8 +475,7 @@ private:
             pass.push_back(job.Serial);
         for (int serial : pass) {
             TMJob *job = Find(serial);
-            if (!job || !job->Enabled ||
-                std::find(Signaling.begin(), Signaling.end(), serial) != Signaling.end() ||
+            if (!job || !job->Enabled || std::find(Signaling.begin(), Signaling.end(), serial) != Signaling.end() ||
                 ModelEvaluate(*job) != TEvaluation::Met)
                 continue;
             Signaling.push_back(serial);
@@ -495,11 +497,14 @@ private:
     void Do(const TOp &op)
     {
         switch (op.Kind) {
-        case TOpKind::Load: return Load(static_cast<THostAtLoad>(op.A % static_cast<uint32_t>(THostAtLoad::Count)));
+        case TOpKind::Load:
+            return Load(static_cast<THostAtLoad>(op.A % static_cast<uint32_t>(THostAtLoad::Count)));
         case TOpKind::Unload:
             return Unload(static_cast<THostAtUnload>(op.A % static_cast<uint32_t>(THostAtUnload::Count)));
-        case TOpKind::WriteFile: return WriteFileOp(op.A);
-        case TOpKind::DamageFile: return DamageFileOp(op.A, op.B);
+        case TOpKind::WriteFile:
+            return WriteFileOp(op.A);
+        case TOpKind::DamageFile:
+            return DamageFileOp(op.A, op.B);
         case TOpKind::HoldFile:
             if (!IsRunning && SessionWorkLanded && Session->CanHoldFile() && File.Bytes) {
                 HoldAtNextLoad = true;
@@ -511,7 +516,9 @@ private:
             b = {(op.B & 1) == 0, static_cast<int>((op.B >> 1) % 3), static_cast<int>((op.B >> 3) % 2)};
             Pool[op.A % Pool.size()].Allow = b.Allow;
             Done = "SetWatcher w" + std::to_string(op.A % Behaviours.size()) + (b.Allow ? " allows" : " refuses") +
-                   (b.OnAsked == 1 ? ", removes itself when asked" : b.OnAsked == 2 ? ", deletes the job when asked" : "") +
+                   (b.OnAsked == 1   ? ", removes itself when asked"
+                    : b.OnAsked == 2 ? ", deletes the job when asked"
+                                     : "") +
                    (b.OnTold ? ", removes itself when told" : "");
             return;
         }
@@ -525,18 +532,30 @@ private:
         if (!HasList)
             return;
         switch (op.Kind) {
-        case TOpKind::NewJob: return NewJob();
-        case TOpKind::DeleteJob: return DeleteJob(op.A);
-        case TOpKind::SetName: return SetName(op.A, op.B);
-        case TOpKind::SetHidden: return SetHidden(op.A, op.B % 2);
-        case TOpKind::AddPart: return AddPart(op.A, op.B % 2, op.C % 2);
-        case TOpKind::ChangePart: return ChangePart(op.A, op.B, op.C);
-        case TOpKind::RemovePart: return RemovePart(op.A, op.B);
-        case TOpKind::HoldPart: return HoldPart(op.A, op.B);
-        case TOpKind::ReleasePart: return ReleasePart(op.A);
-        case TOpKind::AddWatcher: return AddWatcher(op.A, op.B);
-        case TOpKind::RemoveWatcher: return RemoveWatcher(op.A, op.B);
-        case TOpKind::CloneJob: return CloneJob(op.A);
+        case TOpKind::NewJob:
+            return NewJob();
+        case TOpKind::DeleteJob:
+            return DeleteJob(op.A);
+        case TOpKind::SetName:
+            return SetName(op.A, op.B);
+        case TOpKind::SetHidden:
+            return SetHidden(op.A, op.B % 2);
+        case TOpKind::AddPart:
+            return AddPart(op.A, op.B % 2, op.C % 2);
+        case TOpKind::ChangePart:
+            return ChangePart(op.A, op.B, op.C);
+        case TOpKind::RemovePart:
+            return RemovePart(op.A, op.B);
+        case TOpKind::HoldPart:
+            return HoldPart(op.A, op.B);
+        case TOpKind::ReleasePart:
+            return ReleasePart(op.A);
+        case TOpKind::AddWatcher:
+            return AddWatcher(op.A, op.B);
+        case TOpKind::RemoveWatcher:
+            return RemoveWatcher(op.A, op.B);
+        case TOpKind::CloneJob:
+            return CloneJob(op.A);
         case TOpKind::Tick:
             Done = "Tick";
             Session->Tick();
@@ -660,7 +679,8 @@ private:
         std::vector<TMJob> jobs(random() % 5);
         for (TMJob &job : jobs) {
             job.Serial = ++NextSerial;
-            job.Id = random() % 3 == 0 ? static_cast<int32_t>(random() % 4) : static_cast<int32_t>(random() % 2147483647);
+            job.Id =
+                random() % 3 == 0 ? static_cast<int32_t>(random() % 4) : static_cast<int32_t>(random() % 2147483647);
             job.Enabled = random() % 4 != 0;
             job.OneTime = random() % 2;
             job.RemoveAfterSignal = random() % 2;
@@ -766,8 +786,8 @@ private:
         for (int which = 0; which < 2; ++which) {
             std::vector<TMPart> &parts = which == 0 ? clone.Conditions : clone.Actions;
             for (size_t k = 0; k < parts.size(); ++k) {
-                IJobPart *part = which == 0 ? made->GetCondition(static_cast<int32_t>(k))
-                                            : made->GetAction(static_cast<int32_t>(k));
+                IJobPart *part =
+                    which == 0 ? made->GetCondition(static_cast<int32_t>(k)) : made->GetAction(static_cast<int32_t>(k));
                 parts[k].Intf = part;
                 if (part)
                     part->Release();
@@ -863,11 +883,12 @@ private:
         part->Intf->GetData(&oldSize, &old);
         part->Intf->SetData(static_cast<int32_t>(part->Data.size()), block);
         platform::FreeBlock(old); // replaced: the caller disposes of the old block
-        const char *behaviours[] = {"nothing", "holds", "faults", "deletes its job", "runs a nested tick",
+        const char *behaviours[] = {"nothing",         "holds", "faults", "deletes its job", "runs a nested tick",
                                     "replaces its job"};
         Done = "ChangePart " + PartText(*job, *part) + ": plug-in " + std::to_string(part->Plugin) + ", function " +
                std::to_string(part->Function) + (part->Mandatory ? ", mandatory" : ", optional") +
-               (part->Data.empty() ? ", no block" : std::string(", ") + behaviours[static_cast<int>(BehaviourOf(part->Data))]);
+               (part->Data.empty() ? ", no block"
+                                   : std::string(", ") + behaviours[static_cast<int>(BehaviourOf(part->Data))]);
     }
     void RemovePart(uint32_t pick, uint32_t which)
     {
@@ -977,10 +998,11 @@ private:
         for (size_t w = 0; w < Pool.size(); ++w) {
             int registrations = 0;
             for (const TMJob &job : Jobs)
-                registrations += static_cast<int>(std::count(job.Watchers.begin(), job.Watchers.end(), static_cast<int>(w)));
+                registrations +=
+                    static_cast<int>(std::count(job.Watchers.begin(), job.Watchers.end(), static_cast<int>(w)));
             if (Pool[w].Refs != registrations)
-                return "watcher w" + std::to_string(w) + " holds " + std::to_string(Pool[w].Refs) + " references, model " +
-                       std::to_string(registrations);
+                return "watcher w" + std::to_string(w) + " holds " + std::to_string(Pool[w].Refs) +
+                       " references, model " + std::to_string(registrations);
         }
         if (Directory.Outstanding() != (HasList && !NoDirectory ? Session->DirectoryReferencesWhileLoaded() : 0) ||
             Directory.OverReleased())
@@ -1024,12 +1046,13 @@ private:
         if (job->GetConditionCount() != static_cast<int32_t>(expected.Conditions.size()) ||
             job->GetActionCount() != static_cast<int32_t>(expected.Actions.size()))
             return "counts " + std::to_string(job->GetConditionCount()) + "/" + std::to_string(job->GetActionCount()) +
-                   ", model " + std::to_string(expected.Conditions.size()) + "/" + std::to_string(expected.Actions.size());
+                   ", model " + std::to_string(expected.Conditions.size()) + "/" +
+                   std::to_string(expected.Actions.size());
         for (int which = 0; which < 2; ++which) {
             const std::vector<TMPart> &parts = which == 0 ? expected.Conditions : expected.Actions;
             for (size_t k = 0; k < parts.size(); ++k) {
-                IJobPart *part = which == 0 ? job->GetCondition(static_cast<int32_t>(k))
-                                            : job->GetAction(static_cast<int32_t>(k));
+                IJobPart *part =
+                    which == 0 ? job->GetCondition(static_cast<int32_t>(k)) : job->GetAction(static_cast<int32_t>(k));
                 std::string difference = PartDifference(part, parts[k]);
                 if (part)
                     part->Release();
@@ -1046,7 +1069,8 @@ private:
         int32_t size = -1;
         void *data = nullptr;
         part->GetData(&size, &data);
-        const std::string held = size > 0 && data ? std::string(static_cast<char *>(data), static_cast<size_t>(size)) : "";
+        const std::string held =
+            size > 0 && data ? std::string(static_cast<char *>(data), static_cast<size_t>(size)) : "";
         if (part->GetPluginId() != expected.Plugin || part->GetFunctionIndex() != expected.Function ||
             (part->GetMandatory() != 0) != expected.Mandatory || held != expected.Data)
             return "its settings differ";
@@ -1090,7 +1114,7 @@ private:
     std::vector<std::string> Observed, Expected;
     std::string Done, Problem;
 
-public:
+  public:
     TStats Stats;
 };
 
@@ -1184,7 +1208,10 @@ std::vector<TOp> RandomWalk(uint32_t seed, size_t steps)
     static_assert(sizeof weights / sizeof *weights == static_cast<size_t>(TOpKind::Count));
     std::mt19937 random(seed);
     std::discrete_distribution<int> kind(std::begin(weights), std::end(weights));
-    auto op = [&](TOpKind k) { return TOp{k, static_cast<uint32_t>(random()), static_cast<uint32_t>(random()), static_cast<uint32_t>(random())}; };
+    auto op = [&](TOpKind k) {
+        return TOp{k, static_cast<uint32_t>(random()), static_cast<uint32_t>(random()),
+                   static_cast<uint32_t>(random())};
+    };
     // Most starts and stops are ordinary ones.
     auto host = [&](TOpKind k) {
         TOp made = op(k);

@@ -76,7 +76,7 @@ struct THostControl : IHostControl {
 };
 
 class TSession {
-public:
+  public:
     virtual ~TSession() = default;
     // Whether this build can make the host behave so.
     virtual bool Can(THostAtLoad) const = 0;
