@@ -1,5 +1,6 @@
-// Removing jobs costs about what making them costs, however long the list and whatever their ids:
-// 100,000 jobs deleted one after the other from the front through IJobList, against making them.
+// Removing jobs one by one costs about what destroying them costs, however long the list and
+// whatever their ids: 100,000 jobs deleted one after the other from the front through IJobList,
+// against destroying the same list at once, which every removal must at least do for its job.
 #include "BenchRatio.h"
 #include "Jobs.h"
 
@@ -25,16 +26,15 @@ std::vector<IJob *> AllJobs(IJobList *list)
     return jobs;
 }
 
-void CreateJobs(benchmark::State &state)
+void DestroyJobs(benchmark::State &state)
 {
     for (auto _ : state) {
         auto list = std::make_unique<TPelmoraJobList>();
-        IJobList *intf = list->Intf();
-        const auto start = TClock::now();
         for (int i = 0; i < JobCount; ++i)
-            benchmark::DoNotOptimize(intf->NewJob());
-        state.SetIterationTime(Since(start));
+            list->NewJob(true);
+        const auto start = TClock::now();
         list.reset();
+        state.SetIterationTime(Since(start));
     }
 }
 
@@ -70,15 +70,15 @@ void DeleteJobsOfOneId(benchmark::State &state)
     }
 }
 
-BENCHMARK(CreateJobs)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(DestroyJobs)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeleteJobs)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(DeleteJobsOfOneId)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 const bool Registered =
-    (RegisterRatio({"DeleteJob of 100,000 jobs from the front against NewJob", "DeleteJobs/iterations:5/manual_time",
-                    "CreateJobs/iterations:5/manual_time", 1.5}),
+    (RegisterRatio({"DeleteJob of 100,000 jobs from the front against destroying them",
+                    "DeleteJobs/iterations:5/manual_time", "DestroyJobs/iterations:5/manual_time", 1.5}),
      RegisterRatio({"The same with every id 0", "DeleteJobsOfOneId/iterations:5/manual_time",
-                    "CreateJobs/iterations:5/manual_time", 1.5}),
+                    "DestroyJobs/iterations:5/manual_time", 1.5}),
      true);
 
 } // namespace

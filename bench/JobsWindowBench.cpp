@@ -1,6 +1,7 @@
 // The Jobs window's logic over the in-memory control layer, while another plug-in deletes all its
-// jobs (last first, through IJobList): against filling the window, and per line at 10,000 lines
-// against 1,000, which a scan of the lines for each deleted job would make about 10.
+// jobs (last first, through IJobList): against the same deletions with no window open, the least
+// work that deletes them, and per line at 10,000 lines against 1,000, which a scan of the lines for
+// each deleted job would make about 10.
 #include "BenchRatio.h"
 #include "JobFile.h"
 #include "frmJobs.h"
@@ -26,16 +27,24 @@ std::unique_ptr<TPelmoraJobList> VisibleJobs(int count)
     return list;
 }
 
+// Deletes every job, last first; the time per job.
+double DeleteAll(TPelmoraJobList &list)
+{
+    IJobList *intf = list.Intf();
+    const int32_t jobs = intf->GetCount();
+    const auto start = TClock::now();
+    for (int32_t count = jobs; count > 0; --count)
+        intf->DeleteJob(intf->GetJob(count - 1));
+    return Since(start) / jobs;
+}
+
 // Per line.
-void FillJobsWindow(benchmark::State &state)
+void DeleteWithoutWindow(benchmark::State &state)
 {
     const auto lines = static_cast<int>(state.range(0));
-    auto list = VisibleJobs(lines);
     for (auto _ : state) {
-        ui::TJobsForm form(*list, nullptr, Unsaved);
-        const auto start = TClock::now();
-        form.FillJobBox();
-        state.SetIterationTime(Since(start) / lines);
+        auto list = VisibleJobs(lines);
+        state.SetIterationTime(DeleteAll(*list));
     }
 }
 
@@ -47,23 +56,19 @@ void DeleteWhileOpen(benchmark::State &state)
         auto list = VisibleJobs(lines);
         ui::TJobsForm form(*list, nullptr, Unsaved);
         form.FillJobBox();
-        IJobList *intf = list->Intf();
-        const auto start = TClock::now();
-        for (int32_t count = intf->GetCount(); count > 0; --count)
-            intf->DeleteJob(intf->GetJob(count - 1));
-        state.SetIterationTime(Since(start) / lines);
+        state.SetIterationTime(DeleteAll(*list));
         if (form.JobBox.Count() != 0)
             state.SkipWithError("lines of deleted jobs are left");
     }
 }
 
-BENCHMARK(FillJobsWindow)->Arg(10000)->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);
+BENCHMARK(DeleteWithoutWindow)->Arg(10000)->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);
 BENCHMARK(DeleteWhileOpen)->Arg(1000)->UseManualTime()->Iterations(200)->Unit(benchmark::kNanosecond);
 BENCHMARK(DeleteWhileOpen)->Arg(10000)->UseManualTime()->Iterations(20)->Unit(benchmark::kNanosecond);
 
-const bool Registered = (RegisterRatio({"Jobs window of 10,000 lines: all jobs deleted against filling it",
+const bool Registered = (RegisterRatio({"Jobs window of 10,000 lines: all jobs deleted against with no window",
                                         "DeleteWhileOpen/10000/iterations:20/manual_time",
-                                        "FillJobsWindow/10000/iterations:20/manual_time", 1.5}),
+                                        "DeleteWithoutWindow/10000/iterations:20/manual_time", 1.5}),
                          RegisterRatio({"The same deletions per line, 10,000 lines against 1,000",
                                         "DeleteWhileOpen/10000/iterations:20/manual_time",
                                         "DeleteWhileOpen/1000/iterations:200/manual_time", 1.3}),

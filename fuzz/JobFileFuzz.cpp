@@ -1,6 +1,7 @@
-// Reads any bytes as a job file. Whatever is read must save and read back to the same bytes, and
-// every block must be freed with the list.
+// Reads any bytes as a job file, as the scheduler does and as the tool's salvage does. Whatever is
+// read must save and read back to the same bytes, and every block must be freed with the list.
 #include "JobFile.h"
+#include "Salvage.h"
 #include "SavedBytes.h"
 
 #include <cstdlib>
@@ -29,6 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TPelmoraJobList again;
         Load(again, reinterpret_cast<const uint8_t *>(saved.data()), saved.size());
         if (SavedBytes(again) != saved)
+            std::abort();
+        TPelmoraJobList salvaged;
+        SalvageJobs(salvaged, std::string(reinterpret_cast<const char *>(data), size));
+        std::string kept = SavedBytes(salvaged);
+        TPelmoraJobList reread;
+        Load(reread, reinterpret_cast<const uint8_t *>(kept.data()), kept.size());
+        if (SavedBytes(reread) != kept)
             std::abort();
     }
     if (platform::LiveBlockCount() != blocksBefore)

@@ -1,26 +1,31 @@
 #include "HostApp.h"
 
 #include "PluginIds.h"
+#include "WideText.h"
 
 #include <algorithm>
 
-THostApp::THostApp(TLog log) : Print_(std::move(log)) {}
+THostApp::THostApp(TLog log)
+    : Print_(std::move(log)),
+      FaultWatch_([this](HMODULE module, const platform::TForeignFault &fault) { ReportFault(module, fault); })
+{
+}
 
 THostApp::~THostApp() { UnloadPlugins(); }
 
 namespace {
 
-std::vector<std::string> PluginFiles(const std::string &folder)
+std::vector<std::wstring> PluginFiles(const std::wstring &folder)
 {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*.dll").c_str(), &found);
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*.dll").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
 }
@@ -36,7 +41,7 @@ std::string FunctionList(const TPluginModule &module)
 
 } // namespace
 
-void THostApp::LoadPlugins(const std::string &folder)
+void THostApp::LoadPlugins(const std::wstring &folder)
 {
     OpenPlugins(folder);
     // A plug-in whose identity cannot be read has been named by its fault already.
@@ -52,19 +57,19 @@ void THostApp::Log(const std::string &line)
         LineAdded(line);
 }
 
-void THostApp::OpenPlugins(const std::string &folder)
+void THostApp::OpenPlugins(const std::wstring &folder)
 {
-    std::vector<std::string> files = PluginFiles(folder);
-    std::sort(files.begin(), files.end(), [](auto &a, auto &b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+    std::vector<std::wstring> files = PluginFiles(folder);
+    std::sort(files.begin(), files.end(), [](auto &a, auto &b) { return lstrcmpiW(a.c_str(), b.c_str()) < 0; });
     if (files.empty())
-        Log("no plug-in DLLs in " + folder);
-    TPluginIds ids(folder + "\\plugin-ids.txt");
-    for (const std::string &name : files) {
+        Log("no plug-in DLLs in " + Utf8(folder));
+    TPluginIds ids(folder + L"\\plugin-ids.txt");
+    for (const std::wstring &name : files) {
         std::string problem;
         std::unique_ptr<TPluginModule> module =
-            TPluginModule::Open(folder + "\\" + name, problem, [this](const std::string &line) { Warn(line); });
+            TPluginModule::Open(folder + L"\\" + name, problem, [this](const std::string &line) { Warn(line); });
         if (!module) {
-            Log("skipped " + name + ": " + problem);
+            Log("skipped " + Utf8(name) + ": " + problem);
             continue;
         }
         module->Host = std::make_unique<THostObject>(*this, *module);
@@ -109,10 +114,17 @@ void THostApp::UnloadPlugins()
         (*it)->FreeLibrary();
         if (const long held = (*it)->Host->References)
             Warn((*it)->FileName + " still holds " + std::to_string(held) + " reference" + (held == 1 ? "" : "s") +
-                 " to the host after its unload");
+                 " to the host after its unload: " + (*it)->Host->HeldText());
     }
     Plugins_.clear();
     Addons_.clear();
+}
+
+void THostApp::ReportFault(HMODULE module, const platform::TForeignFault &fault)
+{
+    for (const auto &plugin : Plugins_)
+        if (plugin->Holds(module) && plugin.get() != TPluginModule::InHostCall())
+            Warn(plugin->FileName + " faulted: " + fault.what());
 }
 
 TPluginModule *THostApp::PluginById(uint16_t id) const

@@ -1,6 +1,7 @@
 // The host's state: the loaded plug-ins with their ids, the add-on entries and the pause switch.
 #pragma once
 
+#include "FaultWatch.h"
 #include "HostObjects.h"
 #include "PluginModule.h"
 
@@ -23,7 +24,7 @@ class THostApp {
     ~THostApp();
 
     // Loads every plug-in DLL of the folder, in the order of their ids; bad ones are skipped.
-    void LoadPlugins(const std::string &folder);
+    void LoadPlugins(const std::wstring &folder);
     // UnloadPlugin for each, last loaded first, then the libraries are freed in the same order.
     void UnloadPlugins();
 
@@ -51,9 +52,11 @@ class THostApp {
 
   private:
     // Loads the libraries that are plug-ins and gives each its id.
-    void OpenPlugins(const std::string &folder);
+    void OpenPlugins(const std::wstring &folder);
     // LoadPlugin for each, in id order; one that refuses is dropped with its add-on entries.
     void StartPlugins();
+    // Names a plug-in whose own code faulted, unless the host's call into it will.
+    void ReportFault(HMODULE module, const platform::TForeignFault &fault);
 
     const TLog Print_;
     std::vector<std::string> Lines_;
@@ -61,4 +64,5 @@ class THostApp {
     std::vector<TAddonEntry> Addons_;
     int32_t NextHandle_ = 1;
     bool Paused_ = false;
+    TFaultWatch FaultWatch_;
 };

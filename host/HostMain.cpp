@@ -12,32 +12,53 @@
 namespace {
 
 struct TOptions {
-    std::string PluginFolder;
+    std::wstring PluginFolder;
     bool Headless = false;
     bool Paused = false;
     unsigned Seconds = 10;
 };
 
-std::string ExecutableFolder()
+// The program's folder, with a trailing separator; any length, any characters.
+std::wstring ExecutableFolder()
 {
-    char path[MAX_PATH] = {};
-    std::string exe(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
-    return exe.substr(0, exe.find_last_of("\\/"));
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length;
+    while ((length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()))) == path.size())
+        path.resize(path.size() * 2);
+    path.resize(length);
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
-bool ParseOptions(int argc, char **argv, TOptions &options)
+bool IsRelative(const std::wstring &path)
 {
-    options.PluginFolder = ExecutableFolder() + "\\plugins";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--plugins" && i + 1 < argc)
-            options.PluginFolder = argv[++i];
-        else if (arg == "--headless")
+    return !(path.size() >= 2 && path[1] == L':') && !(!path.empty() && (path[0] == L'\\' || path[0] == L'/'));
+}
+
+// The arguments as the wide command line has them: any folder name survives.
+std::vector<std::wstring> Arguments()
+{
+    int count = 0;
+    wchar_t **args = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> arguments(args, args + (args ? count : 0));
+    LocalFree(args);
+    return arguments;
+}
+
+bool ParseOptions(const std::vector<std::wstring> &args, TOptions &options)
+{
+    options.PluginFolder = ExecutableFolder() + L"plugins";
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::wstring &arg = args[i];
+        if (arg == L"--plugins" && i + 1 < args.size()) {
+            // Like every relative path of the samples, taken from the program's folder.
+            const std::wstring &folder = args[++i];
+            options.PluginFolder = IsRelative(folder) ? ExecutableFolder() + folder : folder;
+        } else if (arg == L"--headless")
             options.Headless = true;
-        else if (arg == "--paused")
+        else if (arg == L"--paused")
             options.Paused = true;
-        else if (arg == "--seconds" && i + 1 < argc)
-            options.Seconds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == L"--seconds" && i + 1 < args.size())
+            options.Seconds = static_cast<unsigned>(std::wcstoul(args[++i].c_str(), nullptr, 10));
         else
             return false;
     }
@@ -75,18 +96,21 @@ std::string WarningsFrom(const std::vector<std::string> &lines, size_t first)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
     TOptions options;
-    if (!ParseOptions(argc, argv, options)) {
+    if (!ParseOptions(Arguments(), options)) {
         const char *usage = "usage: BrisvelHost [--plugins DIR] [--paused] [--headless --seconds N]";
         std::fprintf(stderr, "%s\n", usage);
         if (!GetConsoleWindow())
             MessageBoxA(nullptr, usage, "Brisvel host", MB_OK | MB_ICONWARNING);
         return 2;
     }
-    if (options.Headless) // tells the plug-ins that no window may wait for the user
-        SetEnvironmentVariableA("BRISVEL_HOST_HEADLESS", "1");
+    // Tells the plug-ins that no window may wait for the user. Set before any plug-in is loaded, in
+    // the C runtime that the plug-ins built with this toolchain share (its _putenv also sets the
+    // process environment, which GetEnvironmentVariable and a runtime started later read).
+    if (options.Headless)
+        _putenv("BRISVEL_HOST_HEADLESS=1");
 
     THostApp app(Print);
     if (options.Paused)

@@ -39,29 +39,36 @@ THostObject *HostOf(IPluginDirectory *face) { return OwnerOf<THostObject>(face, 
 
 HRESULT HostQuery(THostObject *host, const GUID *iid, void **result)
 {
-    if (BvSameGuid(iid, &IID_BvUnknown))
+    if (BvSameGuid(iid, &IID_BvUnknown)) {
         *result = &host->Host;
-    else if (BvSameGuid(iid, &IID_IHostControl))
+        host->Hold(HeldHost);
+    } else if (BvSameGuid(iid, &IID_IHostControl)) {
         *result = &host->Control;
-    else {
+        host->Hold(HeldControl);
+    } else {
         *result = nullptr;
         return BV_E_NOINTERFACE;
     }
-    ++host->References;
     return BV_S_OK;
 }
+
+constexpr THeldKind KindOf(IPluginHost *) { return HeldHost; }
+constexpr THeldKind KindOf(IHostControl *) { return HeldControl; }
+constexpr THeldKind KindOf(IPluginDirectory *) { return HeldDirectory; }
+constexpr THeldKind KindOf(IPluginEntry *) { return HeldEntry; }
+constexpr THeldKind KindOf(IPluginStatus *) { return HeldStatus; }
 
 template <class Face> HRESULT BV_CALL HostQueryInterface(Face *self, const GUID *iid, void **result)
 {
     return HostQuery(HostOf(self), iid, result);
 }
-template <class Face> uint32_t BV_CALL HostAddRef(Face *self) { return ++HostOf(self)->References; }
-template <class Face> uint32_t BV_CALL HostRelease(Face *self) { return --HostOf(self)->References; }
+template <class Face> uint32_t BV_CALL HostAddRef(Face *self) { return HostOf(self)->Hold(KindOf(self)); }
+template <class Face> uint32_t BV_CALL HostRelease(Face *self) { return HostOf(self)->Let(KindOf(self)); }
 
 void BV_CALL GetPluginDirectory(IPluginDirectory **result, IPluginHost *self)
 {
     THostObject *host = HostOf(self);
-    ++host->References;
+    host->Hold(HeldDirectory);
     StoreResult(result, &host->Directory);
 }
 void BV_CALL AnnounceLoad(IPluginHost *self, int32_t pluginKind, int32_t version)
@@ -150,16 +157,16 @@ const IPluginDirectoryVtbl DirectoryTable = {
 // Every reference to an entry or a function is also one that its holder, the plug-in that asked
 // for it, holds of the host.
 struct THeldObject {
-    explicit THeldObject(THostObject &holder) : Holder(&holder) { ++Holder->References; }
-    long AddRef()
+    THeldObject(THostObject &holder, THeldKind kind) : Holder(&holder) { Holder->Hold(kind); }
+    long AddRef(THeldKind kind)
     {
-        ++Holder->References;
+        Holder->Hold(kind);
         return ++References;
     }
     // The count left; the object is to be deleted at 0.
-    long Release()
+    long Release(THeldKind kind)
     {
-        --Holder->References;
+        Holder->Let(kind);
         return --References;
     }
     THostObject *Holder;
@@ -179,22 +186,23 @@ TEntryObject *EntryOf(IPluginStatus *face) { return OwnerOf<TEntryObject>(face, 
 template <class Face> HRESULT BV_CALL EntryQueryInterface(Face *self, const GUID *iid, void **result)
 {
     TEntryObject *entry = EntryOf(self);
-    if (BvSameGuid(iid, &IID_BvUnknown))
+    if (BvSameGuid(iid, &IID_BvUnknown)) {
         *result = &entry->Entry;
-    else if (BvSameGuid(iid, &IID_IPluginStatus))
+        entry->Held.AddRef(HeldEntry);
+    } else if (BvSameGuid(iid, &IID_IPluginStatus)) {
         *result = &entry->Status;
-    else {
+        entry->Held.AddRef(HeldStatus);
+    } else {
         *result = nullptr;
         return BV_E_NOINTERFACE;
     }
-    entry->Held.AddRef();
     return BV_S_OK;
 }
-template <class Face> uint32_t BV_CALL EntryAddRef(Face *self) { return EntryOf(self)->Held.AddRef(); }
+template <class Face> uint32_t BV_CALL EntryAddRef(Face *self) { return EntryOf(self)->Held.AddRef(KindOf(self)); }
 template <class Face> uint32_t BV_CALL EntryRelease(Face *self)
 {
     TEntryObject *entry = EntryOf(self);
-    const long left = entry->Held.Release();
+    const long left = entry->Held.Release(KindOf(self));
     if (left == 0)
         delete entry;
     return left;
@@ -276,14 +284,14 @@ HRESULT BV_CALL FunctionQueryInterface(IPluginFunction *self, const GUID *iid, v
         return BV_E_NOINTERFACE;
     }
     *result = self;
-    FunctionOf(self)->Held.AddRef();
+    FunctionOf(self)->Held.AddRef(HeldFunction);
     return BV_S_OK;
 }
-uint32_t BV_CALL FunctionAddRef(IPluginFunction *self) { return FunctionOf(self)->Held.AddRef(); }
+uint32_t BV_CALL FunctionAddRef(IPluginFunction *self) { return FunctionOf(self)->Held.AddRef(HeldFunction); }
 uint32_t BV_CALL FunctionRelease(IPluginFunction *self)
 {
     TFunctionObject *function = FunctionOf(self);
-    const long left = function->Held.Release();
+    const long left = function->Held.Release(HeldFunction);
     if (left == 0)
         delete function;
     return left;
@@ -311,13 +319,13 @@ const IPluginFunctionVtbl FunctionTable = {
 
 IPluginFunction *NewFunction(const TPluginModule &module, const TFunctionInfo &function, THostObject &holder)
 {
-    auto *object = new TFunctionObject{{&FunctionTable}, &module, &function, THeldObject(holder)};
+    auto *object = new TFunctionObject{{&FunctionTable}, &module, &function, THeldObject(holder, HeldFunction)};
     return &object->Face;
 }
 
 IPluginEntry *NewPluginEntry(TPluginModule &module, THostObject &holder)
 {
-    auto *entry = new TEntryObject{{&EntryTable}, {&StatusTable}, &module, THeldObject(holder)};
+    auto *entry = new TEntryObject{{&EntryTable}, {&StatusTable}, &module, THeldObject(holder, HeldEntry)};
     return &entry->Entry;
 }
 
@@ -326,4 +334,15 @@ IPluginEntry *NewPluginEntry(TPluginModule &module, THostObject &holder)
 THostObject::THostObject(THostApp &app, TPluginModule &module)
     : Host{&HostTable}, Control{&ControlTable}, Directory{&DirectoryTable}, App(&app), Module(&module)
 {
+}
+
+std::string THostObject::HeldText() const
+{
+    static const char *const names[HeldKinds] = {"IPluginHost",  "IHostControl",  "IPluginDirectory",
+                                                 "IPluginEntry", "IPluginStatus", "IPluginFunction"};
+    std::string text;
+    for (int kind = 0; kind < HeldKinds; ++kind)
+        if (Held[kind] > 0)
+            text += (text.empty() ? "" : ", ") + std::string(names[kind]) + " " + std::to_string(Held[kind]);
+    return text;
 }

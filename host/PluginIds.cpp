@@ -1,55 +1,77 @@
 #include "PluginIds.h"
 
+#include "WideText.h"
+
 #include <windows.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <sstream>
 
 namespace {
 
-std::string Upper(std::string name)
+std::wstring Upper(std::wstring name)
 {
-    CharUpperBuffA(name.data(), static_cast<DWORD>(name.size()));
+    CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
     return name;
 }
 
+struct TFileClose {
+    void operator()(FILE *file) const { std::fclose(file); }
+};
+using TFile = std::unique_ptr<FILE, TFileClose>;
+
 } // namespace
 
-TPluginIds::TPluginIds(std::string path) : Path_(std::move(path))
+TPluginIds::TPluginIds(std::wstring path) : Path_(std::move(path))
 {
-    std::ifstream file(Path_);
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
+    TFile file(_wfopen(Path_.c_str(), L"rb"));
+    if (!file)
+        return;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, file.get())) {
+        std::istringstream fields(buffer);
         unsigned id = 0;
         std::string name;
-        if (fields >> id && std::getline(fields >> std::ws, name) && id >= 1 && id <= 0xFFFF) {
-            if (!name.empty() && name.back() == '\r')
-                name.pop_back();
-            Ids_[Upper(name)] = static_cast<uint16_t>(id);
-        }
+        if (!(fields >> id) || !std::getline(fields >> std::ws, name) || id < 1 || id > 0xFFFF)
+            continue;
+        while (!name.empty() && (name.back() == '\r' || name.back() == '\n'))
+            name.pop_back();
+        if (!name.empty() && !Taken(id))
+            Ids_.emplace(Upper(Wide(name)), static_cast<uint16_t>(id));
     }
 }
 
-uint16_t TPluginIds::IdOf(const std::string &fileName)
+uint16_t TPluginIds::IdOf(const std::wstring &fileName)
 {
-    const std::string key = Upper(fileName);
+    const std::wstring key = Upper(fileName);
     auto known = Ids_.find(key);
     if (known != Ids_.end())
         return known->second;
-    uint16_t next = 1;
+    unsigned highest = 0;
     for (const auto &entry : Ids_)
-        next = std::max<uint16_t>(next, entry.second + 1);
+        highest = std::max<unsigned>(highest, entry.second);
+    // Past 65535 (a hand-written file may take it), the lowest free id.
+    unsigned next = highest < 0xFFFF ? highest + 1 : 1;
+    while (Taken(next))
+        ++next;
     Changed_ = true;
-    return Ids_[key] = next;
+    return Ids_[key] = static_cast<uint16_t>(next);
+}
+
+bool TPluginIds::Taken(unsigned id) const
+{
+    return std::any_of(Ids_.begin(), Ids_.end(), [id](auto &entry) { return entry.second == id; });
 }
 
 void TPluginIds::Save() const
 {
     if (!Changed_)
         return;
-    std::ofstream file(Path_, std::ios::trunc);
+    TFile file(_wfopen(Path_.c_str(), L"wb"));
+    if (!file)
+        return;
     for (const auto &[name, id] : Ids_)
-        file << id << ' ' << name << '\n';
+        std::fprintf(file.get(), "%u %s\r\n", unsigned(id), Utf8(name).c_str());
 }

@@ -3,9 +3,9 @@
 #include "Exports.h"
 #include "ForeignCall.h"
 #include "HostObjects.h"
+#include "WideText.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -28,42 +28,8 @@ constexpr TEntryPoint Optional[] = {
     {"ConfigureFunction", 16},
 };
 
-// The scheduler calls a routine without saying whose it is, so each plug-in gets a slot with
-// routines of its own that lead to it.
-constexpr size_t SlotCount = 64;
-std::array<TPluginModule *, SlotCount> Slots{};
-
-template <size_t Slot>
-void BV_CALL CheckInSlot(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
-{
-    Slots[Slot]->CallCheck(index, lastSignaled, result, data, size);
-}
-template <size_t Slot> void BV_CALL PerformInSlot(uint32_t index, BvBool *result, void *data, int32_t size)
-{
-    Slots[Slot]->CallPerform(index, result, data, size);
-}
-template <size_t Slot> BvBool BV_CALL ConfigureInSlot(uint32_t index, void **data, int32_t *size, char **description)
-{
-    return Slots[Slot]->CallConfigure(index, data, size, description);
-}
-template <size_t... Slot> constexpr auto CheckRoutines(std::index_sequence<Slot...>)
-{
-    return std::array<BvCheckConditionRoutine, SlotCount>{CheckInSlot<Slot>...};
-}
-template <size_t... Slot> constexpr auto PerformRoutines(std::index_sequence<Slot...>)
-{
-    return std::array<BvPerformActionRoutine, SlotCount>{PerformInSlot<Slot>...};
-}
-template <size_t... Slot> constexpr auto ConfigureRoutines(std::index_sequence<Slot...>)
-{
-    return std::array<BvConfigureRoutine, SlotCount>{ConfigureInSlot<Slot>...};
-}
-constexpr auto SlotCheck = CheckRoutines(std::make_index_sequence<SlotCount>());
-constexpr auto SlotPerform = PerformRoutines(std::make_index_sequence<SlotCount>());
-constexpr auto SlotConfigure = ConfigureRoutines(std::make_index_sequence<SlotCount>());
-
-// The caller of a routine learns of its fault as it would have without the host between them.
-void RaiseAgain(uint32_t code) { RaiseException(code, EXCEPTION_NONCONTINUABLE, 0, nullptr); }
+// The plug-in whose entry point the host is calling now (the innermost such call); null between calls.
+const TPluginModule *Calling = nullptr;
 
 std::string Joined(const std::vector<std::string> &items, const char *separator)
 {
@@ -118,12 +84,17 @@ std::string TPluginModule::CallName(const char *entryPoint, int64_t functionInde
     return name;
 }
 
-// Calls that wait for the user (About, Configure, InvokeAddon, the configure routine) are not timed.
+// Calls that wait for the user (About, Configure, InvokeAddon) are not timed.
 template <class F>
 std::optional<uint32_t> TPluginModule::Call(const char *entryPoint, int64_t functionIndex, bool timed, F call)
 {
     const ULONGLONG start = GetTickCount64();
     std::optional<uint32_t> fault;
+    struct TCalling {
+        const TPluginModule *Outer = Calling;
+        ~TCalling() { Calling = Outer; }
+    } calling;
+    Calling = this;
     try {
         platform::CallForeign(call);
     } catch (const platform::TForeignFault &caught) {
@@ -139,13 +110,13 @@ std::optional<uint32_t> TPluginModule::Call(const char *entryPoint, int64_t func
     return fault;
 }
 
-std::unique_ptr<TPluginModule> TPluginModule::Open(const std::string &path, std::string &problem, TWarn warn)
+std::unique_ptr<TPluginModule> TPluginModule::Open(const std::wstring &path, std::string &problem, TWarn warn)
 {
     std::unique_ptr<TPluginModule> module(new TPluginModule);
     TPluginModule &m = *module;
-    m.FileName = path.substr(path.find_last_of("\\/") + 1);
+    m.FileName = Utf8(path.substr(path.find_last_of(L"\\/") + 1));
     m.Warn_ = std::move(warn);
-    m.Library_ = LoadLibraryA(path.c_str());
+    m.Library_ = LoadLibraryW(path.c_str());
     if (!m.Library_) {
         problem = "it cannot be loaded (error " + std::to_string(GetLastError()) + ")";
         return nullptr;
@@ -173,11 +144,6 @@ std::unique_ptr<TPluginModule> TPluginModule::Open(const std::string &path, std:
     m.Check_ = m.Export<BvCheckConditionRoutine>("CheckConditionFunction");
     m.Perform_ = m.Export<BvPerformActionRoutine>("PerformActionFunction");
     m.ConfigureFunction_ = m.Export<BvConfigureRoutine>("ConfigureFunction");
-    for (size_t slot = 0; slot < SlotCount && m.Slot_ < 0; ++slot)
-        if (!Slots[slot]) {
-            Slots[slot] = &m;
-            m.Slot_ = static_cast<int>(slot);
-        }
     return module;
 }
 
@@ -195,9 +161,6 @@ void TPluginModule::FreeLibrary()
     Check_ = nullptr;
     Perform_ = nullptr;
     ConfigureFunction_ = nullptr;
-    if (Slot_ >= 0)
-        Slots[Slot_] = nullptr;
-    Slot_ = -1;
 }
 
 bool TPluginModule::ReadIdentity()
@@ -279,40 +242,14 @@ void TPluginModule::InvokeAddon()
         Call("InvokeAddon", -1, false, [&] { InvokeAddon_(); });
 }
 
-void TPluginModule::CallCheck(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size)
-{
-    if (const auto fault =
-            Call("CheckConditionFunction", index, true, [&] { Check_(index, lastSignaled, result, data, size); }))
-        RaiseAgain(*fault);
-}
-
-void TPluginModule::CallPerform(uint32_t index, BvBool *result, void *data, int32_t size)
-{
-    if (const auto fault = Call("PerformActionFunction", index, true, [&] { Perform_(index, result, data, size); }))
-        RaiseAgain(*fault);
-}
-
-BvBool TPluginModule::CallConfigure(uint32_t index, void **data, int32_t *size, char **description)
-{
-    BvBool taken = 0;
-    if (const auto fault = Call("ConfigureFunction", index, false,
-                                [&] { taken = ConfigureFunction_(index, data, size, description); }))
-        RaiseAgain(*fault);
-    return taken;
-}
-
-BvCheckConditionRoutine TPluginModule::CheckRoutine() const
-{
-    return !Check_ ? CheckNothing : Slot_ >= 0 ? SlotCheck[Slot_] : Check_;
-}
-BvPerformActionRoutine TPluginModule::PerformRoutine() const
-{
-    return !Perform_ ? PerformNothing : Slot_ >= 0 ? SlotPerform[Slot_] : Perform_;
-}
+BvCheckConditionRoutine TPluginModule::CheckRoutine() const { return Check_ ? Check_ : CheckNothing; }
+BvPerformActionRoutine TPluginModule::PerformRoutine() const { return Perform_ ? Perform_ : PerformNothing; }
 BvConfigureRoutine TPluginModule::ConfigureRoutine() const
 {
-    return !ConfigureFunction_ ? ConfigureNothing : Slot_ >= 0 ? SlotConfigure[Slot_] : ConfigureFunction_;
+    return ConfigureFunction_ ? ConfigureFunction_ : ConfigureNothing;
 }
+
+const TPluginModule *TPluginModule::InHostCall() { return Calling; }
 
 const TFunctionInfo *TPluginModule::FunctionByIndex(uint16_t index) const
 {

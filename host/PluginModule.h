@@ -25,7 +25,7 @@ class TPluginModule {
     // Loads the library; nullptr (and the reason in `problem`) when it is no plug-in. Mistakes that
     // leave it usable go to `warn`, one line each, as do calls into it that take over a second or
     // end in a fault.
-    static std::unique_ptr<TPluginModule> Open(const std::string &path, std::string &problem, TWarn warn);
+    static std::unique_ptr<TPluginModule> Open(const std::wstring &path, std::string &problem, TWarn warn);
     ~TPluginModule();
     TPluginModule(const TPluginModule &) = delete;
     TPluginModule &operator=(const TPluginModule &) = delete;
@@ -45,19 +45,21 @@ class TPluginModule {
     void Configure();
     void InvokeAddon();
 
-    // Never null: a plug-in without the export gets a routine that does nothing. The routines reach
-    // the exports through the host, which reports a fault and then raises it again for its caller,
-    // and times the check and action routines.
+    // The plug-in's own exports, so that a caller may compare them with GetProcAddress and a fault
+    // in one is raised in the plug-in's module. Never null: a plug-in without the export gets a
+    // routine that does nothing.
     BvCheckConditionRoutine CheckRoutine() const;
     BvPerformActionRoutine PerformRoutine() const;
     BvConfigureRoutine ConfigureRoutine() const;
-    void CallCheck(uint32_t index, SYSTEMTIME *lastSignaled, BvBool *result, void *data, int32_t size);
-    void CallPerform(uint32_t index, BvBool *result, void *data, int32_t size);
-    BvBool CallConfigure(uint32_t index, void **data, int32_t *size, char **description);
+
+    // The plug-in whose entry point the host is calling right now (the innermost such call), or
+    // null. A fault in that plug-in's own code is reported by that call.
+    static const TPluginModule *InHostCall();
+    bool Holds(HMODULE module) const { return module && module == Library_; }
 
     const TFunctionInfo *FunctionByIndex(uint16_t index) const;
 
-    std::string FileName;
+    std::string FileName; // UTF-8
     uint16_t Id = 0;
     uint16_t Kind = 0;
     std::string ShortName, Description;
@@ -81,7 +83,6 @@ class TPluginModule {
 
     HMODULE Library_ = nullptr;
     TWarn Warn_;
-    int Slot_ = -1; // the routines that lead to this plug-in's exports; -1: none free, the exports bare
     std::vector<std::string> Decorated_; // entry points found only under a decorated name
     BvGetPluginDataProc GetPluginData_ = nullptr;
     BvLoadPluginProc LoadPlugin_ = nullptr;

@@ -20,21 +20,22 @@ template <class Handle> std::vector<Handle> Snapshot(const TWatcherList &watcher
 
 using TWatcherRef = platform::TComRef<IJobWatcher>;
 
-// Made once and never destroyed by the runtime: at process exit a client may still call a shell.
-// Monotonic: what it hands out is never handed out again until FreeShells.
-std::pmr::monotonic_buffer_resource &Shells()
-{
-    static auto *shells = new std::pmr::monotonic_buffer_resource;
-    return *shells;
-}
+// Never destroyed by the runtime: at process exit a client may still call a shell. Monotonic:
+// what it hands out is never handed out again until FreeShells.
+std::pmr::monotonic_buffer_resource *Shells = nullptr;
 
 } // namespace
 
 // ---- Shells ----------------------------------------------------------------------------------
 
-std::pmr::memory_resource &ShellMemory() { return Shells(); }
+std::pmr::memory_resource &ShellMemory()
+{
+    if (!Shells)
+        Shells = new std::pmr::monotonic_buffer_resource;
+    return *Shells;
+}
 
-void FreeShells() { Shells().release(); }
+void FreeShells() { delete std::exchange(Shells, nullptr); }
 
 // ---- TPelmoraJobPart -------------------------------------------------------------------------
 
@@ -48,6 +49,12 @@ void TPelmoraJobPart::SetData(int32_t size, void *block)
     // is cut to the block (to 0 without one), so that nothing reads or writes past it.
     const size_t held = block ? platform::BlockSize(block) : 0;
     DataSize = size > 0 && static_cast<size_t>(size) > held ? static_cast<int32_t>(held) : size;
+}
+
+int32_t TPelmoraJobPart::LiveDataSize() const
+{
+    const bool gone = DataSize > 0 && (!Data || platform::BlockSize(Data.get()) < static_cast<size_t>(DataSize));
+    return gone ? 0 : DataSize;
 }
 
 bool AllocatePartData(TPelmoraJobPart &part, int32_t size)
@@ -71,8 +78,9 @@ void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source)
     target.Description = source.Description;
     target.Data.reset();
     target.DataSize = 0;
-    if (source.DataSize > 0 && AllocatePartData(target, source.DataSize))
-        std::memcpy(target.Data.get(), source.Data.get(), static_cast<size_t>(source.DataSize));
+    const int32_t size = source.LiveDataSize();
+    if (size > 0 && AllocatePartData(target, size))
+        std::memcpy(target.Data.get(), source.Data.get(), static_cast<size_t>(size));
 }
 
 // ---- TPelmoraJob -----------------------------------------------------------------------------
@@ -345,9 +353,8 @@ TPelmoraJob *TPelmoraJobList::FindJobById(int32_t id) const
     return chain ? chain->First : nullptr;
 }
 
-TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
+int32_t TPelmoraJobList::UnusedId() const
 {
-    TJobHandle job = TPelmoraJob::Make(hidden);
     // Reseeded from the clock on every call. A call counter is mixed in so that a burst of calls
     // within one clock step still starts from different seeds.
     static uint32_t calls = 0;
@@ -357,6 +364,12 @@ TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
     int32_t id = draw(generator);
     while (FindJobById(id))
         id = draw(generator);
-    job->JobId = id; // given before it is indexed, so the index is written once
+    return id;
+}
+
+TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
+{
+    TJobHandle job = TPelmoraJob::Make(hidden);
+    job->JobId = UnusedId(); // given before it is indexed, so the index is written once
     return Append(std::move(job));
 }

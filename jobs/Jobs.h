@@ -87,6 +87,10 @@ public:
     // Adopts `block`; the block held before is not freed (its disposal is the caller's). A positive
     // size is never more than the block holds: a larger one is cut to the block's size.
     void SetData(int32_t size, void *block);
+    // DataSize, but 0 for a positive size once the block is no longer one of that many bytes, as
+    // after a client freed the block that GetData only lent it: what lies there then is not the
+    // part's to copy or save.
+    int32_t LiveDataSize() const;
 
     uint16_t PluginId = 0;
     uint16_t FunctionIndex = 0;
@@ -233,6 +237,8 @@ public:
     // for anything else (a foreign or stale pointer, nil).
     TPelmoraJob *JobOfIntf(const IJob *intf) const;
     TPelmoraJob *NewJob(bool hidden);
+    // An id that no job of the list has, drawn as NewJob draws one.
+    int32_t UnusedId() const;
     // The AppendOrder that the next job appended will get: every job in the list now lies below it.
     uint64_t NextAppendOrder() const { return NextSeq; }
     // The position of the first job appended after `job`, which may have left the list; Count() when

@@ -4,8 +4,9 @@
 
 namespace platform {
 
-TReadStream::TReadStream(TByteSource &source, size_t bufferSize)
-    : Source(source), Buffer(std::max<size_t>(bufferSize, 1)), Next(Buffer.data()), End(Buffer.data())
+TReadStream::TReadStream(TByteSource &source, size_t bufferSize, uint64_t position)
+    : Source(source), Buffer(std::max<size_t>(bufferSize, 1)), Next(Buffer.data()), End(Buffer.data()),
+      Consumed(position)
 {
 }
 

@@ -39,7 +39,9 @@ constexpr size_t StreamBufferSize = 1 << 20;
 
 class TReadStream {
   public:
-    explicit TReadStream(TByteSource &source, size_t bufferSize = StreamBufferSize);
+    // `position` is where the source stands when the stream takes it over, for a source that starts
+    // in the middle of its bytes.
+    explicit TReadStream(TByteSource &source, size_t bufferSize = StreamBufferSize, uint64_t position = 0);
 
     // Fills `target` with `size` bytes. When the source ends or fails first, what it had is in
     // `target` and TStreamError is thrown.
@@ -73,7 +75,7 @@ class TReadStream {
     std::vector<char> Buffer;
     const char *Next;
     const char *End;
-    uint64_t Consumed = 0; // bytes taken from the source
+    uint64_t Consumed; // where the source stands: the bytes before what it gives next
 };
 
 // Bytes written go to the sink in large pieces. Flush before the sink is done with: what is
@@ -101,17 +103,20 @@ class TWriteStream {
     size_t Used = 0;
 };
 
-// Bytes in memory that the source does not own.
+// Bytes in memory that the source does not own, read from `start` on.
 class TMemorySource : public TByteSource {
   public:
-    TMemorySource(const void *bytes, size_t size) : Bytes(static_cast<const char *>(bytes)), Length(size) {}
+    TMemorySource(const void *bytes, size_t size, size_t start = 0)
+        : Bytes(static_cast<const char *>(bytes)), Length(size), Taken(start < size ? start : size)
+    {
+    }
     size_t ReadSome(void *target, size_t size) override;
     uint64_t Size() const override { return Length; }
 
   private:
     const char *Bytes;
     size_t Length;
-    size_t Taken = 0;
+    size_t Taken;
 };
 
 // Appends to a string.

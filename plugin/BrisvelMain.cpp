@@ -10,12 +10,19 @@
 #include "LibraryHold.h"
 #include "Jobs.h"
 #include "TickTimer.h"
+#include "WideText.h"
 #include "Win32Backend.h"
 #include "frmJobs.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
+
+// The C++ runtime's own: gives back the memory it keeps for the life of the process.
+namespace __gnu_cxx {
+void __freeres();
+}
 
 using platform::CallForeign;
 using platform::TComRef;
@@ -36,15 +43,14 @@ struct TPluginState {
     ui::TAboutBox *AboutBox = nullptr; // while About shows it
     int Running = 0;                   // frames of ours on the stack that run other binaries' code
     bool UnloadPending = false;        // asked for from inside one of them
+    std::unique_ptr<ui::TWin32Backend> Screen;
 };
 
-// Never destroyed by the runtime: at process exit the host's objects may be gone already, so only
-// an explicit unload of the library gives the host references back.
-TPluginState &State()
-{
-    static TPluginState *state = new TPluginState;
-    return *state;
-}
+// Made when the library is loaded and never destroyed by the runtime: at process exit the host's
+// objects may be gone already, so only an explicit unload of the library gives it back.
+TPluginState *PluginState = nullptr;
+
+TPluginState &State() { return *PluginState; }
 
 void ReleaseHostReferences()
 {
@@ -76,7 +82,7 @@ void SaveAndDestroyJobs()
 {
     TPluginState &state = State();
     if (state.JobList)
-        Guarded([&] { state.JobFile->Save(*state.JobList); });
+        Guarded([&] { state.JobFile->SaveAtEnd(*state.JobList); });
     // ControlGate answers nil before the first job goes: a watcher told JobDeleted learns from it
     // that the whole list is ending.
     std::unique_ptr<TPelmoraJobList> ending = std::move(state.JobList);
@@ -106,11 +112,13 @@ private:
     platform::TLibraryHold Hold; // the last to go
 };
 
-// The windows' screen: real windows with the library's own common controls.
+// The windows' screen: real windows with the library's own common controls, made for the first one.
 ui::TBackend &Screen()
 {
-    static ui::TWin32Backend screen(Module);
-    return screen;
+    std::unique_ptr<ui::TWin32Backend> &screen = State().Screen;
+    if (!screen)
+        screen = std::make_unique<ui::TWin32Backend>(Module);
+    return *screen;
 }
 
 // Keeps `slot` pointing at a shown window for as long as it is shown.
@@ -131,9 +139,34 @@ void OnTick()
     Guarded([] {
         TPluginState &state = State();
         TRunning running;
-        if (state.JobList && !state.UnloadPending)
-            SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get());
+        if (!state.JobList || state.UnloadPending)
+            return;
+        if (state.JobFile->LoadPending())
+            Guarded([&] {
+                state.JobFile->RetryLoad(*state.JobList);
+                if (!state.JobFile->LoadPending() && state.JobsForm)
+                    state.JobsForm->ListJoinedJobs();
+            });
+        SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get());
     });
+}
+
+// FreeLibrary tells the library nothing of the thread that unloads it, and the runtime linked in
+// keeps what it made for that thread (its thread and event handles, its thread-local data) until
+// the thread ends: the library's thread-detach callbacks are run for it here, as for a thread that
+// ends.
+void LeaveThread()
+{
+    auto *base = reinterpret_cast<const BYTE *>(Module);
+    auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (!entry.VirtualAddress)
+        return;
+    auto *tls = reinterpret_cast<const IMAGE_TLS_DIRECTORY *>(base + entry.VirtualAddress);
+    for (auto *callback = reinterpret_cast<const PIMAGE_TLS_CALLBACK *>(tls->AddressOfCallBacks);
+         callback && *callback; ++callback)
+        (*callback)(Module, DLL_THREAD_DETACH, nullptr);
 }
 
 } // namespace
@@ -145,15 +178,26 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     if (reason == DLL_PROCESS_ATTACH) {
         Module = instance;
         DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        PluginState = new (std::nothrow) TPluginState;
+        return PluginState != nullptr;
+    }
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         // FreeLibrary: the host is still there to take its references back. A timer left by a host
         // that never called UnloadPlugin goes too, or its next event would run unmapped code.
         State().TickTimer.reset();
+        State().Screen.reset(); // its window class would outlive the code of its procedure
         ReleaseHostReferences();
         // Clients' stale interface pointers are harmless up to here; with the library's code gone
-        // they could not be called anyway. A list the host never unloaded keeps its shells.
-        if (!State().JobList)
+        // they could not be called anyway. A list the host never unloaded keeps its shells, and
+        // the state that holds it.
+        if (!State().JobList) {
             FreeShells();
+            delete std::exchange(PluginState, nullptr);
+        }
+        // The C++ runtime, linked in, keeps its reserve for exceptions thrown when memory is short
+        // until the process ends; a library that is loaded again would make another.
+        __gnu_cxx::__freeres();
+        LeaveThread();
     }
     return TRUE;
 }
@@ -186,13 +230,21 @@ BvBool __stdcall LoadPlugin(int32_t)
             state.HostControl = TComRef<IHostControl>::Adopt(static_cast<IHostControl *>(control));
             state.JobList = std::make_unique<TPelmoraJobList>();
             state.JobFile = std::make_unique<TJobFile>(JobFilePath());
-            char *title = platform::NewTextBlock("Quorvane scheduler", 19);
-            state.AddonHandle = CallForeign([&] { return host->AddAddonEntry(0, title, 1, 0, 3, 1); });
-            CallForeign([&] { host->AnnounceLoad(3, 1); });
-            state.PluginDirectory =
-                TComRef<IPluginDirectory>::Adopt(CallForeign([&] { return host->GetPluginDirectory(); }));
-            Guarded([&] { state.JobFile->Load(*state.JobList); });
-            state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
+            try {
+                char *title = platform::NewTextBlock("Quorvane scheduler", 19);
+                state.AddonHandle = CallForeign([&] { return host->AddAddonEntry(0, title, 1, 0, 3, 1); });
+                CallForeign([&] { host->AnnounceLoad(3, 1); });
+                state.PluginDirectory =
+                    TComRef<IPluginDirectory>::Adopt(CallForeign([&] { return host->GetPluginDirectory(); }));
+                Guarded([&] { state.JobFile->Load(*state.JobList); });
+                state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
+            } catch (...) {
+                // A start that failed has no job list, so the unload leaves the file alone.
+                state.JobList.reset();
+                state.JobFile.reset();
+                state.HostControl.Reset();
+                throw;
+            }
             return BvBool(1);
         },
         BvBool(0));
@@ -235,8 +287,8 @@ void __stdcall ConfigureBody(int32_t)
 {
     Guarded([] {
         TRunning running; // ticks run in the box's message loop
-        MessageBoxA(nullptr, "Quorvane Sheduler plugin is not configurable", platform::ExecutableTitle().c_str(),
-                    MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+        MessageBoxW(nullptr, L"Quorvane Sheduler plugin is not configurable",
+                    platform::WideText(platform::ExecutableTitle()).c_str(), MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     });
 }
 

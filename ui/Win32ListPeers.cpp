@@ -10,7 +10,6 @@ namespace {
 class TListPeer : public TWin32Peer {
   public:
     TListPeer(TWindow &owner, TListView &list, int id);
-    ~TListPeer() override;
 
     void LineInserted(int position) override;
     void LineDeleted(int position) override;
@@ -32,38 +31,51 @@ class TListPeer : public TWin32Peer {
     }
     LRESULT Notify(NMHDR &header) override;
     void Move() override;
+    // Letters look nothing up.
+    bool TakesCharacters() const override { return false; }
+    void DrawItem(const DRAWITEMSTRUCT &item) override;
+    // Over a line it shows cut, its whole text; elsewhere the hint.
+    std::string Tip() const override;
+    void PointerMoved(POINT at) override;
 
   private:
-    // The keys the list answers itself, working on the lines: the control is never told which
-    // line has the keyboard (so it never draws a focus rectangle) and looks nothing up by letter.
-    static LRESULT CALLBACK Keys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR peer);
-    // Moves the selection or works the selected line's box; false for a key the list leaves alone.
-    bool KeyDown(WPARAM key);
-    // What the user did: a click on a check box or a new selection.
+    // What the user did: a click on a check box, or a new focused line.
     void ItemChanged(const NMLISTVIEW &change);
-    // What the list asks of a line: its text, and whether it is drawn focused (never).
+    // The line the user works on: the one the control reports focused, while it is also selected
+    // (a click on empty space leaves the focus on a line it no longer shows as chosen).
+    int CurrentLine();
     void Answer(NMLVDISPINFOA &info) const;
     UINT StateImage(const TListLine &line) const
     {
         return INDEXTOSTATEIMAGEMASK(line.HasCheckBox() ? (line.Checked() ? 2 : 1) : 0);
     }
     void SetState(int position, UINT state, UINT mask);
+    // The line under a point of the client area, or -1.
+    int LineAt(POINT at) const;
+    // Whether the line's text is wider than the room the list gives it.
+    bool Cut(int position) const;
+    // Where the line's text is drawn.
+    RECT TextRect(int position) const;
     // Lines deleted one by one (another plug-in deleting many jobs) are drawn once, when the thread
-    // next waits: a 0 ms timer on the list turns drawing back on.
+    // next waits: a 0 ms timer, whose id is the peer, turns drawing back on.
     void DeferRedraw();
-    void RedrawDeferred();
+    static void CALLBACK RedrawDeferred(HWND list, UINT, UINT_PTR peer, DWORD);
 
     TListView &List;
-    HIMAGELIST Spacer = nullptr;
     bool Updating = false;      // between UpdateBegun and UpdateEnded
     bool RedrawPending = false; // drawing is off until the redraw timer fires
-    static constexpr UINT_PTR RedrawTimer = 1;
+    int Hovered = -1;           // the line under the pointer
 };
+
+constexpr UINT CurrentState = LVIS_FOCUSED | LVIS_SELECTED;
 
 TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner, list), List(list)
 {
+    // Drawn here, as a button that shows no focus is: the list control draws a focus rectangle
+    // around its focused line whatever custom draw and the UI state say (Wine's does).
     Create(id, WC_LISTVIEWA, "",
-           LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, WS_EX_CLIENTEDGE);
+           LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED,
+           WS_EX_CLIENTEDGE);
     if (list.CompactFont) {
         TFontStyle font = list.Font;
         font.Height = 11;
@@ -73,82 +85,73 @@ TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner
     if (list.CheckBoxes)
         extended |= LVS_EX_CHECKBOXES;
     SendMessageA(Handle, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
-    // A one-pixel-wide image list sets the line height.
-    Spacer = ImageList_Create(1, owner.Scale(19), ILC_COLOR, 1, 0);
-    SendMessageA(Handle, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Spacer));
+    // A one-pixel-wide image list sets the line height. The list destroys it, as it destroys the
+    // state images it makes for its check boxes.
+    HIMAGELIST spacer = ImageList_Create(1, owner.Scale(19), ILC_COLOR, 1, 0);
+    SendMessageA(Handle, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(spacer));
     const RECT rect = owner.RectOf(list);
     LVCOLUMNA column{};
     column.mask = LVCF_WIDTH;
     column.cx = rect.right - rect.left - 2 * GetSystemMetrics(SM_CXEDGE);
     SendMessageA(Handle, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
-    // The focused state is ours to answer, and no line ever has it.
-    SendMessageA(Handle, LVM_SETCALLBACKMASK, LVIS_FOCUSED, 0);
-    SetWindowSubclass(Handle, Keys, 0, reinterpret_cast<DWORD_PTR>(this));
 
     TSyncScope sync(Owner.Syncing);
     UpdateBegun();
     SendMessageA(Handle, LVM_SETITEMCOUNT, List.Count(), 0);
     for (int i = 0; i < List.Count(); ++i)
         LineInserted(i);
-    FocusChanged();
+    if (List.Focused())
+        FocusChanged();
     UpdateEnded();
 }
 
-TListPeer::~TListPeer()
+void TListPeer::PointerMoved(POINT at)
 {
-    // The image list is shared: it must outlive the window.
-    DestroyWindow(Handle);
-    Handle = nullptr;
-    ImageList_Destroy(Spacer);
+    const int line = LineAt(at);
+    if (line != Hovered) {
+        Hovered = line;
+        Owner.RestartTip();
+    }
 }
 
-LRESULT CALLBACK TListPeer::Keys(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR peer)
+int TListPeer::LineAt(POINT at) const
 {
-    if (message == WM_TIMER && wParam == RedrawTimer) {
-        reinterpret_cast<TListPeer *>(peer)->RedrawDeferred();
-        return 0;
-    }
-    if (message == WM_CHAR || (message == WM_KEYDOWN && reinterpret_cast<TListPeer *>(peer)->KeyDown(wParam)))
-        return 0;
-    return DefSubclassProc(window, message, wParam, lParam);
+    LVHITTESTINFO hit{};
+    hit.pt = at;
+    const int position = static_cast<int>(SendMessageA(Handle, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    return hit.flags & LVHT_ONITEM ? position : -1;
 }
 
-bool TListPeer::KeyDown(WPARAM key)
+bool TListPeer::Cut(int position) const
 {
-    TListLine *focused = List.Focused();
-    const int at = focused ? focused->Index() : -1;
-    const int page = std::max(1, static_cast<int>(SendMessageA(Handle, LVM_GETCOUNTPERPAGE, 0, 0)));
-    int target;
-    switch (key) {
-    case VK_UP:
-        target = at - 1;
-        break;
-    case VK_DOWN:
-        target = at + 1;
-        break;
-    case VK_PRIOR:
-        target = at - page;
-        break;
-    case VK_NEXT:
-        target = at + page;
-        break;
-    case VK_HOME:
-        target = 0;
-        break;
-    case VK_END:
-        target = List.Count() - 1;
-        break;
-    case VK_SPACE:
-        if (focused && focused->HasCheckBox())
-            focused->SetChecked(!focused->Checked());
-        return true;
-    default:
-        return false;
-    }
-    if (List.Count() > 0)
-        List.SetFocused(List.Line(std::clamp(target, 0, List.Count() - 1)));
-    return true;
+    const RECT room = TextRect(position);
+    const std::string &text = List.Line(position)->Text();
+    const int width =
+        static_cast<int>(SendMessageA(Handle, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    return width > room.right - room.left;
 }
+
+RECT TListPeer::TextRect(int position) const
+{
+    RECT text{};
+    text.left = LVIR_LABEL;
+    SendMessageA(Handle, LVM_GETITEMRECT, position, reinterpret_cast<LPARAM>(&text));
+    RECT client{};
+    GetClientRect(Handle, &client);
+    text.left += Owner.Scale(2);
+    text.right = std::min(text.right, client.right);
+    return text;
+}
+
+std::string TListPeer::Tip() const
+{
+    POINT at{};
+    GetCursorPos(&at);
+    ScreenToClient(Handle, &at);
+    const int position = LineAt(at);
+    return position >= 0 && Cut(position) ? List.Line(position)->Text() : TWin32Peer::Tip();
+}
+
 
 void TListPeer::SetState(int position, UINT state, UINT mask)
 {
@@ -183,19 +186,20 @@ void TListPeer::DeferRedraw()
 {
     if (RedrawPending || Updating)
         return;
-    RedrawPending = SetTimer(Handle, RedrawTimer, 0, nullptr) != 0;
+    RedrawPending = SetTimer(Handle, reinterpret_cast<UINT_PTR>(this), 0, RedrawDeferred) != 0;
     if (RedrawPending)
         SendMessageA(Handle, WM_SETREDRAW, FALSE, 0);
 }
 
-void TListPeer::RedrawDeferred()
+void CALLBACK TListPeer::RedrawDeferred(HWND list, UINT, UINT_PTR peer, DWORD)
 {
-    KillTimer(Handle, RedrawTimer);
-    RedrawPending = false;
-    if (Updating)
+    KillTimer(list, peer);
+    auto &self = *reinterpret_cast<TListPeer *>(peer);
+    self.RedrawPending = false;
+    if (self.Updating)
         return; // UpdateEnded turns drawing on
-    SendMessageA(Handle, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(Handle, nullptr, TRUE);
+    SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
 }
 
 void TListPeer::LineChanged(int position)
@@ -208,12 +212,24 @@ void TListPeer::LineChanged(int position)
 void TListPeer::FocusChanged()
 {
     TSyncScope sync(Owner.Syncing);
-    SetState(-1, 0, LVIS_SELECTED);
-    if (const TListLine *line = List.Focused()) {
-        const int position = line->Index();
-        SetState(position, LVIS_SELECTED, LVIS_SELECTED);
+    const TListLine *line = List.Focused();
+    const int position = line ? line->Index() : CurrentLine();
+    if (line) {
+        SetState(position, CurrentState, CurrentState);
         SendMessageA(Handle, LVM_ENSUREVISIBLE, position, FALSE);
+    } else if (position >= 0) {
+        SetState(position, 0, CurrentState);
     }
+}
+
+int TListPeer::CurrentLine()
+{
+    const int focused = static_cast<int>(SendMessageA(Handle, LVM_GETNEXTITEM, -1, LVNI_FOCUSED));
+    if (focused < 0 || SendMessageA(Handle, LVM_GETITEMSTATE, focused, LVIS_SELECTED))
+        return focused;
+    TSyncScope sync(Owner.Syncing);
+    SetState(focused, 0, LVIS_FOCUSED);
+    return -1;
 }
 
 void TListPeer::ItemChanged(const NMLISTVIEW &change)
@@ -230,10 +246,8 @@ void TListPeer::ItemChanged(const NMLISTVIEW &change)
         else
             LineChanged(change.iItem); // a line without a box keeps none
     }
-    if ((change.uOldState ^ change.uNewState) & LVIS_SELECTED) {
-        const int selected = static_cast<int>(SendMessageA(Handle, LVM_GETNEXTITEM, -1, LVNI_SELECTED));
-        List.SetFocused(List.Line(selected));
-    }
+    if ((change.uOldState ^ change.uNewState) & CurrentState)
+        List.SetFocused(List.Line(CurrentLine()));
 }
 
 void TListPeer::Answer(NMLVDISPINFOA &info) const
@@ -241,8 +255,6 @@ void TListPeer::Answer(NMLVDISPINFOA &info) const
     const TListLine *line = List.Line(info.item.iItem);
     if ((info.item.mask & LVIF_TEXT) && line && info.item.pszText && info.item.cchTextMax > 0)
         lstrcpynA(info.item.pszText, line->Text().c_str(), info.item.cchTextMax);
-    if (info.item.mask & LVIF_STATE)
-        info.item.state &= ~LVIS_FOCUSED;
 }
 
 LRESULT TListPeer::Notify(NMHDR &header)
@@ -259,6 +271,34 @@ LRESULT TListPeer::Notify(NMHDR &header)
     }
 }
 
+void TListPeer::DrawItem(const DRAWITEMSTRUCT &item)
+{
+    const int position = static_cast<int>(item.itemID);
+    const TListLine *line = List.Line(position);
+    if (!line || !(item.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)))
+        return; // the focus alone changes nothing on the screen
+    const bool selected = item.itemState & ODS_SELECTED, active = GetFocus() == Handle;
+    FillRect(item.hDC, &item.rcItem,
+             GetSysColorBrush(!selected ? COLOR_WINDOW : active ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    if (line->HasCheckBox()) {
+        RECT icon{};
+        icon.left = LVIR_ICON;
+        SendMessageA(Handle, LVM_GETITEMRECT, position, reinterpret_cast<LPARAM>(&icon));
+        auto boxes = reinterpret_cast<HIMAGELIST>(SendMessageA(Handle, LVM_GETIMAGELIST, LVSIL_STATE, 0));
+        int width = 0, height = 0;
+        ImageList_GetIconSize(boxes, &width, &height);
+        ImageList_Draw(boxes, line->Checked() ? 1 : 0, item.hDC, icon.left - width,
+                       (item.rcItem.top + item.rcItem.bottom - height) / 2, ILD_NORMAL);
+    }
+    RECT text = TextRect(position);
+    HGDIOBJ font = SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageA(Handle, WM_GETFONT, 0, 0)));
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC,
+                 GetSysColor(!selected ? COLOR_WINDOWTEXT : active ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+    DrawTextA(item.hDC, line->Text().c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(item.hDC, font);
+}
+
 void TListPeer::Move()
 {
     if (!Anchored())
@@ -271,7 +311,7 @@ class TComboPeer : public TWin32Peer {
   public:
     TComboPeer(TWindow &owner, TComboBox &combo, int id) : TWin32Peer(owner, combo), Combo(combo)
     {
-        Create(id, WC_COMBOBOXA, "", CBS_DROPDOWNLIST | WS_VSCROLL, 0, owner.Scale(160));
+        Create(id, WC_COMBOBOXA, "", CBS_DROPDOWNLIST | WS_VSCROLL, 0, owner.Scale(DropDownHeight));
     }
     void StateChanged() override
     {
@@ -283,6 +323,7 @@ class TComboPeer : public TWin32Peer {
                 LRESULT at = SendMessageA(Handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Combo.Text(i).c_str()));
                 SendMessageA(Handle, CB_SETITEMDATA, at, Combo.Value(i));
             }
+            FitDropDown();
         }
         SendMessageA(Handle, CB_SETCURSEL, Combo.ItemIndex(), 0);
     }
@@ -293,6 +334,19 @@ class TComboPeer : public TWin32Peer {
     }
 
   private:
+    static constexpr int DropDownHeight = 160;
+    // The drop-down is as wide as its longest line (the system keeps it as wide as the box).
+    void FitDropDown()
+    {
+        int longest = 0;
+        for (int i = 0; i < Combo.Count(); ++i)
+            longest = std::max<int>(longest, TextExtent(Handle, Combo.Text(i)).cx);
+        // Room for the lines' margins, the list's border and its scroll bar when it has one.
+        const int frame = 2 * GetSystemMetrics(SM_CXEDGE) + 2 * GetSystemMetrics(SM_CXBORDER) + Owner.Scale(4);
+        const bool scrolls = SendMessageA(Handle, CB_GETITEMHEIGHT, 0, 0) * Combo.Count() > Owner.Scale(DropDownHeight);
+        const int bar = scrolls ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+        SendMessageA(Handle, CB_SETDROPPEDWIDTH, longest + frame + bar, 0);
+    }
     TComboBox &Combo;
 };
 

@@ -27,6 +27,8 @@ class TSyncScope {
 
 // The text a window shows.
 std::string WindowText(HWND window);
+// How much room `text` takes in the window's font.
+SIZE TextExtent(HWND window, const std::string &text);
 
 class TWin32Peer : public TPeer {
   public:
@@ -48,16 +50,24 @@ class TWin32Peer : public TPeer {
     virtual bool SetCursor() { return false; }
     // Enter while the control has the focus, in a form without a default button.
     virtual void Enter() {}
+    // Whether typed characters reach the control. The list control looks a line up by its first
+    // letters, and not every list control lets its parent refuse that search.
+    virtual bool TakesCharacters() const { return true; }
     // The form's size changed: the window follows the control's anchors.
     virtual void Move();
     // Draws on the form's own surface, under the controls' windows.
     virtual void Paint(HDC) {}
     // Draws an owner-drawn control.
     virtual void DrawItem(const DRAWITEMSTRUCT &) {}
+    // What the tip shows while the pointer rests on the control (nothing when empty): its hint,
+    // where the form shows hints.
+    virtual std::string Tip() const;
+    // The pointer moved over the control (client coordinates).
+    virtual void PointerMoved(POINT) {}
 
   protected:
-    // Creates the control's window at its place, with the control's font and, where the form
-    // shows hints, its hint; `extraHeight` is the room of a drop-down list.
+    // Creates the control's window at its place, with the control's font and its tip;
+    // `extraHeight` is the room of a drop-down list.
     void Create(int id, const char *windowClass, const char *text, DWORD style, DWORD exStyle = 0, int extraHeight = 0);
     void SetFont(const TFontStyle &font);
     // Whether the control follows the form's right or bottom edge.

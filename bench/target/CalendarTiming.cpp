@@ -1,15 +1,16 @@
 // Times the check routine of the calendar's "On a schedule" over 10,000 jobs with schedules, one
-// tick's worth of calls, against the same loop calling a routine that does nothing and against the
-// clock sample's "Daily at HH:MM", whose check reads the clock once. The first tick parses every
-// block; later ticks find them parsed. Best of 20 runs; prints what this run measured.
+// tick's worth of calls, against the least work a check of the time can do: the same loop calling a
+// routine that only reads the local time. Also shown: a routine that does nothing, and the clock
+// sample's "Daily at HH:MM". The first tick parses every block; later ticks find them parsed. The
+// cases take turns, best of 20 rounds; prints what this run measured.
 #include "brisvel.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ struct TJob {
 };
 
 void BV_CALL Bare(uint32_t, SYSTEMTIME *, BvBool *, void *, int32_t) {}
+
+void BV_CALL ReadsTheClock(uint32_t, SYSTEMTIME *, BvBool *met, void *, int32_t)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    *met = now.wYear == 0;
+}
 
 constexpr uint32_t Tag(const char (&s)[5]) { return s[0] | s[1] << 8 | s[2] << 16 | uint32_t(s[3]) << 24; }
 
@@ -74,16 +82,6 @@ double Tick(BvCheckConditionRoutine check, std::vector<TJob> &jobs, int &held)
     return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
-double Best(const std::function<double()> &run)
-{
-    double best = 1e9;
-    for (int i = 0; i < 20; ++i) {
-        const double took = run();
-        best = took < best ? took : best;
-    }
-    return best;
-}
-
 } // namespace
 
 int main()
@@ -112,25 +110,30 @@ int main()
         daily = {last, nullptr, 0, Daily};
         daily.Data = NewBlock({Tag("DALY"), 1, uint32_t(i % 24), 30}, "", daily.Size);
     }
-    // The baseline calls through a pointer the compiler cannot see through, as the scheduler does.
-    BvCheckConditionRoutine volatile bareRoutine = Bare;
+    // The baselines are called through pointers the compiler cannot see through, as the scheduler does.
+    BvCheckConditionRoutine volatile bareRoutine = Bare, clockRoutine = ReadsTheClock;
     int held = 0, otherHeld = 0;
     const double first = Tick(check, jobs, held);
-    const double steady = Best([&] { return Tick(check, jobs, held); });
-    const double bare = Best([&] { return Tick(bareRoutine, jobs, otherHeld); });
-    const double daily = Best([&] { return Tick(checkDaily, dailyJobs, otherHeld); });
+    double steady = 1e9, clocked = 1e9, bare = 1e9, daily = 1e9;
+    for (int round = 0; round < 20; ++round) {
+        steady = std::min(steady, Tick(check, jobs, held));
+        clocked = std::min(clocked, Tick(clockRoutine, jobs, otherHeld));
+        bare = std::min(bare, Tick(bareRoutine, jobs, otherHeld));
+        daily = std::min(daily, Tick(checkDaily, dailyJobs, otherHeld));
+    }
 
     const double perCall = steady / JobCount * 1e9, barePerCall = bare / JobCount * 1e9;
     std::printf("\"On a schedule\" checked for %d jobs in one tick (%d hold):\n", JobCount, held);
     std::printf("  first tick, parsing every block:  %8.1f ms, %7.0f ns per call\n", first * 1e3,
                 first / JobCount * 1e9);
     std::printf("  later ticks:                      %8.3f ms, %7.0f ns per call\n", steady * 1e3, perCall);
+    std::printf("  a routine reading the clock:      %8.3f ms, %7.0f ns per call\n", clocked * 1e3,
+                clocked / JobCount * 1e9);
     std::printf("  bare routine-call loop:           %8.3f ms, %7.0f ns per call\n", bare * 1e3, barePerCall);
     std::printf("  \"Daily at HH:MM\" checks:          %8.3f ms, %7.0f ns per call\n", daily * 1e3,
                 daily / JobCount * 1e9);
-    std::printf("  a check adds %.0f ns to a bare call (ratio %.1f); against \"Daily at HH:MM\": ratio %.2f "
-                "(goal <= 2.00: %s)\n",
-                perCall - barePerCall, steady / bare, steady / daily, steady / daily <= 2.0 ? "met" : "NOT met");
+    std::printf("  a check adds %.0f ns to a bare call; against reading the clock: ratio %.2f (goal <= 2.00: %s)\n",
+                perCall - barePerCall, steady / clocked, steady / clocked <= 2.0 ? "met" : "NOT met");
     for (const std::vector<TJob> *list : {&jobs, &dailyJobs})
         for (const TJob &job : *list)
             GlobalFree(job.Data);

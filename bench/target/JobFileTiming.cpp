@@ -1,15 +1,15 @@
 // Times loading and saving a job file of about 100 MB on the target, each against reading or
-// writing the same bytes raw in one call (the raw write flushed like a save). Best of five runs;
-// prints the ratios of this run.
+// writing the same bytes raw in one call (the raw write flushed like a save). The cases take turns,
+// best of five rounds; prints the ratios of this run.
 #include "FileStream.h"
 #include "JobFile.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,17 +18,6 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
-
-// `run` answers the seconds of the part it times.
-double BestSeconds(const std::function<double()> &run)
-{
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        double took = run();
-        best = took < best ? took : best;
-    }
-    return best;
-}
 
 void BigList(TPelmoraJobList &list)
 {
@@ -62,13 +51,13 @@ int main()
     platform::TInputFile sized(source);
     std::vector<char> bytes(static_cast<size_t>(sized.Size()));
 
-    double load = BestSeconds([&] {
+    auto load = [&] {
         TPelmoraJobList loaded;
         auto start = TClock::now();
         ReadJobFile(loaded, source);
         return Since(start); // freeing the list is not timed
-    });
-    double build = BestSeconds([&] {
+    };
+    auto build = [&] {
         TPelmoraJobList built;
         auto start = TClock::now();
         for (int32_t i = 0; i < list.Count(); ++i) {
@@ -82,21 +71,21 @@ int main()
                 AssignPart(*job.Actions.Append(std::make_unique<TPelmoraJobPart>()), *from.Actions.At(a));
         }
         return Since(start);
-    });
-    double rawRead = BestSeconds([&] {
+    };
+    auto rawRead = [&] {
         auto start = TClock::now();
         HANDLE file = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         DWORD got = 0;
         ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
         CloseHandle(file);
         return Since(start);
-    });
-    double save = BestSeconds([&] {
+    };
+    auto save = [&] {
         auto start = TClock::now();
         WriteJobFile(list, target);
         return Since(start);
-    });
-    double rawWrite = BestSeconds([&] {
+    };
+    auto rawWrite = [&] {
         auto start = TClock::now();
         HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD put = 0;
@@ -104,13 +93,22 @@ int main()
         FlushFileBuffers(file);
         CloseHandle(file);
         return Since(start);
-    });
+    };
+    // Taking turns, a slow moment of the disk or of the machine falls on every case alike.
+    double loaded = 1e9, built = 1e9, read = 1e9, saved = 1e9, written = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        loaded = std::min(loaded, load());
+        built = std::min(built, build());
+        read = std::min(read, rawRead());
+        saved = std::min(saved, save());
+        written = std::min(written, rawWrite());
+    }
     DeleteFileA(source.c_str());
     DeleteFileA(target.c_str());
 
     std::printf("Job file of %.1f MB, 100,000 jobs:\n", bytes.size() / 1e6);
-    Report("Load against one raw read", load, rawRead);
-    Report("Load against building its list in memory", load, build);
-    Report("Save against one raw write, both flushed", save, rawWrite);
+    Report("Load against one raw read", loaded, read);
+    Report("Load against building its list in memory", loaded, built);
+    Report("Save against one raw write, both flushed", saved, written);
     return 0;
 }

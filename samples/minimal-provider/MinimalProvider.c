@@ -100,13 +100,31 @@ static BvBool ConfigureWeekdays(void **data, int32_t *dataSize, char **descripti
 
 /* ---- the action --------------------------------------------------------------------------- */
 
+/* A relative name is taken from the host program's folder, whatever the current folder is. */
+static FILE *OpenToAppend(const char *file)
+{
+    char path[MAX_PATH];
+    DWORD length = 0;
+    if (file[0] != '\\' && file[0] != '/' && file[1] != ':') {
+        length = GetModuleFileNameA(NULL, path, MAX_PATH);
+        if (length >= MAX_PATH)
+            return NULL;
+        while (length > 0 && path[length - 1] != '\\')
+            --length;
+    }
+    if (length + strlen(file) >= MAX_PATH)
+        return NULL;
+    strcpy(path + length, file);
+    return fopen(path, "a");
+}
+
 static void AppendStamp(const char *file, int32_t size)
 {
     SYSTEMTIME now;
     FILE *out;
     if (!file || size < 2 || file[size - 1] != '\0')
         return;
-    out = fopen(file, "a");
+    out = OpenToAppend(file);
     if (!out)
         return;
     GetLocalTime(&now);

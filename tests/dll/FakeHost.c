@@ -266,6 +266,8 @@ static int32_t BV_CALL HostAddAddonEntry(IPluginHost *self, int32_t a, char *tit
     if (host->AddonTitle)
         GlobalFree(host->AddonTitle);
     host->AddonTitle = title;
+    if (host->FaultInAddonEntry)
+        *(volatile int *)NULL = 0;
     return host->NextAddonHandle;
 }
 static void BV_CALL HostRemoveAddonEntry(IPluginHost *self, int32_t handle)

@@ -40,6 +40,7 @@ typedef struct FakeHost {
     IPluginDirectory Directory;
     long HostRefs, ControlRefs, DirectoryRefs;
     BvBool RefuseControl; /* QueryInterface for IHostControl fails */
+    BvBool FaultInAddonEntry; /* AddAddonEntry writes through nil, as a broken host would */
     BvBool Paused;
     int PluginCount;
     FakePlugin Plugins[FAKE_MAX_PLUGINS];

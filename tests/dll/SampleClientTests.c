@@ -23,15 +23,40 @@ static Client ClientLoad(void)
     return client;
 }
 
-/* The job file beside this program, which the scheduler reads at load and writes at unload. */
-static void RemoveJobFile(void)
+/* A file beside this program. */
+static void RemoveBeside(const char *name)
 {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
     while (length > 0 && path[length - 1] != '\\')
         --length;
-    strcpy(path + length, "vintara.job");
+    strcpy(path + length, name);
     DeleteFileA(path);
+}
+
+/* The job file, which the scheduler reads at load and writes at unload, and the client's note of
+ * its job's id. */
+static void RemoveJobFile(void)
+{
+    RemoveBeside("vintara.job");
+    RemoveBeside("SampleClient.id");
+}
+
+/* The functions the client looks for, at ids and positions of their own: it must find them by
+ * kind and name. */
+static void OfferSampleFunctions(FakeHost *host)
+{
+    FakePlugin *actions = FakeHostAddPlugin(host, 9), *clock = FakeHostAddPlugin(host, 12);
+    FakePluginAddFunction(actions, 0, BV_KIND_ACTION, "Show message");
+    FakePluginAddFunction(actions, 2, BV_KIND_ACTION, "Append line to file");
+    FakePluginAddFunction(clock, 0, BV_KIND_ACTION, "Every N seconds"); /* of the wrong kind */
+    FakePluginAddFunction(clock, 3, BV_KIND_CONDITION, "Every N seconds");
+}
+
+static void FakeHostWithSamples(FakeHost *host)
+{
+    FakeHostInit(host);
+    OfferSampleFunctions(host);
 }
 
 /* GetPluginData, then LoadPlugin, as a host starts any plug-in. */
@@ -67,17 +92,29 @@ static void PumpUntilAJobExists(IJobList *list)
     }
 }
 
-/* The client's job: hidden, named, one condition and one action that carry blocks. */
-static IJob *CheckClientJob(IJobList *list)
+/* A part names the function (plugin, index) and carries a block with the provider's tag. */
+static void CheckPart(IJobPart *part, uint16_t plugin, uint16_t index, const char *tag)
+{
+    int32_t size = 0;
+    void *data = NULL;
+    if (!part)
+        return;
+    CHECK_EQ_INT(part->lpVtbl->GetPluginId(part), plugin);
+    CHECK_EQ_INT(part->lpVtbl->GetFunctionIndex(part), index);
+    part->lpVtbl->GetData(part, &size, &data);
+    CHECK(size > 8 && data != NULL && memcmp(data, tag, 4) == 0 && ((unsigned char *)data)[4] == 1);
+}
+
+/* The client's job, the last of `count` jobs: hidden, named, one condition and one action that
+ * carry blocks. */
+static IJob *CheckClientJob(IJobList *list, int32_t count)
 {
     IJob *job = NULL;
     IJobSetup *setup = NULL;
     IJobPart *part = NULL;
-    int32_t size = 0;
-    void *data = NULL;
     char *name;
-    CHECK_EQ_INT(list->lpVtbl->GetCount(list), 1);
-    list->lpVtbl->GetJob(&job, list, 0);
+    CHECK_EQ_INT(list->lpVtbl->GetCount(list), count);
+    list->lpVtbl->GetJob(&job, list, count - 1);
     if (!job)
         return NULL;
     name = job->lpVtbl->GetName(job);
@@ -88,9 +125,11 @@ static IJob *CheckClientJob(IJobList *list)
     CHECK_EQ_INT(job->lpVtbl->GetConditionCount(job), 1);
     CHECK_EQ_INT(job->lpVtbl->GetActionCount(job), 1);
     job->lpVtbl->GetCondition(&part, job, 0);
-    part->lpVtbl->GetData(part, &size, &data);
-    CHECK(size > 0 && data != NULL);
-    part->lpVtbl->Release(part);
+    CheckPart(part, 12, 3, "EVRY");
+    job->lpVtbl->GetAction(&part, job, 0);
+    CheckPart(part, 9, 2, "APND");
+    if (part)
+        part->lpVtbl->Release(part);
     return job;
 }
 
@@ -103,11 +142,11 @@ static void SchedulerFirst(void)
     Client client = ClientLoad();
     IJobList *list;
     RemoveJobFile();
-    FakeHostInit(&host);
+    FakeHostWithSamples(&host);
     StartPlugin(dll.GetPluginData, dll.LoadPlugin, &host);
     StartPlugin(client.GetPluginData, client.LoadPlugin, &host);
     list = JobListOf(&dll);
-    CheckClientJob(list);
+    CheckClientJob(list, 1);
 
     dll.UnloadPlugin(0);
     BrisvelFree(&dll); /* a client still holding the list would now call into nothing */
@@ -126,13 +165,13 @@ static void ClientFirst(void)
     IJobList *list;
     IJob *job;
     RemoveJobFile();
-    FakeHostInit(&host);
+    FakeHostWithSamples(&host);
     StartPlugin(client.GetPluginData, client.LoadPlugin, &host);
     StartPlugin(dll.GetPluginData, dll.LoadPlugin, &host);
     list = JobListOf(&dll);
     CHECK_EQ_INT(list->lpVtbl->GetCount(list), 0);
     PumpUntilAJobExists(list);
-    job = CheckClientJob(list);
+    job = CheckClientJob(list, 1);
 
     client.UnloadPlugin(0);
     FreeLibrary(client.Module);
@@ -144,8 +183,23 @@ static void ClientFirst(void)
     FakeHostDone(&host);
 }
 
-/* Both start and stop twice: the second time the client finds its job in the list that the job
- * file gave back and makes no other. */
+/* A job of someone else's with the client's job name, ahead of it in the list. */
+static void MakeDecoy(IJobList *list)
+{
+    IJob *job = NULL;
+    IJobSetup *setup = NULL;
+    char *name = (char *)GlobalAlloc(GMEM_FIXED, 32);
+    strcpy(name, "Sample client job");
+    list->lpVtbl->NewJob(&job, list);
+    job->lpVtbl->QueryInterface(job, &IID_IJobSetup, (void **)&setup);
+    setup->lpVtbl->SetName(setup, name);
+    setup->lpVtbl->Release(setup);
+    job->lpVtbl->Release(job);
+}
+
+/* Both start and stop twice: the client makes its own job beside another one of the same name,
+ * and the second time finds it again by its id in the list that the job file gave back, and
+ * makes no other. */
 static void TheJobOfAnEarlierRunIsReused(void)
 {
     int run;
@@ -156,10 +210,12 @@ static void TheJobOfAnEarlierRunIsReused(void)
         BrisvelDll dll = BrisvelLoad();
         Client client = ClientLoad();
         IJob *job;
-        FakeHostInit(&host);
+        FakeHostWithSamples(&host);
         StartPlugin(dll.GetPluginData, dll.LoadPlugin, &host);
+        if (run == 0)
+            MakeDecoy(JobListOf(&dll));
         StartPlugin(client.GetPluginData, client.LoadPlugin, &host);
-        job = CheckClientJob(JobListOf(&dll));
+        job = CheckClientJob(JobListOf(&dll), 2);
         ids[run] = job ? job->lpVtbl->GetId(job) : -1;
         client.UnloadPlugin(0);
         FreeLibrary(client.Module);

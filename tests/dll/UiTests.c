@@ -4,7 +4,8 @@
  *
  * With the argument "shots" the driver also stops at each window and writes NAME.rect (the
  * window's screen rectangle) into the current folder, then waits until that file is gone: the
- * screenshot script takes the picture meanwhile.
+ * screenshot script takes the picture meanwhile. With "shots" or "scaled" it runs only the tests
+ * that hold at any dpi; their places are laid out at 96 dpi and scaled to the screen's.
  */
 #include "BrisvelDll.h"
 #include "Check.h"
@@ -22,6 +23,7 @@ static BrisvelDll Dll;
 static FakeHost Host;
 static IJobList *Jobs;
 static int Shots;
+static int Dpi = 96;
 static DWORD GuiThread;
 
 /* A test that cannot go on. */
@@ -33,6 +35,9 @@ static void Fail(const char *what)
 }
 
 /* ---- the driver's tools ---- */
+
+/* Pixels at 96 dpi, as the windows scale them to the screen's dpi. */
+static int Scaled(int pixels) { return MulDiv(pixels, Dpi, 96); }
 
 static void GiveUp(const char *format, const char *what)
 {
@@ -353,18 +358,24 @@ static void CheckPlaces(HWND form, const Place *places, size_t count)
         const Place *p = &places[i];
         HWND control = NthChild(form, p->Class, p->Nth);
         RECT at;
-        int placed;
+        int placed, grows, width, height;
         if (!control) {
             printf("no %s %d\n", p->Class, p->Nth);
             CHECK(control != NULL);
             continue;
         }
         at = PlaceOf(form, control);
-        placed = at.left == p->Left && at.top == p->Top && (!p->Width || at.right - at.left == p->Width) &&
-                 (!p->Height || at.bottom - at.top == p->Height);
+        /* A label grows where its text needs the room (a face's sizes do not scale exactly). */
+        grows = strcmp(p->Class, "Static") == 0;
+        width = at.right - at.left;
+        height = at.bottom - at.top;
+        placed = at.left == Scaled(p->Left) && at.top == Scaled(p->Top) &&
+                 (!p->Width || width == Scaled(p->Width) || (grows && width > Scaled(p->Width))) &&
+                 (!p->Height || height == Scaled(p->Height) || (grows && height > Scaled(p->Height)));
         if (!placed)
             printf("%s %d stands at %ld,%ld %ldx%ld, not at %d,%d %dx%d\n", p->Class, p->Nth, at.left, at.top,
-                   at.right - at.left, at.bottom - at.top, p->Left, p->Top, p->Width, p->Height);
+                   at.right - at.left, at.bottom - at.top, Scaled(p->Left), Scaled(p->Top), Scaled(p->Width),
+                   Scaled(p->Height));
         CHECK(placed);
         CheckTextFits(control, p->Class);
     }
@@ -374,8 +385,24 @@ static void CheckClientSize(HWND form, int width, int height)
 {
     RECT client;
     GetClientRect(form, &client);
-    CHECK_EQ_INT(client.right, width);
-    CHECK_EQ_INT(client.bottom, height);
+    CHECK_EQ_INT(client.right, Scaled(width));
+    CHECK_EQ_INT(client.bottom, Scaled(height));
+}
+
+/* The control's characters are as tall as `at96` pixels grown with the dpi, to a pixel. */
+static void CheckTextScaled(HWND control, int at96)
+{
+    TEXTMETRICA metrics;
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(control, WM_GETFONT, 0, 0));
+    int height;
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    height = metrics.tmHeight - metrics.tmInternalLeading;
+    if (abs(height - Scaled(at96)) > 1)
+        printf("characters of %d pixels, not %d, at %d dpi\n", height, Scaled(at96), Dpi);
+    CHECK(abs(height - Scaled(at96)) <= 1);
 }
 
 /* ---- focus marks in pictures ---- */
@@ -411,6 +438,8 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     (void)unused;
     list = NthChild(window, "SysListView32", 0);
     Settle(window);
+    CheckTextScaled(list, 11); /* the compact list font shows the face's smallest size at 96 dpi */
+    CheckTextScaled(Button(window, "Add"), 11);
     CHECK(Focused() == list);
     CHECK_EQ_INT(LineCount(list), 2);
     CHECK_EQ_STR(LineText(list, 0), "Backup");
@@ -427,6 +456,7 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     Click(Button(window, "Clone"));
     CHECK_EQ_INT(LineCount(list), 3);
     CHECK_EQ_STR(LineText(list, 2), "Reminder");
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), 2);
     Click(Button(window, "Remove")); /* the clone is the focused line */
     CHECK_EQ_INT(LineCount(list), 2);
 
@@ -739,6 +769,249 @@ static void SampleConditionIsConfiguredFromJobProperties(void)
     FreeLibrary(clock);
 }
 
+/* ---- a sample's message box, shown by Run now ---- */
+
+/* Whether `above` stands over `below` on the screen. */
+static int Above(HWND above, HWND below)
+{
+    HWND next;
+    for (next = GetWindow(above, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT))
+        if (next == below)
+            return 1;
+    return 0;
+}
+
+static DWORD WINAPI DriveRunNowMessage(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), list, box;
+    POINT corner = {5, 5};
+    (void)unused;
+    list = NthChild(window, "SysListView32", 0);
+    SelectLine(list, 0);
+    Settle(window);
+    Press(Button(window, "Run now"));
+    box = WaitClassWindow("#32770", "Scheduled message");
+    Settle(box);
+    CHECK(GetWindow(box, GW_OWNER) == window);
+    CHECK(!IsWindowEnabled(window));
+    /* A click on the Jobs window, where the user may look for it, leaves the box in front. */
+    ClickAt(list, corner);
+    Settle(box);
+    CHECK(Above(box, window));
+    Press(Button(box, "OK"));
+    WaitGone(box);
+    Settle(window);
+    CHECK(IsWindowEnabled(window));
+    Key(list, VK_RETURN);
+    WaitGone(window);
+    return 0;
+}
+
+/* "Show message" of the sample actions, run from the Jobs window: the box keeps the window waiting
+ * until it is closed. */
+static void SampleMessageBoxBelongsToTheJobsWindow(void)
+{
+    static const char block[] = "SMSG\1\0\0\0Hello from Run now";
+    HMODULE actions = LoadLibraryA("SampleActions.dll");
+    FakePlugin *plugin;
+    TestDriver *driver;
+    IJob *job;
+    IJobPart *part = NULL;
+    void *data;
+    if (!actions)
+        Fail("SampleActions.dll");
+    RemoveJobFile();
+    Dll = BrisvelLoad();
+    FakeHostInit(&Host);
+    plugin = FakeHostAddPlugin(&Host, 9);
+    plugin->Action = (BvPerformActionRoutine)(void (*)(void))GetProcAddress(actions, "PerformActionFunction");
+    FakePluginAddFunction(plugin, 0, BV_KIND_ACTION, "Show message");
+    if (!BrisvelStart(&Dll, &Host.Host))
+        Fail("LoadPlugin");
+    Jobs = NULL;
+    Dll.ControlGate(&Jobs);
+    job = VisibleJob("Greeting");
+    job->lpVtbl->AddAction(&part, job);
+    part->lpVtbl->SetPluginId(part, 9);
+    data = GlobalAlloc(GMEM_FIXED, sizeof block);
+    memcpy(data, block, sizeof block);
+    part->lpVtbl->SetData(part, sizeof block, data);
+    part->lpVtbl->Release(part);
+    job->lpVtbl->Release(job);
+
+    driver = Drive(DriveRunNowMessage);
+    Dll.InvokeAddon();
+    Finish(driver);
+    Stop();
+    FreeLibrary(actions);
+}
+
+/* ---- whole texts: tips for lines that do not fit, a drop-down as wide as its lines ---- */
+
+#define LONG_JOB "Copy the reports of the month to the archive folder on the file server"
+#define LONG_CONDITION "Only between HH:MM and HH:MM on chosen days"
+#define LONG_WINDOW "from 08:00 to 17:30 on Monday, Tuesday, Wednesday, Thursday and Friday"
+#define LONG_APPEND "append \"done\" to C:\\Reports\\2026\\December\\archive.log"
+#define CONDITION_LINE LONG_CONDITION " (" LONG_WINDOW ")"
+#define ACTION_LINE "Append line to file (" LONG_APPEND ")"
+
+static BvBool BV_CALL ConfigureWindow(uint32_t index, void **data, int32_t *size, char **description)
+{
+    (void)index;
+    (void)data;
+    (void)size;
+    *description = Text(LONG_WINDOW);
+    return 1;
+}
+
+static BvBool BV_CALL ConfigureAppend(uint32_t index, void **data, int32_t *size, char **description)
+{
+    (void)index;
+    (void)data;
+    (void)size;
+    *description = Text(LONG_APPEND);
+    return 1;
+}
+
+/* The text of the tip the GUI thread shows, "" while none shows. */
+static char ShownTip[512];
+
+static BOOL CALLBACK FindShownTip(HWND window, LPARAM unused)
+{
+    char name[32];
+    (void)unused;
+    GetClassNameA(window, name, sizeof name);
+    if (strcmp(name, TOOLTIPS_CLASSA) != 0 || !IsWindowVisible(window))
+        return TRUE;
+    GetWindowTextA(window, ShownTip, sizeof ShownTip);
+    return FALSE;
+}
+
+static int TipShows(void *text)
+{
+    ShownTip[0] = 0;
+    EnumThreadWindows(GuiThread, FindShownTip, 0);
+    return strcmp(ShownTip, (const char *)text) == 0;
+}
+
+/* Rests the pointer at a point of the control until the tip shows `expected`; answers the tip
+ * last seen. */
+static const char *TipAt(HWND control, POINT at, const char *expected)
+{
+    ClientToScreen(control, &at);
+    SetCursorPos(at.x, at.y);
+    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    WaitUntil(TipShows, (void *)expected, 3000);
+    return ShownTip;
+}
+
+static const char *TipOf(HWND control, const char *expected)
+{
+    POINT inside = {4, 4};
+    return TipAt(control, inside, expected);
+}
+
+static const char *TipOfLine(HWND list, int line, const char *expected)
+{
+    RECT bounds;
+    POINT at;
+    bounds.left = LVIR_LABEL;
+    SendMessageA(list, LVM_GETITEMRECT, line, (LPARAM)&bounds);
+    at.x = bounds.left + 20;
+    at.y = (bounds.top + bounds.bottom) / 2;
+    return TipAt(list, at, expected);
+}
+
+/* The drop-down of a chooser, opened: its lines fit in it. */
+static void CheckDropDownFits(HWND combo)
+{
+    COMBOBOXINFO info;
+    RECT room;
+    int i, count = (int)SendMessageA(combo, CB_GETCOUNT, 0, 0), longest = 0;
+    HDC dc = GetDC(combo);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(combo, WM_GETFONT, 0, 0));
+    for (i = 0; i < count; ++i) {
+        char text[256] = "";
+        SIZE extent;
+        SendMessageA(combo, CB_GETLBTEXT, i, (LPARAM)text);
+        GetTextExtentPoint32A(dc, text, (int)strlen(text), &extent);
+        if (extent.cx > longest)
+            longest = extent.cx;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(combo, dc);
+    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    CHECK(GetComboBoxInfo(combo, &info));
+    CHECK(IsWindowVisible(info.hwndList));
+    GetClientRect(info.hwndList, &room);
+    if (room.right < longest)
+        printf("the drop-down has %ld pixels for a line of %d\n", room.right, longest);
+    CHECK(room.right >= longest);
+    SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
+static DWORD WINAPI DriveWholeTexts(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), list, dialog, chooser;
+    (void)unused;
+    list = NthChild(window, "SysListView32", 0);
+    Settle(window);
+    CHECK_EQ_STR(TipOfLine(list, 0, LONG_JOB), LONG_JOB);
+    CHECK_EQ_STR(TipOfLine(list, 1, "List of jobs"), "List of jobs"); /* a line that fits shows the hint */
+    CHECK_EQ_STR(TipOfLine(list, 0, LONG_JOB), LONG_JOB);
+    CHECK_EQ_STR(TipOf(Button(window, "Add"), "Add job"), "Add job");
+
+    Press(Button(window, "Add"));
+    dialog = WaitWindow("Job properties");
+    Press(NthChild(dialog, "Button", 0)); /* the add-condition button */
+    chooser = WaitWindow("Available conditions");
+    Settle(chooser);
+    CheckDropDownFits(NthChild(chooser, "ComboBox", 0));
+    Press(Button(chooser, "OK"));
+    WaitGone(chooser);
+    Press(NthChild(dialog, "Button", 3)); /* the add-action button */
+    chooser = WaitWindow("Available actions");
+    Press(Button(chooser, "OK"));
+    WaitGone(chooser);
+    Settle(dialog);
+    CHECK_EQ_STR(TipOfLine(NthChild(dialog, "SysListView32", 0), 0, CONDITION_LINE), CONDITION_LINE);
+    CHECK_EQ_STR(TipOfLine(NthChild(dialog, "SysListView32", 1), 0, ACTION_LINE), ACTION_LINE);
+    Press(Button(dialog, "Cancel"));
+    WaitGone(dialog);
+    Key(list, VK_RETURN);
+    WaitGone(window);
+    return 0;
+}
+
+static void LinesTooLongForTheirListShowInATip(void)
+{
+    FakePlugin *plugin;
+    IJob *job;
+    TestDriver *driver;
+    RemoveJobFile();
+    Dll = BrisvelLoad();
+    FakeHostInit(&Host);
+    plugin = FakeHostAddPlugin(&Host, 11);
+    FakePluginAddFunction(plugin, 0, BV_KIND_CONDITION, LONG_CONDITION)->Configure = ConfigureWindow;
+    FakePluginAddFunction(plugin, 1, BV_KIND_CONDITION, "Every N seconds")->Configure = ConfigureEvery;
+    FakePluginAddFunction(plugin, 2, BV_KIND_ACTION, "Append line to file")->Configure = ConfigureAppend;
+    if (!BrisvelStart(&Dll, &Host.Host))
+        Fail("LoadPlugin");
+    Jobs = NULL;
+    Dll.ControlGate(&Jobs);
+    job = VisibleJob(LONG_JOB);
+    job->lpVtbl->Release(job);
+    job = VisibleJob("Backup");
+    job->lpVtbl->Release(job);
+
+    driver = Drive(DriveWholeTexts);
+    Dll.InvokeAddon();
+    Finish(driver);
+    Stop();
+}
+
 /* ---- check boxes, selection and places in the Job properties dialog and the chooser ---- */
 
 /* The designed numbers, but for the right half of the Job properties dialog: 200 + 3 + 228 pixels
@@ -798,8 +1071,8 @@ static DWORD WINAPI DriveMarks(LPVOID unused)
     CHECK(SendMessageA(actions, LVM_GETIMAGELIST, LVSIL_STATE, 0) == 0);
     CHECK_EQ_INT(Mark(actions, 0), 0);
 
-    /* A click on the second box sets its mark; a click on a line's text selects it, and no line
-     * carries a focus mark. */
+    /* A click on the second box sets its mark; a click on a line's text makes it the focused
+     * line, selected. */
     ClickAt(conditions, BoxOf(conditions, 1));
     Settle(dialog);
     CHECK_EQ_INT(Mark(conditions, 1), 2);
@@ -808,15 +1081,16 @@ static DWORD WINAPI DriveMarks(LPVOID unused)
     ClickAt(conditions, onText);
     Settle(dialog);
     CHECK_EQ_INT(NextLine(conditions, LVNI_SELECTED), 0);
-    CHECK_EQ_INT(NextLine(conditions, LVNI_FOCUSED), -1);
+    CHECK_EQ_INT(NextLine(conditions, LVNI_FOCUSED), 0);
     CHECK(IsWindowEnabled(NthChild(dialog, "Button", 1)));
 
-    /* The arrow keys move the selection, Space works the box of the line selected. */
+    /* The arrow keys move the focused line, Space works its box. */
     Type(VK_DOWN);
     Type(VK_DOWN);
     Type(VK_UP);
     Settle(dialog);
     CHECK_EQ_INT(NextLine(conditions, LVNI_SELECTED), 1);
+    CHECK_EQ_INT(NextLine(conditions, LVNI_FOCUSED), 1);
     Type(VK_SPACE);
     Settle(dialog);
     CHECK_EQ_INT(Mark(conditions, 1), 1);
@@ -960,6 +1234,7 @@ static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
 {
     HWND window = WaitWindow("Quorvane Sheduler"), list;
     RECT frame, line;
+    POINT empty;
     Picture designed;
     (void)unused;
     list = NthChild(window, "SysListView32", 0);
@@ -971,24 +1246,48 @@ static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
     CheckClientSize(window, 290, 204);
     CheckPlaces(window, JobsPlaces, sizeof JobsPlaces / sizeof *JobsPlaces);
 
-    /* A letter looks nothing up: no line is selected and Remove stays disabled. */
+    /* A button's hint shows while the pointer rests on it, and goes when the pointer leaves. */
+    CHECK_EQ_STR(TipOf(Button(window, "Add"), "Add job"), "Add job");
+    SetCursorPos(0, 0);
+    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    CHECK(WaitUntil(TipShows, (void *)"", WAIT_MS));
+
+    /* Letters look nothing up: no line is focused and Remove stays disabled. */
     Type('R');
+    Type('E');
     Settle(window);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), -1);
     CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), -1);
     CHECK(!IsWindowEnabled(Button(window, "Remove")));
 
-    /* The arrow keys select; the selected line is the one the buttons work on, with no focus
-     * rectangle around it. */
+    /* The arrow keys move the focused line, which is the one the buttons work on: selected, with
+     * no focus rectangle around it; letters leave it where it is. */
     Type(VK_DOWN);
     Type(VK_DOWN);
+    Type(VK_UP);
+    Type('R');
     Settle(window);
-    CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), 1);
-    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), -1);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), 0);
+    CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), 0);
     CHECK(IsWindowEnabled(Button(window, "Remove")));
     Sleep(200);
     line.left = LVIR_BOUNDS;
-    SendMessageA(list, LVM_GETITEMRECT, 1, (LPARAM)&line);
+    SendMessageA(list, LVM_GETITEMRECT, 0, (LPARAM)&line);
     CHECK(!DottedAt(list, line, 0));
+
+    /* A click below the last line leaves no line chosen: none is focused, and the buttons that
+     * work on one are disabled. */
+    empty.x = 20;
+    empty.y = line.bottom + 3 * (line.bottom - line.top);
+    ClickAt(list, empty);
+    Settle(window);
+    CHECK_EQ_INT(NextLine(list, LVNI_SELECTED), -1);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), -1);
+    CHECK(!IsWindowEnabled(Button(window, "Remove")));
+    Type(VK_END);
+    Settle(window);
+    CHECK_EQ_INT(NextLine(list, LVNI_FOCUSED), 1);
+    CHECK(IsWindowEnabled(Button(window, "Remove")));
 
     /* Every button shows again at every size. */
     designed = ButtonColumn(window);
@@ -1027,6 +1326,113 @@ static void JobsWindowLooksAsDesignedAtEverySize(void)
     Stop();
 }
 
+/* ---- what opening the Jobs window costs as the jobs grow ---- */
+
+/* What one timing of the window waits for and measures, on the test's own thread: a timer of the
+ * thread fires only once nothing is left to paint. */
+static struct Timing {
+    LARGE_INTEGER Start;
+    int Lines;    /* the list is ready once it shows this many */
+    int Deleting; /* jobs another plug-in deletes, last first, once the window is ready */
+    double Ms;    /* from Start until the list is ready; negative when it did not get ready */
+} Timed;
+
+static double MsSince(LARGE_INTEGER start)
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return (double)(now.QuadPart - start.QuadPart) * 1000.0 / (double)frequency.QuadPart;
+}
+
+static void CALLBACK WhenReady(HWND unused, UINT message, UINT_PTR timer, DWORD time)
+{
+    HWND window = FindWindowA("BrisvelForm", "Quorvane Sheduler");
+    HWND list = window ? FindWindowExA(window, NULL, "SysListView32", NULL) : NULL;
+    (void)unused;
+    (void)message;
+    (void)time;
+    if (MsSince(Timed.Start) > 60000) {
+        printf("the Jobs window did not show its %d lines within 60 s\n", Timed.Lines);
+        Timed.Ms = -1;
+    } else if (!list || LineCount(list) != Timed.Lines || GetUpdateRect(list, NULL, FALSE)) {
+        return; /* the timer fires again */
+    } else if (Timed.Deleting > 0) {
+        QueryPerformanceCounter(&Timed.Start);
+        for (; Timed.Deleting > 0; --Timed.Deleting, --Timed.Lines) {
+            IJob *last = NULL;
+            Jobs->lpVtbl->GetJob(&last, Jobs, Jobs->lpVtbl->GetCount(Jobs) - 1);
+            Jobs->lpVtbl->DeleteJob(Jobs, last);
+        }
+        return;
+    } else {
+        Timed.Ms = MsSince(Timed.Start);
+    }
+    KillTimer(NULL, timer);
+    if (window)
+        PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
+/* Opens the Jobs window; the milliseconds until it shows every line, or with `deleting`, until
+ * that many of its jobs are deleted and it has painted again. */
+static double TimeJobsWindow(int deleting)
+{
+    Timed.Lines = Jobs->lpVtbl->GetCount(Jobs);
+    Timed.Deleting = deleting;
+    QueryPerformanceCounter(&Timed.Start);
+    SetTimer(NULL, 0, 1, WhenReady);
+    Dll.InvokeAddon();
+    return Timed.Ms;
+}
+
+static void AddVisibleJobs(int count)
+{
+    while (count-- > 0)
+        VisibleJob("A job among many");
+}
+
+/* Many, but not so many that the list control's own deletions dominate: each looks the line up
+ * among all of them (Wine's does), so deleting a share of the lines grows with their square. */
+#define Deleted 1000
+
+typedef struct WindowCosts {
+    double Open, Delete;
+} WindowCosts;
+
+/* The best of a few openings over `jobs` jobs, and of as many deletions of the last Deleted of
+ * them while it is open; negative when the window did not get ready. */
+static WindowCosts TimeWindowOver(int jobs, int rounds)
+{
+    WindowCosts best = {1e9, 1e9};
+    AddVisibleJobs(jobs - Jobs->lpVtbl->GetCount(Jobs));
+    while (rounds-- > 0) {
+        double open = TimeJobsWindow(0), deleted = TimeJobsWindow(Deleted);
+        AddVisibleJobs(Deleted);
+        if (open < 0 || deleted < 0) {
+            best.Open = best.Delete = -1;
+            return best;
+        }
+        best.Open = open < best.Open ? open : best.Open;
+        best.Delete = deleted < best.Delete ? deleted : best.Delete;
+    }
+    return best;
+}
+
+/* Ten times the jobs cost at most twelve times as much to list, and to lose many of while listed. */
+static void JobsWindowCostGrowsWithTheJobsNoFaster(void)
+{
+    WindowCosts few, many;
+    Start();
+    few = TimeWindowOver(10000, 3);
+    many = TimeWindowOver(100000, 2);
+    printf("opening over 10,000 jobs %.0f ms, over 100,000 %.0f ms; deleting 1,000 of them %.0f ms and %.0f ms\n",
+           few.Open, many.Open, few.Delete, many.Delete);
+    CHECK(few.Open > 0 && many.Open > 0);
+    CHECK(many.Open <= 12 * few.Open);
+    CHECK(many.Delete <= 12 * few.Delete);
+    Stop();
+}
+
 /* ---- the About box ---- */
 
 /* Inside the lowered panel at 8, 8. */
@@ -1054,7 +1460,12 @@ static DWORD WINAPI DriveAbout(LPVOID unused)
     Settle(box);
     CheckClientSize(box, 298, 219);
     CheckPlaces(box, AboutPlaces, sizeof AboutPlaces / sizeof *AboutPlaces);
+    CheckTextScaled(FindWindowExA(box, NULL, "Static", "Made with"), 13);
     Shot(box, "about");
+    /* A link shows its hint, though the box shows no hints. */
+    CHECK_EQ_STR(TipOf(FindWindowExA(box, NULL, "Static", "Write a letter to the author"), "Author's e-mail"),
+                 "Author's e-mail");
+    SetCursorPos(0, 0);
 
     /* After the keyboard's Tab and back, OK has the focus and shows no sign of it. */
     ok = Button(box, "OK");
@@ -1090,14 +1501,24 @@ int main(int argc, char **argv)
         return 77;
     }
     Shots = argc > 1 && strcmp(argv[1], "shots") == 0;
+    {
+        HDC screen = GetDC(NULL);
+        Dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(NULL, screen);
+    }
+    if (Dpi != 96)
+        printf("at %d dpi\n", Dpi);
     GuiThread = GetCurrentThreadId();
     RUN(JobsWindowEditsTheJobList);
     RUN(SaveNowThatFailsSaysSoOverTheJobsWindow);
-    if (!Shots) {
+    if (!Shots && !(argc > 1 && strcmp(argv[1], "scaled") == 0)) {
         RUN(FaultInAConfigureRoutineIsShownAndTheDialogGoesOn);
         RUN(SampleConditionIsConfiguredFromJobProperties);
+        RUN(SampleMessageBoxBelongsToTheJobsWindow);
+        RUN(LinesTooLongForTheirListShowInATip);
         RUN(MarksShownAreTheMarksStored);
         RUN(JobsWindowLooksAsDesignedAtEverySize);
+        RUN(JobsWindowCostGrowsWithTheJobsNoFaster);
     }
     RUN(AboutShowsAndCloses);
     return CheckSummary();

@@ -1,9 +1,12 @@
 /* A provider with the mistakes the host diagnoses in a plug-in that still loads: an action export
- * decorated and with the wrong arguments, no configure export, a check routine that takes more
- * than a second, and a host reference that is never given back. */
+ * decorated and with the wrong arguments, no configure export, a LoadPlugin that takes more than a
+ * second, and host references that are never given back: the host object, the directory and an
+ * entry. */
 #include "brisvel.h"
 
 #include <string.h>
+
+static IPluginHost *Host;
 
 static char *NewText(const char *text)
 {
@@ -16,6 +19,7 @@ static char *NewText(const char *text)
 void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description, int32_t *first,
                            int32_t *second, HICON *icon)
 {
+    Host = host;
     host->lpVtbl->AddRef(host); /* and never a Release */
     *kind = BV_PLUGIN_KIND_PLAIN;
     *shortName = NewText("Careless");
@@ -26,7 +30,13 @@ void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, 
 
 BvBool BV_CALL LoadPlugin(int32_t unused)
 {
+    IPluginDirectory *directory = NULL;
+    IPluginEntry *entry = NULL;
     (void)unused;
+    Host->lpVtbl->GetPluginDirectory(&directory, Host);
+    if (directory)
+        directory->lpVtbl->GetPlugin(&entry, directory, 0); /* both kept for good */
+    Sleep(1200);
     return 1;
 }
 
@@ -38,7 +48,7 @@ void BV_CALL GetFunctionData(int32_t index, int32_t *kind, int32_t *value, char 
 {
     *kind = index == 0 ? BV_KIND_CONDITION : BV_KIND_ACTION;
     *value = 0;
-    *name = NewText(index == 0 ? "Slow condition" : "Lost action");
+    *name = NewText(index == 0 ? "Careless condition" : "Lost action");
     *hidden = 0;
 }
 
@@ -50,7 +60,6 @@ void BV_CALL CheckConditionFunction(uint32_t functionIndex, SYSTEMTIME *lastSign
     (void)result;
     (void)data;
     (void)dataSize;
-    Sleep(1200);
 }
 
 /* One argument short, and not in the .def file: exported as PerformActionFunction@12. */

@@ -1,5 +1,5 @@
-/* A provider whose check routine and UnloadPlugin fault: the host names each fault and goes on,
- * and the scheduler still saves its jobs at its own unload. */
+/* A provider whose check routine, action routine and UnloadPlugin fault: the host names each fault
+ * and goes on, and the scheduler still saves its jobs at its own unload. */
 #include "brisvel.h"
 
 #include <string.h>
@@ -37,14 +37,13 @@ void BV_CALL UnloadPlugin(int32_t unused)
     *Nowhere = 1;
 }
 
-int32_t BV_CALL GetFunctionsCount(void) { return 1; }
+int32_t BV_CALL GetFunctionsCount(void) { return 2; }
 
 void BV_CALL GetFunctionData(int32_t index, int32_t *kind, int32_t *value, char **name, BvBool *hidden)
 {
-    (void)index;
-    *kind = BV_KIND_CONDITION;
+    *kind = index == 0 ? BV_KIND_CONDITION : BV_KIND_ACTION;
     *value = 0;
-    *name = NewText("Faulty condition");
+    *name = NewText(index == 0 ? "Faulty condition" : "Faulty action");
     *hidden = 0;
 }
 
@@ -56,6 +55,15 @@ void BV_CALL CheckConditionFunction(uint32_t functionIndex, SYSTEMTIME *lastSign
     (void)data;
     (void)dataSize;
     *result = 1;
+    *Nowhere = 1;
+}
+
+void BV_CALL PerformActionFunction(uint32_t functionIndex, BvBool *result, void *data, int32_t dataSize)
+{
+    (void)functionIndex;
+    (void)result;
+    (void)data;
+    (void)dataSize;
     *Nowhere = 1;
 }
 

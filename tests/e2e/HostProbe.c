@@ -4,6 +4,8 @@
 #include "brisvel.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 static IPluginHost *Host;
 
@@ -20,6 +22,24 @@ static IPluginEntry *EntryById(IPluginDirectory *directory, uint16_t id)
     return entry;
 }
 
+/* An export of the clock's DLL, as a client finds a provider's routine. */
+static void (*Export(const char *name))(void)
+{
+    HMODULE clock = GetModuleHandleA("SampleClock.dll");
+    return clock ? (void (*)(void))GetProcAddress(clock, name) : NULL;
+}
+
+/* A plug-in without routine exports of its own still gets routines that can be called. */
+static void CheckRoutinesOfAPluginWithout(IPluginDirectory *directory)
+{
+    IPluginEntry *self = EntryById(directory, 6);
+    if (!self)
+        return;
+    Expect(self->lpVtbl->GetCheckConditionRoutine(self) != NULL && self->lpVtbl->GetPerformActionRoutine(self) != NULL,
+           "routines are never null");
+    self->lpVtbl->Release(self);
+}
+
 static void CheckEntry(IPluginDirectory *directory)
 {
     IPluginEntry *clock = EntryById(directory, 4);
@@ -34,9 +54,10 @@ static void CheckEntry(IPluginDirectory *directory)
         status->lpVtbl->Release(status);
     }
     Expect(clock->lpVtbl->GetFunctionCount(clock) == 2, "the clock offers two functions");
-    Expect(clock->lpVtbl->GetCheckConditionRoutine(clock) != NULL &&
-               clock->lpVtbl->GetPerformActionRoutine(clock) != NULL,
-           "routines are never null");
+    Expect(clock->lpVtbl->GetCheckConditionRoutine(clock) ==
+                   (BvCheckConditionRoutine)Export("CheckConditionFunction") &&
+               clock->lpVtbl->GetPerformActionRoutine(clock) == (BvPerformActionRoutine)Export("PerformActionFunction"),
+           "the routines are the plug-in's own exports");
 
     IPluginFunction *daily = NULL, *none = NULL;
     clock->lpVtbl->GetFunctionByIndex(&daily, clock, 1);
@@ -48,8 +69,9 @@ static void CheckEntry(IPluginDirectory *directory)
         GlobalFree(name);
         GlobalFree(again);
         Expect(daily->lpVtbl->GetIndex(daily) == 1 && daily->lpVtbl->GetKind(daily) == BV_KIND_CONDITION &&
-                   daily->lpVtbl->IsHidden(daily) == 0 && daily->lpVtbl->GetConfigureRoutine(daily) != NULL,
-               "a function's index, kind, hidden flag and configure routine");
+                   daily->lpVtbl->IsHidden(daily) == 0 &&
+                   daily->lpVtbl->GetConfigureRoutine(daily) == (BvConfigureRoutine)Export("ConfigureFunction"),
+               "a function's index, kind, hidden flag and configure routine (its plug-in's own export)");
     }
     /* A slot that holds a reference is released before the answer is stored. */
     clock->lpVtbl->GetFunctionByIndex(&daily, clock, 2);
@@ -82,6 +104,7 @@ static void CheckDirectory(void)
     IPluginEntry *missing = EntryById(directory, 99);
     Expect(missing == NULL, "GetPluginById of an unknown id answers null");
     CheckEntry(directory);
+    CheckRoutinesOfAPluginWithout(directory);
     directory->lpVtbl->Release(directory);
 }
 
@@ -111,6 +134,13 @@ BvBool BV_CALL LoadPlugin(int32_t unused)
     Expect(Host->lpVtbl->QueryInterface(Host, &IID_IJobList, &other) == BV_E_NOINTERFACE && other == NULL,
            "an unknown interface is refused with null");
     CheckDirectory();
+    {
+        char value[4] = "";
+        const char *seen = getenv("BRISVEL_HOST_HEADLESS");
+        Expect(seen && strcmp(seen, "1") == 0 &&
+                   GetEnvironmentVariableA("BRISVEL_HOST_HEADLESS", value, sizeof value) == 1 && value[0] == '1',
+               "getenv and GetEnvironmentVariable both see BRISVEL_HOST_HEADLESS=1");
+    }
     return 1;
 }
 

@@ -61,11 +61,12 @@ import_jobs() {
     jobfile import jobs.json vintara.job || fail "jobfile import failed"
 }
 listing() { jobfile list vintara.job; }
-# run_host SECONDS [FLAGS]: headless; its output is kept in host.out.
+# run_host SECONDS [FLAGS]: headless, the host in $home (default: the work folder); its output is
+# kept in host.out.
 run_host() {
     local seconds=$1
     shift
-    if ! (cd "$work" && within $((seconds + 20)) "$wine_run" BrisvelHost.exe --headless --seconds "$seconds" "$@") >"$work/host.out" 2>&1; then
+    if ! (cd "${home:-$work}" && within $((seconds + 20)) "$wine_run" BrisvelHost.exe --headless --seconds "$seconds" "$@") >"$work/host.out" 2>&1; then
         cat "$work/host.out"
         fail "the host did not end normally"
     fi
@@ -73,6 +74,21 @@ run_host() {
 }
 lines() { if [ -f "$work/$1" ]; then wc -l <"$work/$1"; else echo 0; fi; }
 job_line() { listing | grep -F "\"$1\"" || true; }
+
+# Uses the display there is, or starts an Xvfb display of its own for this case; skips the case
+# without either.
+need_display() {
+    [ -z "${DISPLAY:-}" ] || return 0
+    command -v Xvfb >/dev/null || { echo "no display and no Xvfb"; exit 77; }
+    # Xvfb picks a free display and writes its number once it accepts clients.
+    number=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" </dev/null >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'kill $xvfb; rm -f "$number"' EXIT
+    for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+    [ -s "$number" ] || fail "Xvfb did not start within 10 s"
+    export DISPLAY=":$(cat "$number")"
+}
 
 case "$case_name" in
 every_second)
@@ -182,14 +198,45 @@ bad_plugins)
     [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "expected the five good plug-ins loaded"
     [ "$(lines ok.log)" -ge 1 ] || fail "the good plug-ins stopped working"
     ;;
+wide_folders)
+    # A host in a folder named outside the ANSI code page (Cyrillic, CJK) finds and loads its
+    # plug-ins, beside it and in a folder of such a name given by --plugins (relative: from the
+    # program's folder), and keeps their ids there.
+    for name in "Пётр Иванов" "用户 文件"; do
+        stage
+        home="$work/$name"
+        mkdir "$home"
+        mv "$work/BrisvelHost.exe" "$work/plugins" "$home/"
+        run_host 1 --paused
+        [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "the host in \"$name\" did not load its plug-ins"
+        grep -q "^1 BRISVEL.DLL" "$home/plugins/plugin-ids.txt" || fail "no plug-in ids kept in \"$name\""
+        [ -s "$home/vintara.job" ] || fail "the scheduler saved no job file in \"$name\""
+        mv "$home/plugins" "$home/модули 插件"
+        run_host 1 --paused --plugins "модули 插件"
+        [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "the host did not load the plug-ins of --plugins"
+    done
+    unset home
+    ;;
+chosen_ids)
+    # A hand-written plugins\plugin-ids.txt chooses the ids and with them the load order; names
+    # are compared without regard to case; a second line for an id already given is ignored; the
+    # DLLs it does not name get the ids after the highest one.
+    stage
+    printf '7 sampleclock.DLL\r\n3 Brisvel.dll\r\n3 SampleActions.dll\r\nnot a line\r\n' >"$work/plugins/plugin-ids.txt"
+    run_host 1 --paused
+    loaded=$(sed -n 's/^host: loaded plug-in \([0-9]*\) "\([^"]*\)".*/\1 \2/p' "$work/host.out" | tr '\n' ,)
+    [ "$loaded" = "3 Sheduler,7 Clock,8 Actions,9 Calendar,10 System," ] || fail "loaded in the order $loaded"
+    ;;
 author_mistakes)
     # What the host says about a plug-in author's mistakes, one line each: decorated exports, a
-    # missing export, a routine slower than a second, faults, a host reference kept after the
-    # unload. The host and the sound plug-ins go on.
+    # missing export, an entry point slower than a second, faults, a host reference kept after the
+    # unload. The host and the sound plug-ins go on. A fault in a routine is named by the module
+    # that raised it, both by the caller's guard (the probe's, as the scheduler's) and by the host.
     stage
     cp "$bin/DecoratedPlugin.dll" "$work/plugins/ZDecorated.dll"
     cp "$bin/CarelessPlugin.dll" "$work/plugins/ZCareless.dll"
     cp "$bin/FaultyPlugin.dll" "$work/plugins/ZFaulty.dll"
+    cp "$bin/FaultProbe.dll" "$work/plugins/ZZFaultProbe.dll"
     careless=$((SYSTEM + 1)) faulty=$((SYSTEM + 2)) # next in name order after the samples (ZDecorated is refused)
     import_jobs "$(jobs_json \
         "$(job "Sound" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append sound.log s)")")" \
@@ -200,10 +247,16 @@ author_mistakes)
     expect 'skipped ZDecorated.dll: found `GetPluginData@28`: export undecorated names; found `LoadPlugin@4`: export undecorated names; found `UnloadPlugin@4`: export undecorated names'
     expect 'warning: ZCareless.dll: found `PerformActionFunction@12`: export undecorated names, and PerformActionFunction takes 16 bytes of arguments, not 12'
     expect 'warning: ZCareless.dll exports no ConfigureFunction: its functions cannot be added to a job'
-    expect 'warning: ZCareless.dll: CheckConditionFunction for function 0 "Slow condition" took 1.'
-    expect 'warning: ZCareless.dll still holds 1 reference to the host after its unload'
-    expect 'warning: ZFaulty.dll: CheckConditionFunction for function 0 "Faulty condition" faulted: access violation writing address 0x00000000 at 0x'
+    expect 'warning: ZCareless.dll: LoadPlugin took 1.'
+    expect 'warning: ZCareless.dll still holds 3 references to the host after its unload: IPluginHost 1, IPluginDirectory 1, IPluginEntry 1'
     expect 'warning: ZFaulty.dll: UnloadPlugin faulted: access violation writing address 0x00000000 at 0x'
+    fault='access violation writing address 0x00000000 at 0x[0-9A-F]{8} in ZFaulty\.dll'
+    recorded=$(grep -oE "^fault probe: $fault" "$work/host.out" | head -n 1 | sed 's/^fault probe: //')
+    [ -n "$recorded" ] || fail "the guard around the routine did not name ZFaulty.dll"
+    expect "warning: ZFaulty.dll faulted: $recorded"
+    # The scheduler's ticks meet the same fault.
+    [ "$(grep -cE "^host: warning: ZFaulty.dll faulted: $fault" "$work/host.out")" -ge 2 ] ||
+        fail "the host did not name the faults of the scheduler's ticks"
     ! grep -q "exports no PerformActionFunction" "$work/host.out" || fail "a decorated export was also called missing"
     ! grep -q "warning: Brisvel.dll\|warning: Sample" "$work/host.out" || fail "a warning about a sound plug-in"
     [ "$(lines sound.log)" -ge 1 ] || fail "the sound job did not run"
@@ -246,24 +299,14 @@ host_interfaces)
     cp "$bin/HostProbe.dll" "$work/plugins/ZProbe.dll"
     run_host 1 --paused
     ! grep -q "probe: FAILED" "$work/host.out" || fail "a check of the host's interfaces failed"
-    [ "$(grep -c "probe: ok" "$work/host.out")" -eq 18 ] || fail "not every check of the probe ran"
+    [ "$(grep -c "probe: ok" "$work/host.out")" -eq 20 ] || fail "not every check of the probe ran"
     ! grep -q "references to the host" "$work/host.out" || fail "references to the host were not given back"
     ;;
 window)
     # The main window lists the plug-ins, its Pause switch holds the scheduler back until it is
     # switched off, and its first add-on entry opens the scheduler's Jobs window, during which the
     # host window waits. Needs a display: its own when none is set.
-    if [ -z "${DISPLAY:-}" ]; then
-        command -v Xvfb >/dev/null || { echo "no display and no Xvfb"; exit 77; }
-        # Xvfb picks a free display and writes its number once it accepts clients.
-        number=$(mktemp)
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" </dev/null >/dev/null 2>&1 &
-        xvfb=$!
-        trap 'kill $xvfb; rm -f "$number"' EXIT
-        for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
-        [ -s "$number" ] || fail "Xvfb did not start within 10 s"
-        export DISPLAY=":$(cat "$number")"
-    fi
+    need_display
     stage
     import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
     (cd "$work" && within 45 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
@@ -275,6 +318,25 @@ window)
     grep -q "host resumed" "$work/host.out" || fail "the host did not say it resumed"
     grep -q 'add-on entry 1 "Quorvane scheduler" from Brisvel.dll' "$work/host.out" || fail "no add-on entry"
     job_line "Window job" | grep -vq "last 0000" || fail "the job was not stamped"
+    ;;
+fault_box)
+    # "Run now" of a job whose action faults: the scheduler's message box names the provider's
+    # module and the faulting address, and the host's line names the same. Needs a display.
+    need_display
+    stage
+    cp "$bin/FaultyPlugin.dll" "$work/plugins/ZFaulty.dll"
+    import_jobs "$(jobs_json "$(job "Run me" false false "" "$(part $((SYSTEM + 1)) 1 "")")")"
+    (cd "$work" && within 45 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
+    host=$!
+    (cd "$work" && within 40 "$wine_run" "$bin/FaultBoxDriver.exe" BrisvelHost) >"$work/driver.out" 2>&1 || driver_failed=1
+    wait $host || { cat "$work/host.out"; fail "the host did not end normally"; }
+    cat "$work/driver.out" "$work/host.out"
+    [ -z "${driver_failed:-}" ] || fail "the windows did not behave"
+    fault='access violation writing address 0x00000000 at 0x[0-9A-F]{8} in ZFaulty\.dll'
+    shown=$(grep -oE "^box: Access violation writing address 0x00000000 at 0x[0-9A-F]{8} in ZFaulty\.dll" "$work/driver.out" |
+        sed 's/^box: A/a/')
+    [ -n "$shown" ] || fail "the box did not name ZFaulty.dll"
+    grep -qF "host: warning: ZFaulty.dll faulted: $shown" "$work/host.out" || fail "the host did not name the fault the box shows"
     ;;
 demo_transcript)
     # The demo's transcripts in the pages are those of a run like the demo's: its jobs, headless

@@ -1,0 +1,310 @@
+#include "Salvage.h"
+
+#include <unordered_map>
+
+using platform::TMemorySource;
+using platform::TReadStream;
+
+namespace {
+
+constexpr size_t RecordBuffer = 4096;
+// Plug-in id, function index, data size, an empty description and the mandatory flag.
+constexpr uint64_t SmallestPart = 2 + 2 + 4 + 4 + 1;
+
+int32_t Int32At(const std::string &bytes, uint64_t at)
+{
+    uint32_t value = 0;
+    for (uint64_t i = 4; i-- > 0;)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return static_cast<int32_t>(value);
+}
+
+// Walks one job record in the shape the scheduler writes it: version 1, flag bytes of 0 or 1, a
+// time that the clock gives (or none), and texts, counts and blocks that fit in the rest of the
+// file. Throws TJobFileDamage where the bytes differ.
+class TRecordShape {
+  public:
+    TRecordShape(const std::string &bytes, uint64_t at) : Bytes(bytes), Next(at) {}
+
+    uint64_t End()
+    {
+        const int32_t version = Int32("version");
+        if (version != 1)
+            Odd("version", "the version is " + std::to_string(version) + ", not 1", Next - 4);
+        Take(4, "id");
+        Flag("enabled");
+        Text("name");
+        Flag("one-time");
+        Flag("remove after signal");
+        Flag("hidden");
+        Time();
+        Parts("condition");
+        Parts("action");
+        return Next;
+    }
+
+  private:
+    [[noreturn]] static void Odd(const std::string &field, const std::string &why, uint64_t at)
+    {
+        throw TJobFileDamage(field, why, at);
+    }
+
+    uint64_t Rest() const { return Bytes.size() - Next; }
+
+    const unsigned char *Take(uint64_t size, const std::string &field)
+    {
+        if (size > Rest())
+            Odd(field, "the file ends early", Next);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(Bytes.data() + Next);
+        Next += size;
+        return bytes;
+    }
+
+    int32_t Int32(const std::string &field)
+    {
+        Take(4, field);
+        return Int32At(Bytes, Next - 4);
+    }
+
+    void Flag(const std::string &field)
+    {
+        const unsigned value = *Take(1, field);
+        if (value > 1)
+            Odd(field, "the flag byte " + std::to_string(value) + " is neither 0 nor 1", Next - 1);
+    }
+
+    // A length or a count of items of at least `each` bytes, which the rest of the file holds.
+    int32_t Fitting(const std::string &field, uint64_t each, const char *what)
+    {
+        const int32_t value = Int32(field);
+        if (value < 0 || static_cast<uint64_t>(value) * each > Rest())
+            Odd(field, std::string(what) + " " + std::to_string(value) + " does not fit in the rest of the file",
+                Next - 4);
+        return value;
+    }
+
+    void Text(const std::string &field) { Take(static_cast<uint64_t>(Fitting(field, 1, "the text length")), field); }
+
+    void Time()
+    {
+        const unsigned char *bytes = Take(16, "last signaled");
+        unsigned f[8];
+        bool never = true;
+        for (int i = 0; i < 8; ++i) {
+            f[i] = bytes[2 * i] | bytes[2 * i + 1] << 8;
+            never = never && f[i] == 0;
+        }
+        const bool clock = f[1] >= 1 && f[1] <= 12 && f[2] <= 6 && f[3] >= 1 && f[3] <= 31 && f[4] < 24 && f[5] < 60 &&
+                           f[6] < 60 && f[7] < 1000;
+        if (!never && !clock)
+            Odd("last signaled", "not a date and time", Next - 16);
+    }
+
+    void Parts(const std::string &kind)
+    {
+        const int32_t count = Fitting(kind + " count", SmallestPart, "the count");
+        for (int32_t i = 1; i <= count; ++i) {
+            const std::string part = kind + " " + std::to_string(i) + ", ";
+            Take(2, part + "plug-in id");
+            Take(2, part + "function index");
+            const int32_t size = Int32(part + "data size");
+            if (size > 0)
+                Take(static_cast<uint64_t>(size), part + "data");
+            Text(part + "description");
+            Flag(part + "mandatory");
+        }
+    }
+
+    const std::string &Bytes;
+    uint64_t Next;
+};
+
+// Finds job records among a file's bytes.
+class TRecordFinder {
+  public:
+    explicit TRecordFinder(const std::string &bytes) : Bytes(bytes) {}
+
+    // The end of the record at `at` when it has the scheduler's shape; otherwise nothing, and
+    // `difference` (when given) says where and why.
+    std::optional<uint64_t> RecordEnd(uint64_t at, std::optional<TJobFileDamage> *difference = nullptr) const
+    {
+        if (!difference && (Bytes.size() - at < 4 || Int32At(Bytes, at) != 1))
+            return std::nullopt; // most places a search tries, without an exception
+        try {
+            return TRecordShape(Bytes, at).End();
+        } catch (const TJobFileDamage &odd) {
+            if (difference)
+                difference->emplace(odd);
+            return std::nullopt;
+        }
+    }
+
+    // The first record after `from` that starts a run of records reaching the end of the file or
+    // another record's start (a damaged one: version 1 and a flag byte). A record that the bytes of
+    // a block happen to form is followed by the rest of its real record instead, so it is passed
+    // over. When no record qualifies, the first one.
+    std::optional<uint64_t> NextRecord(uint64_t from)
+    {
+        std::optional<uint64_t> first;
+        for (uint64_t at = from + 1; at + 4 <= Bytes.size(); ++at) {
+            if (!RecordEnd(at))
+                continue;
+            if (!first)
+                first = at;
+            const uint64_t end = RunEnd(at);
+            if (end == Bytes.size() || BeginsRecord(end))
+                return at;
+        }
+        return first;
+    }
+
+  private:
+    // Where the run of records from `at` ends. Every record of a run ends the same run, so a
+    // search over a long run walks it once.
+    uint64_t RunEnd(uint64_t at)
+    {
+        std::vector<uint64_t> run;
+        uint64_t end = at;
+        for (;;) {
+            auto known = RunEnds.find(end);
+            if (known != RunEnds.end()) {
+                end = known->second;
+                break;
+            }
+            std::optional<uint64_t> next = RecordEnd(end);
+            if (!next)
+                break;
+            run.push_back(end);
+            end = *next;
+        }
+        for (uint64_t start : run)
+            RunEnds[start] = end;
+        return end;
+    }
+
+    bool BeginsRecord(uint64_t at) const
+    {
+        return Bytes.size() - at >= 9 && Int32At(Bytes, at) == 1 && static_cast<unsigned char>(Bytes[at + 8]) <= 1;
+    }
+
+    const std::string &Bytes;
+    std::unordered_map<uint64_t, uint64_t> RunEnds;
+};
+
+// Reads the record at `at` into the list as the scheduler reads it, and gives its end.
+uint64_t ReadRecord(TPelmoraJobList &list, const std::string &bytes, uint64_t at)
+{
+    TMemorySource source(bytes.data(), bytes.size(), at);
+    TReadStream stream(source, RecordBuffer, at);
+    const int32_t number = list.Count() + 1;
+    try {
+        ReadListedJob(list, stream);
+    } catch (TJobFileDamage &damage) {
+        damage.Within("job", number);
+        throw;
+    }
+    return stream.Position();
+}
+
+// A record the scheduler reads though it lacks the shape it writes (another writer's flag byte of
+// 2, a version 0 record): taken when the end of the file or a record follows where it ends.
+std::optional<uint64_t> ReadConfirmed(TPelmoraJobList &list, const std::string &bytes, uint64_t at,
+                                      const TRecordFinder &finder)
+{
+    TMemorySource source(bytes.data(), bytes.size(), at);
+    TReadStream stream(source, RecordBuffer, at);
+    TJobHandle job = TPelmoraJob::Make(false);
+    try {
+        ReadJob(*job, stream);
+    } catch (const TJobFileDamage &) {
+        return std::nullopt;
+    }
+    const uint64_t end = stream.Position();
+    if (end != bytes.size() && !finder.RecordEnd(end))
+        return std::nullopt;
+    list.Append(std::move(job));
+    return end;
+}
+
+TJobFileDamage InJob(TJobFileDamage damage, int32_t number)
+{
+    damage.Within("job", number);
+    return damage;
+}
+
+// Takes the records from `at` on, passing over what lies between a damaged record and the next.
+void SalvageFrom(TPelmoraJobList &list, const std::string &bytes, uint64_t at, TSalvage &salvage)
+{
+    TRecordFinder finder(bytes);
+    int32_t before = 0; // jobs before the record being read
+    auto take = [&](uint64_t from) {
+        before = list.Count();
+        return ReadRecord(list, bytes, from);
+    };
+    try {
+        while (at < bytes.size()) {
+            std::optional<TJobFileDamage> difference;
+            if (finder.RecordEnd(at, &difference)) {
+                at = take(at);
+                continue;
+            }
+            const bool counted = list.Count() < salvage.Count;
+            if (counted) {
+                if (std::optional<uint64_t> end = ReadConfirmed(list, bytes, at, finder)) {
+                    at = *end;
+                    continue;
+                }
+            }
+            const int32_t number = list.Count() + 1;
+            if (std::optional<uint64_t> next = finder.NextRecord(at)) {
+                salvage.Skipped.push_back({at, *next, InJob(*difference, number)});
+                at = *next;
+                continue;
+            }
+            if (counted && salvage.Skipped.empty()) {
+                at = take(at); // as the scheduler reads it, up to the damage
+                continue;
+            }
+            // No record in the rest. In a file read whole the format ignores it; once damage has
+            // been passed over, only whole records are taken.
+            if (salvage.Clean(list))
+                salvage.Ignored = bytes.size() - at;
+            else
+                salvage.Skipped.push_back({at, bytes.size(), InJob(*difference, number)});
+            return;
+        }
+        // A count beyond the records ends early, unless damage was passed over: then the count
+        // names the jobs lost there too.
+        if (list.Count() < salvage.Count && salvage.Skipped.empty())
+            take(at);
+    } catch (const TJobFileDamage &damage) {
+        salvage.Stopped = damage;
+        salvage.CutShort = list.Count() > before;
+    }
+}
+
+} // namespace
+
+TSalvage SalvageJobs(TPelmoraJobList &list, const std::string &bytes)
+{
+    TSalvage salvage;
+    if (bytes.size() < 4) {
+        salvage.Stopped = TJobFileDamage("job count", "the file ends early", 0);
+        return salvage;
+    }
+    salvage.Count = Int32At(bytes, 0);
+    // Read to its last byte, the file is as the scheduler reads it. Otherwise a record may have
+    // been misread, and every record is looked at again.
+    TMemorySource source(bytes.data(), bytes.size());
+    TReadStream stream(source, RecordBuffer);
+    try {
+        LoadJobs(list, stream);
+        if (stream.Remaining() == 0)
+            return salvage;
+    } catch (const TJobFileDamage &) {
+    }
+    while (list.Count() > 0)
+        list.Remove(list.At(list.Count() - 1));
+    SalvageFrom(list, bytes, 4, salvage);
+    return salvage;
+}
