@@ -15,12 +15,6 @@
 
 namespace walk {
 
-// Two situations whose handling is being reworked: the job file held by another program at the
-// start (its jobs are read once it is free and merged into the save) and a host call that faults
-// during the start (the start fails and leaves no list, so the stop leaves the file alone). The
-// model holds the outcome the rework gives; the walk calls them once it is in.
-constexpr bool SessionWorkLanded = false;
-
 namespace {
 
 const char *const KindNames[] = {"Load",        "Unload",     "NewJob",        "DeleteJob",  "SetName",
@@ -159,28 +153,28 @@ struct TFileModel {
     std::vector<TMJob> Jobs;          // what a start reads of it
     bool ReadWhole = true;            // a start reads it to its end
     std::vector<std::string> Kept;    // the copies beside it, by number
-    std::vector<TMJob> Unmerged;      // of a file held at the start, until the save merges them in
     bool StartLeftUnread = false;     // the running session's start did not read it to its end
+    bool Pending = false;             // held at the start: its jobs join the list at the next tick
 
-    // The jobs a start reads: as far as the file can be read. A file held at the start is read once
-    // it is free, at the latest by the save, which merges its jobs in.
+    // The jobs a start reads: as far as the file can be read. A file held at the start is read at
+    // the first tick that finds it free, its jobs appended to the list then (Join).
     std::vector<TMJob> Start(bool held)
     {
-        Unmerged = held ? Jobs : std::vector<TMJob>();
+        Pending = held;
         StartLeftUnread = Bytes && !ReadWhole && !held;
         return Bytes && !held ? Jobs : std::vector<TMJob>();
     }
+    // The jobs of a file held at the start; a job whose id one of the session's has takes a new one.
+    std::vector<TMJob> Join() { return std::exchange(Pending, false) ? Jobs : std::vector<TMJob>(); }
     // The save of a stop writes the session's jobs; a file that its start did not read to its end is
-    // kept beside it first.
+    // kept beside it first, unless a copy of the same bytes is there already.
     void Stop(const std::vector<TMJob> &session)
     {
-        std::vector<TMJob> saved = std::exchange(Unmerged, {});
-        saved.insert(saved.end(), session.begin(), session.end());
-        for (TMJob &job : saved)
-            job.Watchers.clear();
-        if (std::exchange(StartLeftUnread, false) && Bytes)
+        if (std::exchange(StartLeftUnread, false) && Bytes && std::find(Kept.begin(), Kept.end(), *Bytes) == Kept.end())
             Kept.push_back(*Bytes);
-        Jobs = saved;
+        Jobs = session;
+        for (TMJob &job : Jobs)
+            job.Watchers.clear();
         Bytes = Encode(Jobs);
         ReadWhole = true;
     }
@@ -506,7 +500,7 @@ class TWalk {
         case TOpKind::DamageFile:
             return DamageFileOp(op.A, op.B);
         case TOpKind::HoldFile:
-            if (!IsRunning && SessionWorkLanded && Session->CanHoldFile() && File.Bytes) {
+            if (!IsRunning && Session->CanHoldFile() && File.Bytes && *File.Bytes == Encode(File.Jobs)) {
                 HoldAtNextLoad = true;
                 Done = "HoldFile";
             }
@@ -558,6 +552,7 @@ class TWalk {
             return CloneJob(op.A);
         case TOpKind::Tick:
             Done = "Tick";
+            JoinHeldFile();
             Session->Tick();
             ModelTick();
             return;
@@ -568,7 +563,7 @@ class TWalk {
 
     void Load(THostAtLoad host)
     {
-        if (IsRunning || !Session->Can(host) || (host == THostAtLoad::AddonEntryFaults && !SessionWorkLanded))
+        if (IsRunning || !Session->Can(host))
             return;
         const char *names[] = {"", " (the host offers no control)", " (the host faults adding the add-on entry)",
                                " (the host offers no plug-in directory)"};
@@ -596,19 +591,54 @@ class TWalk {
             Problem = "ControlGate handed out no list after a start";
             return;
         }
-        for (size_t i = 0; i < Jobs.size(); ++i) {
-            IJob *job = list->GetJob(static_cast<int32_t>(i));
-            Jobs[i].Intf = job;
-            Learn(Jobs[i]);
-            std::vector<TMPart> *lists[] = {&Jobs[i].Conditions, &Jobs[i].Actions};
-            for (int which = 0; which < 2 && job; ++which)
-                for (size_t k = 0; k < lists[which]->size(); ++k) {
-                    IJobPart *part = which == 0 ? job->GetCondition(static_cast<int32_t>(k))
-                                                : job->GetAction(static_cast<int32_t>(k));
-                    (*lists[which])[k].Intf = part;
-                    if (part)
-                        part->Release();
-                }
+        for (size_t i = 0; i < Jobs.size(); ++i)
+            LearnRead(Jobs[i], list->GetJob(static_cast<int32_t>(i)));
+    }
+    // A job that the scheduler read from the file, at its place in the list.
+    void LearnRead(TMJob &job, IJob *intf)
+    {
+        job.Intf = intf;
+        Learn(job);
+        std::vector<TMPart> *lists[] = {&job.Conditions, &job.Actions};
+        for (int which = 0; which < 2 && intf; ++which)
+            for (size_t k = 0; k < lists[which]->size(); ++k) {
+                IJobPart *part =
+                    which == 0 ? intf->GetCondition(static_cast<int32_t>(k)) : intf->GetAction(static_cast<int32_t>(k));
+                (*lists[which])[k].Intf = part;
+                if (part)
+                    part->Release();
+            }
+    }
+    // The jobs of a file held at the start join the list at the next tick. One tick with the host
+    // paused lets that happen alone, so that the model learns where they went and which ids they
+    // were given.
+    void JoinHeldFile()
+    {
+        if (!File.Pending)
+            return;
+        const bool paused = std::exchange(Control.Paused, true);
+        Session->Tick();
+        Control.Paused = paused;
+        IJobList *list = Session->Gate();
+        const size_t sessionJobs = Jobs.size();
+        for (TMJob job : File.Join()) {
+            IJob *intf = list->GetJob(static_cast<int32_t>(Jobs.size()));
+            if (!intf) {
+                Problem = "the jobs of the file held at the start did not join the list";
+                return;
+            }
+            const int32_t id = intf->GetId();
+            const auto sameId = [](int32_t wanted) { return [wanted](const TMJob &j) { return j.Id == wanted; }; };
+            const bool renamed =
+                std::any_of(Jobs.begin(), Jobs.begin() + static_cast<std::ptrdiff_t>(sessionJobs), sameId(job.Id));
+            if (renamed ? id < 0 || std::any_of(Jobs.begin(), Jobs.end(), sameId(id)) : id != job.Id) {
+                Problem = "a job of the held file joined with the id " + std::to_string(id) + ", the file's " +
+                          std::to_string(job.Id);
+                return;
+            }
+            job.Id = id;
+            LearnRead(job, intf);
+            Jobs.push_back(job);
         }
     }
     void Learn(const TMJob &job)
@@ -625,6 +655,8 @@ class TWalk {
                                " (the host faults hearing of the stop)"};
         Done = std::string("Unload") + names[static_cast<int>(host)];
         ReleaseHeld();
+        if (HasList)
+            JoinHeldFile();
         Session->Unload(host);
         if (HasList) {
             // The save writes the list as it is; then the list goes, last job first, each job telling
@@ -649,6 +681,8 @@ class TWalk {
 
     void CheckFileAfterUnload()
     {
+        if (!Problem.empty())
+            return;
         const std::string path = Session->FilePath();
         const std::optional<std::string> bytes = ReadFile(path);
         if (bytes != File.Bytes) {
@@ -1230,7 +1264,7 @@ std::vector<TOp> RandomWalk(uint32_t seed, size_t steps)
             walk.push_back(op(TOpKind::WriteFile));
         if (random() % 4 == 0)
             walk.push_back(op(TOpKind::DamageFile));
-        if (SessionWorkLanded && random() % 6 == 0)
+        if (random() % 100 == 0) // rare: a start waits two seconds for a held file
             walk.push_back(op(TOpKind::HoldFile));
         walk.push_back(host(TOpKind::Load));
         for (uint32_t n = random() % 4; n > 0; --n) // watchers of the jobs read, before the first tick
