@@ -714,8 +714,9 @@ TEST_F(JobFileOnDisk, AFolderThatRefusesNewFilesHasTheFileRewrittenInPlace)
     FillThreeJobs(three);
     WriteJobFile(three, path);
     const uid_t nobody = 65534;
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         ASSERT_EQ(chown(folder.c_str(), nobody, nobody) | chown(path.c_str(), nobody, nobody), 0);
+    }
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
 
     const pid_t child = fork();
