@@ -1,16 +1,7 @@
 /* A plug-in whose name and description are 8-bit text beyond ASCII, in the ANSI code page (1252
  * under the tests' Wine): the host shows them as they are. */
+#include "TestText.h"
 #include "brisvel.h"
-
-#include <string.h>
-
-static char *NewText(const char *text)
-{
-    char *block = (char *)GlobalAlloc(GMEM_FIXED, strlen(text) + 1);
-    if (block)
-        strcpy(block, text);
-    return block;
-}
 
 void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description, int32_t *first,
                            int32_t *second, HICON *icon)

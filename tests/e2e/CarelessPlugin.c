@@ -2,19 +2,10 @@
  * decorated and with the wrong arguments, no configure export, a LoadPlugin that takes more than a
  * second, and host references that are never given back: the host object, the directory and an
  * entry. */
+#include "TestText.h"
 #include "brisvel.h"
 
-#include <string.h>
-
 static IPluginHost *Host;
-
-static char *NewText(const char *text)
-{
-    char *block = (char *)GlobalAlloc(GMEM_FIXED, strlen(text) + 1);
-    if (block)
-        strcpy(block, text);
-    return block;
-}
 
 void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description, int32_t *first,
                            int32_t *second, HICON *icon)

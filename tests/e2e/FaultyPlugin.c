@@ -1,18 +1,9 @@
 /* A provider whose check routine, action routine and UnloadPlugin fault: the host names each fault
  * and goes on, and the scheduler still saves its jobs at its own unload. */
+#include "TestText.h"
 #include "brisvel.h"
 
-#include <string.h>
-
 static volatile BvBool *Nowhere; /* stays NULL */
-
-static char *NewText(const char *text)
-{
-    char *block = (char *)GlobalAlloc(GMEM_FIXED, strlen(text) + 1);
-    if (block)
-        strcpy(block, text);
-    return block;
-}
 
 void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description, int32_t *first,
                            int32_t *second, HICON *icon)
