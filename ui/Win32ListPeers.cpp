@@ -1,6 +1,8 @@
 // The list control (a report-style list view of one column) and the drop-down list.
 #include "Win32Peers.h"
 
+#include <algorithm>
+
 namespace ui::win32 {
 
 namespace {
@@ -32,6 +34,9 @@ class TListPeer : public TWin32Peer {
     // Letters look nothing up.
     bool TakesCharacters() const override { return false; }
     void DrawItem(const DRAWITEMSTRUCT &item) override;
+    // Over a line it shows cut, its whole text; elsewhere the hint.
+    std::string Tip() const override;
+    void PointerMoved(POINT at) override;
 
   private:
     // What the user did: a click on a check box, or a new focused line.
@@ -45,6 +50,12 @@ class TListPeer : public TWin32Peer {
         return INDEXTOSTATEIMAGEMASK(line.HasCheckBox() ? (line.Checked() ? 2 : 1) : 0);
     }
     void SetState(int position, UINT state, UINT mask);
+    // The line under a point of the client area, or -1.
+    int LineAt(POINT at) const;
+    // Whether the line's text is wider than the room the list gives it.
+    bool Cut(int position) const;
+    // Where the line's text is drawn.
+    RECT TextRect(int position) const;
     // Lines deleted one by one (another plug-in deleting many jobs) are drawn once, when the thread
     // next waits: a 0 ms timer, whose id is the peer, turns drawing back on.
     void DeferRedraw();
@@ -53,6 +64,7 @@ class TListPeer : public TWin32Peer {
     TListView &List;
     bool Updating = false;      // between UpdateBegun and UpdateEnded
     bool RedrawPending = false; // drawing is off until the redraw timer fires
+    int Hovered = -1;           // the line under the pointer
 };
 
 constexpr UINT CurrentState = LVIS_FOCUSED | LVIS_SELECTED;
@@ -91,6 +103,53 @@ TListPeer::TListPeer(TWindow &owner, TListView &list, int id) : TWin32Peer(owner
     if (List.Focused())
         FocusChanged();
     UpdateEnded();
+}
+
+void TListPeer::PointerMoved(POINT at)
+{
+    const int line = LineAt(at);
+    if (line != Hovered) {
+        Hovered = line;
+        Owner.RestartTip();
+    }
+}
+
+int TListPeer::LineAt(POINT at) const
+{
+    LVHITTESTINFO hit{};
+    hit.pt = at;
+    const int position = static_cast<int>(SendMessageA(Handle, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    return hit.flags & LVHT_ONITEM ? position : -1;
+}
+
+bool TListPeer::Cut(int position) const
+{
+    const RECT room = TextRect(position);
+    const std::string &text = List.Line(position)->Text();
+    const int width =
+        static_cast<int>(SendMessageA(Handle, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    return width > room.right - room.left;
+}
+
+RECT TListPeer::TextRect(int position) const
+{
+    RECT text{};
+    text.left = LVIR_LABEL;
+    SendMessageA(Handle, LVM_GETITEMRECT, position, reinterpret_cast<LPARAM>(&text));
+    RECT client{};
+    GetClientRect(Handle, &client);
+    text.left += Owner.Scale(2);
+    text.right = std::min(text.right, client.right);
+    return text;
+}
+
+std::string TListPeer::Tip() const
+{
+    POINT at{};
+    GetCursorPos(&at);
+    ScreenToClient(Handle, &at);
+    const int position = LineAt(at);
+    return position >= 0 && Cut(position) ? List.Line(position)->Text() : TWin32Peer::Tip();
 }
 
 
@@ -231,10 +290,7 @@ void TListPeer::DrawItem(const DRAWITEMSTRUCT &item)
         ImageList_Draw(boxes, line->Checked() ? 1 : 0, item.hDC, icon.left - width,
                        (item.rcItem.top + item.rcItem.bottom - height) / 2, ILD_NORMAL);
     }
-    RECT text{};
-    text.left = LVIR_LABEL;
-    SendMessageA(Handle, LVM_GETITEMRECT, position, reinterpret_cast<LPARAM>(&text));
-    text.left += Owner.Scale(2);
+    RECT text = TextRect(position);
     HGDIOBJ font = SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageA(Handle, WM_GETFONT, 0, 0)));
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC,
@@ -255,7 +311,7 @@ class TComboPeer : public TWin32Peer {
   public:
     TComboPeer(TWindow &owner, TComboBox &combo, int id) : TWin32Peer(owner, combo), Combo(combo)
     {
-        Create(id, WC_COMBOBOXA, "", CBS_DROPDOWNLIST | WS_VSCROLL, 0, owner.Scale(160));
+        Create(id, WC_COMBOBOXA, "", CBS_DROPDOWNLIST | WS_VSCROLL, 0, owner.Scale(DropDownHeight));
     }
     void StateChanged() override
     {
@@ -267,6 +323,7 @@ class TComboPeer : public TWin32Peer {
                 LRESULT at = SendMessageA(Handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Combo.Text(i).c_str()));
                 SendMessageA(Handle, CB_SETITEMDATA, at, Combo.Value(i));
             }
+            FitDropDown();
         }
         SendMessageA(Handle, CB_SETCURSEL, Combo.ItemIndex(), 0);
     }
@@ -277,6 +334,19 @@ class TComboPeer : public TWin32Peer {
     }
 
   private:
+    static constexpr int DropDownHeight = 160;
+    // The drop-down is as wide as its longest line (the system keeps it as wide as the box).
+    void FitDropDown()
+    {
+        int longest = 0;
+        for (int i = 0; i < Combo.Count(); ++i)
+            longest = std::max<int>(longest, TextExtent(Handle, Combo.Text(i)).cx);
+        // Room for the lines' margins, the list's border and its scroll bar when it has one.
+        const int frame = 2 * GetSystemMetrics(SM_CXEDGE) + 2 * GetSystemMetrics(SM_CXBORDER) + Owner.Scale(4);
+        const bool scrolls = SendMessageA(Handle, CB_GETITEMHEIGHT, 0, 0) * Combo.Count() > Owner.Scale(DropDownHeight);
+        const int bar = scrolls ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+        SendMessageA(Handle, CB_SETDROPPEDWIDTH, longest + frame + bar, 0);
+    }
     TComboBox &Combo;
 };
 

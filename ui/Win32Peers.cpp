@@ -11,6 +11,17 @@ std::string WindowText(HWND window)
     return text;
 }
 
+SIZE TextExtent(HWND window, const std::string &text)
+{
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return extent;
+}
+
 TWin32Peer::TWin32Peer(TWindow &owner, TControl &control) : Owner(owner), Control(control) { Control.Peer = this; }
 
 TWin32Peer::~TWin32Peer()
@@ -31,9 +42,10 @@ void TWin32Peer::Create(int id, const char *windowClass, const char *text, DWORD
         throw std::runtime_error("control not created");
     SetWindowPos(Handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); // tab order
     SetFont(Control.Font);
-    if (Owner.Form().ShowHints)
-        Owner.AddHint(Handle, Control.Hint);
+    Owner.AddTip(Handle);
 }
+
+std::string TWin32Peer::Tip() const { return Owner.Form().ShowHints ? Control.Hint : std::string(); }
 
 void TWin32Peer::SetFont(const TFontStyle &font)
 {

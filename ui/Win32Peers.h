@@ -27,6 +27,8 @@ class TSyncScope {
 
 // The text a window shows.
 std::string WindowText(HWND window);
+// How much room `text` takes in the window's font.
+SIZE TextExtent(HWND window, const std::string &text);
 
 class TWin32Peer : public TPeer {
   public:
@@ -57,10 +59,15 @@ class TWin32Peer : public TPeer {
     virtual void Paint(HDC) {}
     // Draws an owner-drawn control.
     virtual void DrawItem(const DRAWITEMSTRUCT &) {}
+    // What the tip shows while the pointer rests on the control (nothing when empty): its hint,
+    // where the form shows hints.
+    virtual std::string Tip() const;
+    // The pointer moved over the control (client coordinates).
+    virtual void PointerMoved(POINT) {}
 
   protected:
-    // Creates the control's window at its place, with the control's font and, where the form
-    // shows hints, its hint; `extraHeight` is the room of a drop-down list.
+    // Creates the control's window at its place, with the control's font and its tip;
+    // `extraHeight` is the room of a drop-down list.
     void Create(int id, const char *windowClass, const char *text, DWORD style, DWORD exStyle = 0, int extraHeight = 0);
     void SetFont(const TFontStyle &font);
     // Whether the control follows the form's right or bottom edge.

@@ -3,24 +3,32 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 namespace ui::win32 {
 
 namespace {
 
-// A one-line label grows to show its whole caption in the font it got.
-void FitToText(HWND label, const std::string &caption, HFONT font)
+// A label grows to show its whole caption in the font it got: wider for a line that does not fit
+// (a centred one on both sides), taller for wrapped lines that need more rows.
+void FitToText(HWND label, const std::string &caption, bool wraps, bool centred)
 {
+    RECT place{};
+    GetWindowRect(label, &place);
+    MapWindowPoints(nullptr, GetParent(label), reinterpret_cast<POINT *>(&place), 2);
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    RECT need{0, 0, width, 0};
     HDC dc = GetDC(label);
-    HGDIOBJ old = SelectObject(dc, font);
-    SIZE extent{};
-    GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0)));
+    DrawTextA(dc, caption.c_str(), -1, &need,
+              DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
     SelectObject(dc, old);
     ReleaseDC(label, dc);
-    RECT rect{};
-    GetWindowRect(label, &rect);
-    if (extent.cx > rect.right - rect.left)
-        SetWindowPos(label, nullptr, 0, 0, extent.cx, rect.bottom - rect.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (need.right <= width && need.bottom <= height)
+        return;
+    const int wider = std::max<int>(need.right - width, 0);
+    SetWindowPos(label, nullptr, place.left - (centred ? wider / 2 : 0), place.top, width + wider,
+                 std::max<int>(need.bottom, height), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 class TLabelPeer : public TWin32Peer {
@@ -32,11 +40,11 @@ class TLabelPeer : public TWin32Peer {
         if (label.CentreVertically)
             style |= SS_CENTERIMAGE;
         Create(id, WC_STATICA, label.Caption.c_str(), style);
-        if (label.Align == TAlign::Left && !label.WordWrap)
-            FitToText(Handle, label.Caption, owner.FontOf(label.Font));
-        if (IsLink() && !owner.Form().ShowHints) // a link's hint shows in any form
-            owner.AddHint(Handle, label.Hint);
+        const bool centred = label.Align == TAlign::Center;
+        FitToText(Handle, label.Caption, (centred || label.WordWrap) && !label.CentreVertically, centred);
     }
+    // A link's hint shows in any form.
+    std::string Tip() const override { return IsLink() ? Label.Hint : TWin32Peer::Tip(); }
     void Command(int code) override
     {
         if (code == STN_CLICKED && IsLink())

@@ -1,6 +1,9 @@
 #include "Win32Window.h"
 
+#include "Win32Fonts.h"
 #include "Win32Peers.h"
+
+#include <windowsx.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -65,9 +68,7 @@ HFONT TWindow::FontOf(const TFontStyle &style)
     auto key = std::make_tuple(style.Face, style.Height, style.Bold, style.Underline);
     HFONT &font = Fonts[key];
     if (!font)
-        font = CreateFontA(Scale(style.Height), 0, 0, 0, style.Bold ? FW_BOLD : FW_NORMAL, FALSE, style.Underline,
-                           FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, style.Face.c_str());
+        font = CreateScaledFont(style, Dpi);
     return font;
 }
 
@@ -86,17 +87,35 @@ RECT TWindow::RectOf(const TControl &control) const
     return rect;
 }
 
-void TWindow::AddHint(HWND control, const std::string &hint)
+void TWindow::AddTip(HWND control)
 {
-    if (!Tips || hint.empty())
+    if (!Tips)
         return;
     TOOLINFOA tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND; // the modal loop relays the mouse: see Deliver
     tool.hwnd = Handle;
     tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<char *>(hint.c_str());
+    tool.lpszText = LPSTR_TEXTCALLBACKA;
     SendMessageA(Tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TWindow::RestartTip()
+{
+    if (!Tips)
+        return;
+    // A move over a window that is no tool ends the tip; the tool's next move starts it again.
+    MSG away{};
+    away.hwnd = Handle;
+    away.message = WM_MOUSEMOVE;
+    SendMessageA(Tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&away));
+}
+
+void TWindow::AnswerTip(NMTTDISPINFOA &info)
+{
+    const TWin32Peer *peer = PeerOf(reinterpret_cast<HWND>(info.hdr.idFrom));
+    TipText = peer ? peer->Tip() : std::string();
+    info.lpszText = TipText.data();
 }
 
 HICON TWindow::MainIcon()
@@ -219,6 +238,11 @@ LRESULT TWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_NOTIFY: {
         auto &header = *reinterpret_cast<NMHDR *>(lParam);
+        if (header.hwndFrom == Tips) {
+            if (header.code == TTN_GETDISPINFOA)
+                AnswerTip(reinterpret_cast<NMTTDISPINFOA &>(header));
+            return 0;
+        }
         TWin32Peer *peer = PeerAt(header.idFrom);
         return peer ? peer->Notify(header) : 0;
     }
@@ -306,6 +330,8 @@ bool TWindow::Deliver(MSG &message)
         return true;
     // The tips learn of the mouse from here: a tip that subclassed its control would make every
     // message to it cost a window property lookup, which under Wine is a trip to the server.
+    if (message.message == WM_MOUSEMOVE)
+        peer->PointerMoved({GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)});
     if (Tips && message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST)
         SendMessageA(Tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&message));
     return message.message != WM_CHAR || peer->TakesCharacters();

@@ -5,6 +5,7 @@
 #include "Controls.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <map>
 #include <memory>
@@ -43,7 +44,10 @@ class TWindow {
     HFONT FontOf(const TFontStyle &style);
     // Where the control stands in the client area, following its anchors.
     RECT RectOf(const TControl &control) const;
-    void AddHint(HWND control, const std::string &hint);
+    // The control's tip (its peer's Tip, asked each time it shows) when the pointer rests on it.
+    void AddTip(HWND control);
+    // The next rest of the pointer shows the tip anew, with its text asked again.
+    void RestartTip();
     // The library's main icon at 32 x 32 (scaled); loaded once, owned by the window.
     HICON MainIcon();
 
@@ -55,6 +59,7 @@ class TWindow {
     // The peer of a control window of this form, or nullptr.
     TWin32Peer *PeerOf(HWND control) const;
     TWin32Peer *PeerAt(size_t id) const;
+    void AnswerTip(NMTTDISPINFOA &info);
     void Command(int id, int code, HWND from);
     // Whether the modal loop hands on a message for one of the form's controls.
     bool Deliver(MSG &message);
@@ -69,6 +74,7 @@ class TWindow {
     int Dpi = 96;
     HWND Handle = nullptr;
     HWND Tips = nullptr;
+    std::string TipText; // what the tip shows, kept while it shows it
     HICON BigIcon = nullptr, SmallIcon = nullptr;
     std::vector<std::unique_ptr<TWin32Peer>> Peers; // by control position
     std::map<std::tuple<std::string, int, bool, bool>, HFONT> Fonts;

@@ -19,6 +19,8 @@ bool ReadMessage(const void *data, int32_t size, std::string &text)
 }
 
 // In the host's headless mode the message goes to the console only: nobody could close a box.
+// The box belongs to the window the user is in, which waits for it and cannot cover it; with none
+// active, every window of the thread waits.
 void ShowMessage(const void *data, int32_t size)
 {
     std::string text;
@@ -26,7 +28,8 @@ void ShowMessage(const void *data, int32_t size)
         return;
     Say("[message] " + text);
     if (!HostIsHeadless())
-        MessageBoxA(nullptr, text.c_str(), "Scheduled message", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+        MessageBoxA(GetActiveWindow(), text.c_str(), "Scheduled message",
+                    MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TASKMODAL);
 }
 
 bool ConfigureMessage(void **data, int32_t *size, char **description)

@@ -4,7 +4,8 @@
  *
  * With the argument "shots" the driver also stops at each window and writes NAME.rect (the
  * window's screen rectangle) into the current folder, then waits until that file is gone: the
- * screenshot script takes the picture meanwhile.
+ * screenshot script takes the picture meanwhile. With "shots" or "scaled" it runs only the tests
+ * that hold at any dpi; their places are laid out at 96 dpi and scaled to the screen's.
  */
 #include "BrisvelDll.h"
 #include "Check.h"
@@ -22,6 +23,7 @@ static BrisvelDll Dll;
 static FakeHost Host;
 static IJobList *Jobs;
 static int Shots;
+static int Dpi = 96;
 static DWORD GuiThread;
 
 /* A test that cannot go on. */
@@ -33,6 +35,9 @@ static void Fail(const char *what)
 }
 
 /* ---- the driver's tools ---- */
+
+/* Pixels at 96 dpi, as the windows scale them to the screen's dpi. */
+static int Scaled(int pixels) { return MulDiv(pixels, Dpi, 96); }
 
 static void GiveUp(const char *format, const char *what)
 {
@@ -353,18 +358,24 @@ static void CheckPlaces(HWND form, const Place *places, size_t count)
         const Place *p = &places[i];
         HWND control = NthChild(form, p->Class, p->Nth);
         RECT at;
-        int placed;
+        int placed, grows, width, height;
         if (!control) {
             printf("no %s %d\n", p->Class, p->Nth);
             CHECK(control != NULL);
             continue;
         }
         at = PlaceOf(form, control);
-        placed = at.left == p->Left && at.top == p->Top && (!p->Width || at.right - at.left == p->Width) &&
-                 (!p->Height || at.bottom - at.top == p->Height);
+        /* A label grows where its text needs the room (a face's sizes do not scale exactly). */
+        grows = strcmp(p->Class, "Static") == 0;
+        width = at.right - at.left;
+        height = at.bottom - at.top;
+        placed = at.left == Scaled(p->Left) && at.top == Scaled(p->Top) &&
+                 (!p->Width || width == Scaled(p->Width) || (grows && width > Scaled(p->Width))) &&
+                 (!p->Height || height == Scaled(p->Height) || (grows && height > Scaled(p->Height)));
         if (!placed)
             printf("%s %d stands at %ld,%ld %ldx%ld, not at %d,%d %dx%d\n", p->Class, p->Nth, at.left, at.top,
-                   at.right - at.left, at.bottom - at.top, p->Left, p->Top, p->Width, p->Height);
+                   at.right - at.left, at.bottom - at.top, Scaled(p->Left), Scaled(p->Top), Scaled(p->Width),
+                   Scaled(p->Height));
         CHECK(placed);
         CheckTextFits(control, p->Class);
     }
@@ -374,8 +385,24 @@ static void CheckClientSize(HWND form, int width, int height)
 {
     RECT client;
     GetClientRect(form, &client);
-    CHECK_EQ_INT(client.right, width);
-    CHECK_EQ_INT(client.bottom, height);
+    CHECK_EQ_INT(client.right, Scaled(width));
+    CHECK_EQ_INT(client.bottom, Scaled(height));
+}
+
+/* The control's characters are as tall as `at96` pixels grown with the dpi, to a pixel. */
+static void CheckTextScaled(HWND control, int at96)
+{
+    TEXTMETRICA metrics;
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(control, WM_GETFONT, 0, 0));
+    int height;
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    height = metrics.tmHeight - metrics.tmInternalLeading;
+    if (abs(height - Scaled(at96)) > 1)
+        printf("characters of %d pixels, not %d, at %d dpi\n", height, Scaled(at96), Dpi);
+    CHECK(abs(height - Scaled(at96)) <= 1);
 }
 
 /* ---- focus marks in pictures ---- */
@@ -411,6 +438,8 @@ static DWORD WINAPI DriveJobsWindow(LPVOID unused)
     (void)unused;
     list = NthChild(window, "SysListView32", 0);
     Settle(window);
+    CheckTextScaled(list, 11); /* the compact list font shows the face's smallest size at 96 dpi */
+    CheckTextScaled(Button(window, "Add"), 11);
     CHECK(Focused() == list);
     CHECK_EQ_INT(LineCount(list), 2);
     CHECK_EQ_STR(LineText(list, 0), "Backup");
@@ -740,6 +769,249 @@ static void SampleConditionIsConfiguredFromJobProperties(void)
     FreeLibrary(clock);
 }
 
+/* ---- a sample's message box, shown by Run now ---- */
+
+/* Whether `above` stands over `below` on the screen. */
+static int Above(HWND above, HWND below)
+{
+    HWND next;
+    for (next = GetWindow(above, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT))
+        if (next == below)
+            return 1;
+    return 0;
+}
+
+static DWORD WINAPI DriveRunNowMessage(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), list, box;
+    POINT corner = {5, 5};
+    (void)unused;
+    list = NthChild(window, "SysListView32", 0);
+    SelectLine(list, 0);
+    Settle(window);
+    Press(Button(window, "Run now"));
+    box = WaitClassWindow("#32770", "Scheduled message");
+    Settle(box);
+    CHECK(GetWindow(box, GW_OWNER) == window);
+    CHECK(!IsWindowEnabled(window));
+    /* A click on the Jobs window, where the user may look for it, leaves the box in front. */
+    ClickAt(list, corner);
+    Settle(box);
+    CHECK(Above(box, window));
+    Press(Button(box, "OK"));
+    WaitGone(box);
+    Settle(window);
+    CHECK(IsWindowEnabled(window));
+    Key(list, VK_RETURN);
+    WaitGone(window);
+    return 0;
+}
+
+/* "Show message" of the sample actions, run from the Jobs window: the box keeps the window waiting
+ * until it is closed. */
+static void SampleMessageBoxBelongsToTheJobsWindow(void)
+{
+    static const char block[] = "SMSG\1\0\0\0Hello from Run now";
+    HMODULE actions = LoadLibraryA("SampleActions.dll");
+    FakePlugin *plugin;
+    TestDriver *driver;
+    IJob *job;
+    IJobPart *part = NULL;
+    void *data;
+    if (!actions)
+        Fail("SampleActions.dll");
+    RemoveJobFile();
+    Dll = BrisvelLoad();
+    FakeHostInit(&Host);
+    plugin = FakeHostAddPlugin(&Host, 9);
+    plugin->Action = (BvPerformActionRoutine)(void (*)(void))GetProcAddress(actions, "PerformActionFunction");
+    FakePluginAddFunction(plugin, 0, BV_KIND_ACTION, "Show message");
+    if (!BrisvelStart(&Dll, &Host.Host))
+        Fail("LoadPlugin");
+    Jobs = NULL;
+    Dll.ControlGate(&Jobs);
+    job = VisibleJob("Greeting");
+    job->lpVtbl->AddAction(&part, job);
+    part->lpVtbl->SetPluginId(part, 9);
+    data = GlobalAlloc(GMEM_FIXED, sizeof block);
+    memcpy(data, block, sizeof block);
+    part->lpVtbl->SetData(part, sizeof block, data);
+    part->lpVtbl->Release(part);
+    job->lpVtbl->Release(job);
+
+    driver = Drive(DriveRunNowMessage);
+    Dll.InvokeAddon();
+    Finish(driver);
+    Stop();
+    FreeLibrary(actions);
+}
+
+/* ---- whole texts: tips for lines that do not fit, a drop-down as wide as its lines ---- */
+
+#define LONG_JOB "Copy the reports of the month to the archive folder on the file server"
+#define LONG_CONDITION "Only between HH:MM and HH:MM on chosen days"
+#define LONG_WINDOW "from 08:00 to 17:30 on Monday, Tuesday, Wednesday, Thursday and Friday"
+#define LONG_APPEND "append \"done\" to C:\\Reports\\2026\\December\\archive.log"
+#define CONDITION_LINE LONG_CONDITION " (" LONG_WINDOW ")"
+#define ACTION_LINE "Append line to file (" LONG_APPEND ")"
+
+static BvBool BV_CALL ConfigureWindow(uint32_t index, void **data, int32_t *size, char **description)
+{
+    (void)index;
+    (void)data;
+    (void)size;
+    *description = Text(LONG_WINDOW);
+    return 1;
+}
+
+static BvBool BV_CALL ConfigureAppend(uint32_t index, void **data, int32_t *size, char **description)
+{
+    (void)index;
+    (void)data;
+    (void)size;
+    *description = Text(LONG_APPEND);
+    return 1;
+}
+
+/* The text of the tip the GUI thread shows, "" while none shows. */
+static char ShownTip[512];
+
+static BOOL CALLBACK FindShownTip(HWND window, LPARAM unused)
+{
+    char name[32];
+    (void)unused;
+    GetClassNameA(window, name, sizeof name);
+    if (strcmp(name, TOOLTIPS_CLASSA) != 0 || !IsWindowVisible(window))
+        return TRUE;
+    GetWindowTextA(window, ShownTip, sizeof ShownTip);
+    return FALSE;
+}
+
+static int TipShows(void *text)
+{
+    ShownTip[0] = 0;
+    EnumThreadWindows(GuiThread, FindShownTip, 0);
+    return strcmp(ShownTip, (const char *)text) == 0;
+}
+
+/* Rests the pointer at a point of the control until the tip shows `expected`; answers the tip
+ * last seen. */
+static const char *TipAt(HWND control, POINT at, const char *expected)
+{
+    ClientToScreen(control, &at);
+    SetCursorPos(at.x, at.y);
+    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    WaitUntil(TipShows, (void *)expected, 3000);
+    return ShownTip;
+}
+
+static const char *TipOf(HWND control, const char *expected)
+{
+    POINT inside = {4, 4};
+    return TipAt(control, inside, expected);
+}
+
+static const char *TipOfLine(HWND list, int line, const char *expected)
+{
+    RECT bounds;
+    POINT at;
+    bounds.left = LVIR_LABEL;
+    SendMessageA(list, LVM_GETITEMRECT, line, (LPARAM)&bounds);
+    at.x = bounds.left + 20;
+    at.y = (bounds.top + bounds.bottom) / 2;
+    return TipAt(list, at, expected);
+}
+
+/* The drop-down of a chooser, opened: its lines fit in it. */
+static void CheckDropDownFits(HWND combo)
+{
+    COMBOBOXINFO info;
+    RECT room;
+    int i, count = (int)SendMessageA(combo, CB_GETCOUNT, 0, 0), longest = 0;
+    HDC dc = GetDC(combo);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageA(combo, WM_GETFONT, 0, 0));
+    for (i = 0; i < count; ++i) {
+        char text[256] = "";
+        SIZE extent;
+        SendMessageA(combo, CB_GETLBTEXT, i, (LPARAM)text);
+        GetTextExtentPoint32A(dc, text, (int)strlen(text), &extent);
+        if (extent.cx > longest)
+            longest = extent.cx;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(combo, dc);
+    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    CHECK(GetComboBoxInfo(combo, &info));
+    CHECK(IsWindowVisible(info.hwndList));
+    GetClientRect(info.hwndList, &room);
+    if (room.right < longest)
+        printf("the drop-down has %ld pixels for a line of %d\n", room.right, longest);
+    CHECK(room.right >= longest);
+    SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
+static DWORD WINAPI DriveWholeTexts(LPVOID unused)
+{
+    HWND window = WaitWindow("Quorvane Sheduler"), list, dialog, chooser;
+    (void)unused;
+    list = NthChild(window, "SysListView32", 0);
+    Settle(window);
+    CHECK_EQ_STR(TipOfLine(list, 0, LONG_JOB), LONG_JOB);
+    CHECK_EQ_STR(TipOfLine(list, 1, "List of jobs"), "List of jobs"); /* a line that fits shows the hint */
+    CHECK_EQ_STR(TipOfLine(list, 0, LONG_JOB), LONG_JOB);
+    CHECK_EQ_STR(TipOf(Button(window, "Add"), "Add job"), "Add job");
+
+    Press(Button(window, "Add"));
+    dialog = WaitWindow("Job properties");
+    Press(NthChild(dialog, "Button", 0)); /* the add-condition button */
+    chooser = WaitWindow("Available conditions");
+    Settle(chooser);
+    CheckDropDownFits(NthChild(chooser, "ComboBox", 0));
+    Press(Button(chooser, "OK"));
+    WaitGone(chooser);
+    Press(NthChild(dialog, "Button", 3)); /* the add-action button */
+    chooser = WaitWindow("Available actions");
+    Press(Button(chooser, "OK"));
+    WaitGone(chooser);
+    Settle(dialog);
+    CHECK_EQ_STR(TipOfLine(NthChild(dialog, "SysListView32", 0), 0, CONDITION_LINE), CONDITION_LINE);
+    CHECK_EQ_STR(TipOfLine(NthChild(dialog, "SysListView32", 1), 0, ACTION_LINE), ACTION_LINE);
+    Press(Button(dialog, "Cancel"));
+    WaitGone(dialog);
+    Key(list, VK_RETURN);
+    WaitGone(window);
+    return 0;
+}
+
+static void LinesTooLongForTheirListShowInATip(void)
+{
+    FakePlugin *plugin;
+    IJob *job;
+    TestDriver *driver;
+    RemoveJobFile();
+    Dll = BrisvelLoad();
+    FakeHostInit(&Host);
+    plugin = FakeHostAddPlugin(&Host, 11);
+    FakePluginAddFunction(plugin, 0, BV_KIND_CONDITION, LONG_CONDITION)->Configure = ConfigureWindow;
+    FakePluginAddFunction(plugin, 1, BV_KIND_CONDITION, "Every N seconds")->Configure = ConfigureEvery;
+    FakePluginAddFunction(plugin, 2, BV_KIND_ACTION, "Append line to file")->Configure = ConfigureAppend;
+    if (!BrisvelStart(&Dll, &Host.Host))
+        Fail("LoadPlugin");
+    Jobs = NULL;
+    Dll.ControlGate(&Jobs);
+    job = VisibleJob(LONG_JOB);
+    job->lpVtbl->Release(job);
+    job = VisibleJob("Backup");
+    job->lpVtbl->Release(job);
+
+    driver = Drive(DriveWholeTexts);
+    Dll.InvokeAddon();
+    Finish(driver);
+    Stop();
+}
+
 /* ---- check boxes, selection and places in the Job properties dialog and the chooser ---- */
 
 /* The designed numbers, but for the right half of the Job properties dialog: 200 + 3 + 228 pixels
@@ -958,24 +1230,9 @@ static void DragCorner(HWND window, int dx, int dy)
     mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
 }
 
-static int OnGuiThread(HWND window) { return GetWindowThreadProcessId(window, NULL) == GuiThread; }
-
-/* The text of the tip a tooltip window shows. */
-static const char *TipText(HWND tip)
-{
-    static char text[128];
-    TOOLINFOA tool;
-    memset(&tool, 0, sizeof tool);
-    tool.cbSize = sizeof tool;
-    tool.lpszText = text;
-    text[0] = 0;
-    SendMessageA(tip, TTM_GETCURRENTTOOLA, 0, (LPARAM)&tool);
-    return text;
-}
-
 static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
 {
-    HWND window = WaitWindow("Quorvane Sheduler"), list, tip;
+    HWND window = WaitWindow("Quorvane Sheduler"), list;
     RECT frame, line;
     POINT empty;
     Picture designed;
@@ -989,17 +1246,11 @@ static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
     CheckClientSize(window, 290, 204);
     CheckPlaces(window, JobsPlaces, sizeof JobsPlaces / sizeof *JobsPlaces);
 
-    /* A button's hint shows while the pointer rests on it. */
-    GetWindowRect(Button(window, "Add"), &line);
-    SetCursorPos((line.left + line.right) / 2, (line.top + line.bottom) / 2);
+    /* A button's hint shows while the pointer rests on it, and goes when the pointer leaves. */
+    CHECK_EQ_STR(TipOf(Button(window, "Add"), "Add job"), "Add job");
+    SetCursorPos(0, 0);
     mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
-    tip = WaitForWindow(TOOLTIPS_CLASSA, NULL, OnGuiThread, WAIT_MS);
-    CHECK(tip != NULL);
-    if (tip) {
-        CHECK_EQ_STR(TipText(tip), "Add job");
-        SetCursorPos(0, 0);
-        CHECK(WaitUntilClosed(tip, WAIT_MS));
-    }
+    CHECK(WaitUntil(TipShows, (void *)"", WAIT_MS));
 
     /* Letters look nothing up: no line is focused and Remove stays disabled. */
     Type('R');
@@ -1209,7 +1460,12 @@ static DWORD WINAPI DriveAbout(LPVOID unused)
     Settle(box);
     CheckClientSize(box, 298, 219);
     CheckPlaces(box, AboutPlaces, sizeof AboutPlaces / sizeof *AboutPlaces);
+    CheckTextScaled(FindWindowExA(box, NULL, "Static", "Made with"), 13);
     Shot(box, "about");
+    /* A link shows its hint, though the box shows no hints. */
+    CHECK_EQ_STR(TipOf(FindWindowExA(box, NULL, "Static", "Write a letter to the author"), "Author's e-mail"),
+                 "Author's e-mail");
+    SetCursorPos(0, 0);
 
     /* After the keyboard's Tab and back, OK has the focus and shows no sign of it. */
     ok = Button(box, "OK");
@@ -1245,12 +1501,21 @@ int main(int argc, char **argv)
         return 77;
     }
     Shots = argc > 1 && strcmp(argv[1], "shots") == 0;
+    {
+        HDC screen = GetDC(NULL);
+        Dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(NULL, screen);
+    }
+    if (Dpi != 96)
+        printf("at %d dpi\n", Dpi);
     GuiThread = GetCurrentThreadId();
     RUN(JobsWindowEditsTheJobList);
     RUN(SaveNowThatFailsSaysSoOverTheJobsWindow);
-    if (!Shots) {
+    if (!Shots && !(argc > 1 && strcmp(argv[1], "scaled") == 0)) {
         RUN(FaultInAConfigureRoutineIsShownAndTheDialogGoesOn);
         RUN(SampleConditionIsConfiguredFromJobProperties);
+        RUN(SampleMessageBoxBelongsToTheJobsWindow);
+        RUN(LinesTooLongForTheirListShowInATip);
         RUN(MarksShownAreTheMarksStored);
         RUN(JobsWindowLooksAsDesignedAtEverySize);
         RUN(JobsWindowCostGrowsWithTheJobsNoFaster);

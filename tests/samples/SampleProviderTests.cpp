@@ -568,6 +568,68 @@ TEST(SampleDialogs, ScheduleIsJudgedAsItIsTypedAndPreviewed)
     GlobalFree(made.Data);
 }
 
+// Where a control stands in its dialog's client area.
+RECT PlaceIn(HWND dialog, HWND control)
+{
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&rect), 2);
+    return rect;
+}
+
+// The room the control's text needs at the control's width, in the control's font.
+int TextHeight(HWND control, const std::string &text)
+{
+    RECT need{};
+    GetClientRect(control, &need);
+    need.bottom = 0;
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return need.bottom;
+}
+
+// A schedule whose description takes several lines still shows its three next times, above the
+// buttons, inside the dialog.
+TEST(SampleDialogs, SchedulePreviewShowsItsThreeTimesUnderALongDescription)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no display";
+    TProviderDll calendar("SampleCalendar.dll");
+    std::string preview;
+    int needed = 0, line = 0, shown = 0, previewBottom = 0, buttonsTop = 0, buttonsBottom = 0, clientBottom = 0;
+    auto user = [&] {
+        HWND dialog = WaitForDialog("On a schedule");
+        SetDlgItemTextA(dialog, 100, "7,19,31,43 1,3,5,7,9,11,13,15,17,19,21,23 1-10,12-20,22-28 1-6,8-12 *");
+        HWND shownPreview = GetDlgItem(dialog, 91);
+        preview = ItemText(dialog, 91);
+        needed = TextHeight(shownPreview, preview);
+        line = TextHeight(shownPreview, "x");
+        RECT client{};
+        GetClientRect(shownPreview, &client);
+        shown = client.bottom;
+        previewBottom = PlaceIn(dialog, shownPreview).bottom;
+        const RECT ok = PlaceIn(dialog, GetDlgItem(dialog, IDOK));
+        const RECT cancel = PlaceIn(dialog, GetDlgItem(dialog, IDCANCEL));
+        buttonsTop = std::min(ok.top, cancel.top);
+        buttonsBottom = std::max(ok.bottom, cancel.bottom);
+        GetClientRect(dialog, &client);
+        clientBottom = client.bottom;
+        SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+    };
+    TestDriver *driver = StartDriving(user);
+    Configure(calendar, OnSchedule, nullptr, 0);
+    ASSERT_TRUE(FinishDriver(driver));
+
+    EXPECT_EQ(std::count(preview.begin(), preview.end(), '\n'), 3) << preview;
+    EXPECT_GT(needed, 4 * line) << "the description takes more than one line: " << preview;
+    EXPECT_LE(needed, shown) << preview;
+    EXPECT_LE(previewBottom, buttonsTop);
+    EXPECT_LE(buttonsBottom, clientBottom);
+}
+
 // A schedule confirmed as it was keeps the time it was set; a changed one counts from now.
 TEST(SampleDialogs, ScheduleKeepsWhenItWasSetUntilItIsChanged)
 {

@@ -82,6 +82,42 @@ std::vector<TField> ValuesShown(HWND dialog, std::vector<TField> fields)
     return fields;
 }
 
+// Where a control stands in the dialog's client area.
+RECT PlaceOf(HWND dialog, HWND control)
+{
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&rect), 2);
+    return rect;
+}
+
+// The preview grows until its whole text shows (a long schedule takes several lines before its
+// times); the buttons and the dialog's bottom move down with it. It never shrinks, so the buttons
+// do not jump while the user types.
+void FitPreview(HWND dialog, const std::string &text)
+{
+    HWND preview = GetDlgItem(dialog, PreviewId);
+    const RECT place = PlaceOf(dialog, preview);
+    RECT need{0, 0, place.right - place.left, 0};
+    HDC dc = GetDC(preview);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(preview, WM_GETFONT, 0, 0)));
+    DrawTextA(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(preview, dc);
+    const int grow = need.bottom - (place.bottom - place.top);
+    if (grow <= 0)
+        return;
+    SetWindowPos(preview, nullptr, 0, 0, place.right - place.left, need.bottom, SWP_NOMOVE | SWP_NOZORDER);
+    for (int id : {IDOK, IDCANCEL}) {
+        const RECT button = PlaceOf(dialog, GetDlgItem(dialog, id));
+        SetWindowPos(GetDlgItem(dialog, id), nullptr, button.left, button.top + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + grow,
+                 SWP_NOMOVE | SWP_NOZORDER);
+}
+
 void ShowVerdict(HWND dialog, const TDialogState &state)
 {
     if (!state.Judge)
@@ -89,6 +125,7 @@ void ShowVerdict(HWND dialog, const TDialogState &state)
     const TVerdict verdict = state.Judge(ValuesShown(dialog, state.Fields));
     SetDlgItemTextA(dialog, ProblemId, verdict.Problem.c_str());
     SetDlgItemTextA(dialog, PreviewId, verdict.Preview.c_str());
+    FitPreview(dialog, verdict.Preview);
     EnableWindow(GetDlgItem(dialog, IDOK), verdict.Problem.empty());
 }
 
