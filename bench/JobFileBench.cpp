@@ -160,11 +160,10 @@ void UnloadBench(benchmark::State &state)
 BENCHMARK(UnloadBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The least an unload can do: one flushed write of the file's bytes over a file of the same size
-// on disk, which the save replaces, and freeing every block.
+// on disk, which the save replaces, and destroying the list, which the job model's own costs set.
 void UnavoidableBench(benchmark::State &state)
 {
     std::vector<char> bytes(FileBytes(), 'x');
-    std::vector<void *> blocks(JobCount);
     auto write = [&bytes] {
         int file = open(TargetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         benchmark::DoNotOptimize(::write(file, bytes.data(), bytes.size()));
@@ -175,12 +174,11 @@ void UnavoidableBench(benchmark::State &state)
         state.PauseTiming();
         unlink(TargetPath.c_str());
         write();
-        for (void *&block : blocks)
-            block = platform::AllocBlock(BlockSize);
+        auto list = std::make_unique<TPelmoraJobList>();
+        FillBigList(*list);
         state.ResumeTiming();
         write();
-        for (void *block : blocks)
-            platform::FreeBlock(block);
+        list.reset();
     }
 }
 BENCHMARK(UnavoidableBench)->Unit(benchmark::kMillisecond)->UseRealTime();
