@@ -145,15 +145,18 @@ void RawWriteBench(benchmark::State &state)
 }
 BENCHMARK(RawWriteBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the unload does with the list: save it, then destroy it with every job and block.
+// What the unload does with the list the start read: save it, then destroy it with every job and
+// block.
 void UnloadBench(benchmark::State &state)
 {
+    WriteJobFile(BigList(), TargetPath);
     for (auto _ : state) {
         state.PauseTiming();
         auto list = std::make_unique<TPelmoraJobList>();
-        FillBigList(*list);
+        TJobFile file(TargetPath);
+        file.Load(*list);
         state.ResumeTiming();
-        WriteJobFile(*list, TargetPath);
+        file.SaveAtEnd(*list);
         list.reset();
     }
 }

@@ -352,9 +352,8 @@ TPelmoraJob *TPelmoraJobList::FindJobById(int32_t id) const
     return chain ? chain->First : nullptr;
 }
 
-TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
+int32_t TPelmoraJobList::UnusedId() const
 {
-    TJobHandle job = TPelmoraJob::Make(hidden);
     // Reseeded from the clock on every call. A call counter is mixed in so that a burst of calls
     // within one clock step still starts from different seeds.
     static uint32_t calls = 0;
@@ -364,6 +363,12 @@ TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
     int32_t id = draw(generator);
     while (FindJobById(id))
         id = draw(generator);
-    job->JobId = id; // given before it is indexed, so the index is written once
+    return id;
+}
+
+TPelmoraJob *TPelmoraJobList::NewJob(bool hidden)
+{
+    TJobHandle job = TPelmoraJob::Make(hidden);
+    job->JobId = UnusedId(); // given before it is indexed, so the index is written once
     return Append(std::move(job));
 }

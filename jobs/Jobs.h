@@ -236,6 +236,8 @@ public:
     // for anything else (a foreign or stale pointer, nil).
     TPelmoraJob *JobOfIntf(const IJob *intf) const;
     TPelmoraJob *NewJob(bool hidden);
+    // An id that no job of the list has, drawn as NewJob draws one.
+    int32_t UnusedId() const;
     // The AppendOrder that the next job appended will get: every job in the list now lies below it.
     uint64_t NextAppendOrder() const { return NextSeq; }
     // The position of the first job appended after `job`, which may have left the list; Count() when

@@ -1,6 +1,8 @@
 #include "ExePath.h"
 
 #ifdef _WIN32
+#include "WideText.h"
+
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -17,13 +19,13 @@ std::string ExecutablePath()
     std::string path;
 #ifdef _WIN32
     // Grow the buffer until the whole path fits: long paths exceed MAX_PATH.
-    std::vector<char> buffer(MAX_PATH);
+    std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0)
             return std::string();
         if (length < buffer.size()) {
-            path.assign(buffer.data(), length);
+            path = Utf8Text(std::wstring(buffer.data(), length));
             break;
         }
         buffer.resize(buffer.size() * 2);

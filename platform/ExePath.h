@@ -1,4 +1,4 @@
-// Where the running program lives.
+// Where the running program lives, in UTF-8.
 #pragma once
 
 #include <string>

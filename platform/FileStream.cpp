@@ -4,9 +4,13 @@
 #include <utility>
 
 #ifdef _WIN32
+#include "WideText.h"
+
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,9 +62,7 @@ HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 // The path in the form the wide file functions take beyond MAX_PATH characters.
 std::wstring WidePath(const std::string &path)
 {
-    int length = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
+    std::wstring wide = WideText(path);
     if (wide.size() < MAX_PATH - 12 || wide.compare(0, 4, L"\\\\?\\") == 0)
         return wide;
     for (wchar_t &c : wide)
@@ -105,14 +107,12 @@ TFileFault LastFault() { return FaultOf(GetLastError()); }
     throw TFileError(fault, Described(what, fault, "system error " + std::to_string(error)), offset);
 }
 
-// A file held without sharing is tried again until the time is up.
-constexpr ULONGLONG ShareRetryMilliseconds = 2000;
 constexpr DWORD ShareRetryPause = 50;
 
-HANDLE OpenForReading(const std::string &path)
+HANDLE OpenForReading(const std::string &path, unsigned waitMs)
 {
     const std::wstring wide = WidePath(path);
-    const ULONGLONG deadline = GetTickCount64() + ShareRetryMilliseconds;
+    const ULONGLONG deadline = GetTickCount64() + waitMs;
     for (;;) {
         HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -132,6 +132,12 @@ intptr_t OpenNew(const std::string &path)
         CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+intptr_t OpenToRewrite(const std::string &path)
+{
+    return reinterpret_cast<intptr_t>(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 void WriteHandle(intptr_t handle, const void *bytes, size_t size, uint64_t &written)
 {
     auto *next = static_cast<const char *>(bytes);
@@ -146,14 +152,14 @@ void WriteHandle(intptr_t handle, const void *bytes, size_t size, uint64_t &writ
     }
 }
 
-// Flushes and closes; the handle is gone either way.
+// Cuts the file at what was written, flushes and closes; the handle is gone either way.
 void FinishHandle(intptr_t &handle, uint64_t written)
 {
-    const bool flushed = FlushFileBuffers(AsHandle(handle));
+    const bool done = SetEndOfFile(AsHandle(handle)) && FlushFileBuffers(AsHandle(handle));
     const DWORD error = GetLastError();
     CloseHandle(AsHandle(std::exchange(handle, NoFile)));
     SetLastError(error);
-    if (!flushed)
+    if (!done)
         Fail("cannot flush the file", written);
 }
 
@@ -171,7 +177,47 @@ bool IsReadOnly(const std::string &path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+bool Exists(const std::string &path) { return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 unsigned ProcessNumber() { return static_cast<unsigned>(GetCurrentProcessId()); }
+
+// The file a link at `path` leads to; `path` itself when there is no file. Asked of every path: a
+// link need not say that it is one (Wine shows the host's links as plain files).
+std::string LinkTarget(const std::string &path)
+{
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return path;
+    std::wstring target(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, target.data(), static_cast<DWORD>(target.size()), 0);
+    if (length >= target.size()) {
+        target.resize(length + 1);
+        length = GetFinalPathNameByHandleW(handle, target.data(), static_cast<DWORD>(target.size()), 0);
+    }
+    CloseHandle(handle);
+    if (length == 0 || length >= target.size())
+        return path;
+    target.resize(length);
+    return Utf8Text(target);
+}
+
+// Replacing a file that a reader holds without sharing its deletion is refused as access denied;
+// the user should hear that another program has it.
+[[noreturn]] void FailToReplace(const std::string &target, uint64_t written)
+{
+    if (GetLastError() == ERROR_ACCESS_DENIED) {
+        HANDLE probe =
+            CreateFileW(WidePath(target).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        if (probe != INVALID_HANDLE_VALUE)
+            CloseHandle(probe);
+        SetLastError(probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION
+                         ? ERROR_SHARING_VIOLATION
+                         : ERROR_ACCESS_DENIED);
+    }
+    Fail("cannot replace the file", written);
+}
 
 #else
 
@@ -214,6 +260,8 @@ intptr_t OpenNew(const std::string &path)
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
+intptr_t OpenToRewrite(const std::string &path) { return open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); }
+
 void WriteHandle(intptr_t handle, const void *bytes, size_t size, uint64_t &written)
 {
     auto *next = static_cast<const char *>(bytes);
@@ -231,11 +279,11 @@ void WriteHandle(intptr_t handle, const void *bytes, size_t size, uint64_t &writ
     }
 }
 
-// Flushes and closes; the handle is gone either way.
+// Cuts the file at what was written, flushes and closes; the handle is gone either way.
 void FinishHandle(intptr_t &handle, uint64_t written)
 {
     const int descriptor = static_cast<int>(std::exchange(handle, NoFile));
-    if (fsync(descriptor) != 0) {
+    if (ftruncate(descriptor, static_cast<off_t>(written)) != 0 || fsync(descriptor) != 0) {
         const int error = errno;
         close(descriptor);
         errno = error;
@@ -261,11 +309,33 @@ bool IsReadOnly(const std::string &path)
            (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool Exists(const std::string &path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
 unsigned ProcessNumber() { return static_cast<unsigned>(getpid()); }
+
+std::string LinkTarget(const std::string &path)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return path;
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string target = resolved;
+    free(resolved);
+    return target;
+}
+
+[[noreturn]] void FailToReplace(const std::string &, uint64_t written) { Fail("cannot replace the file", written); }
 
 #endif
 
-// A new file with a name of its own beside `target`; its name goes to `name`.
+// A new file with a name of its own beside `target`; its name goes to `name`. NoFile, with the
+// reason in the last error, when none can be made.
 intptr_t OpenTemporary(const std::string &target, std::string &name)
 {
     for (int i = 0; i < TemporaryNameTries; ++i) {
@@ -277,14 +347,32 @@ intptr_t OpenTemporary(const std::string &target, std::string &name)
             break;
     }
     name.clear();
-    Fail("cannot create a temporary file", 0);
+    return NoFile;
+}
+
+// Moves the finished temporary file to `target`; false when something has that name.
+bool MoveToNewName(const std::string &temporary, const std::string &target, uint64_t written)
+{
+#ifdef _WIN32
+    if (MoveFileExW(WidePath(temporary).c_str(), WidePath(target).c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+#else
+    if (link(temporary.c_str(), target.c_str()) == 0) {
+        unlink(temporary.c_str());
+        return true;
+    }
+#endif
+    if (LastFault() == TFileFault::Exists)
+        return false;
+    Fail("cannot create the file", written);
 }
 
 } // namespace
 
 #ifdef _WIN32
 
-TInputFile::TInputFile(const std::string &path) : Handle(reinterpret_cast<intptr_t>(OpenForReading(path)))
+TInputFile::TInputFile(const std::string &path, unsigned shareWaitMs)
+    : Handle(reinterpret_cast<intptr_t>(OpenForReading(path, shareWaitMs)))
 {
     if (Handle == NoFile)
         Fail("cannot open the file", 0);
@@ -298,6 +386,35 @@ TInputFile::TInputFile(const std::string &path) : Handle(reinterpret_cast<intptr
 
 TInputFile::~TInputFile() { CloseQuietly(Handle); }
 
+namespace {
+
+std::optional<TFileStamp> StampOfHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return std::nullopt;
+    auto wide = [](DWORD high, DWORD low) { return static_cast<uint64_t>(high) << 32 | low; };
+    return TFileStamp{info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
+                      wide(info.nFileSizeHigh, info.nFileSizeLow),
+                      wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+
+} // namespace
+
+TFileStamp TInputFile::Stamp() const { return StampOfHandle(AsHandle(Handle)).value_or(TFileStamp{}); }
+
+// Asking for no access opens even a file that another program holds without sharing.
+std::optional<TFileStamp> StampOf(const std::string &path)
+{
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::optional<TFileStamp> stamp = StampOfHandle(handle);
+    CloseHandle(handle);
+    return stamp;
+}
+
 size_t TInputFile::ReadSome(void *target, size_t size)
 {
     DWORD got = 0;
@@ -310,15 +427,18 @@ size_t TInputFile::ReadSome(void *target, size_t size)
 void TReplacementFile::Commit()
 {
     FinishHandle(Handle, Written);
+    if (Temporary.empty())
+        return;
     if (!MoveFileExW(WidePath(Temporary).c_str(), WidePath(Target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Fail("cannot replace the file", Written);
+        FailToReplace(Target, Written);
     Temporary.clear();
 }
 
 #else
 
-TInputFile::TInputFile(const std::string &path) : Handle(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+// Nobody holds a file here the way other programs do on Windows: the wait has nothing to wait for.
+TInputFile::TInputFile(const std::string &path, unsigned) : Handle(open(path.c_str(), O_RDONLY | O_CLOEXEC))
 {
     if (Handle == NoFile)
         Fail("cannot open the file", 0);
@@ -334,6 +454,32 @@ TInputFile::TInputFile(const std::string &path) : Handle(open(path.c_str(), O_RD
 
 TInputFile::~TInputFile() { CloseQuietly(Handle); }
 
+namespace {
+
+TFileStamp StampOfStatus(const struct stat &status)
+{
+    return TFileStamp{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                      static_cast<uint64_t>(status.st_size),
+                      static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                          static_cast<uint64_t>(status.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+TFileStamp TInputFile::Stamp() const
+{
+    struct stat status;
+    return fstat(static_cast<int>(Handle), &status) == 0 ? StampOfStatus(status) : TFileStamp{};
+}
+
+std::optional<TFileStamp> StampOf(const std::string &path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return StampOfStatus(status);
+}
+
 size_t TInputFile::ReadSome(void *target, size_t size)
 {
     for (;;) {
@@ -348,8 +494,10 @@ size_t TInputFile::ReadSome(void *target, size_t size)
 void TReplacementFile::Commit()
 {
     FinishHandle(Handle, Written);
+    if (Temporary.empty())
+        return;
     if (rename(Temporary.c_str(), Target.c_str()) != 0)
-        Fail("cannot replace the file", Written);
+        FailToReplace(Target, Written);
     Temporary.clear();
     // The rename itself is made durable through the folder.
     std::string folder = Target.substr(0, Target.find_last_of('/') + 1);
@@ -362,11 +510,33 @@ void TReplacementFile::Commit()
 
 #endif
 
-TReplacementFile::TReplacementFile(const std::string &path) : Target(path), Handle(NoFile)
+std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs)
 {
-    if (IsReadOnly(path))
+    TInputFile file(path, shareWaitMs);
+    std::string bytes(static_cast<size_t>(file.Size()), '\0');
+    size_t have = 0;
+    while (have < bytes.size())
+        if (const size_t got = file.ReadSome(bytes.data() + have, bytes.size() - have))
+            have += got;
+        else
+            break;
+    bytes.resize(have);
+    return bytes;
+}
+
+TReplacementFile::TReplacementFile(const std::string &path) : Target(LinkTarget(path)), Handle(NoFile)
+{
+    if (IsReadOnly(Target))
         throw TFileError(TFileFault::ReadOnly, "the file is read-only and is not replaced", 0);
-    Handle = OpenTemporary(path, Temporary);
+    Handle = OpenTemporary(Target, Temporary);
+    if (Handle != NoFile)
+        return;
+    if (LastFault() == TFileFault::AccessDenied && Exists(Target)) {
+        Handle = OpenToRewrite(Target);
+        if (Handle != NoFile)
+            return;
+    }
+    Fail("cannot create a temporary file", 0);
 }
 
 TReplacementFile::~TReplacementFile() { Discard(); }
@@ -380,27 +550,56 @@ void TReplacementFile::Discard()
         RemoveQuietly(Temporary);
 }
 
-bool CopyToNewFile(const std::string &from, const std::string &to)
+bool WriteNewFile(const std::string &path, const std::string &bytes)
 {
-    TInputFile source(from);
-    intptr_t handle = OpenNew(to);
-    if (handle == NoFile) {
-        if (LastFault() == TFileFault::Exists)
-            return false;
-        Fail("cannot create the copy", 0);
-    }
+    std::string temporary;
+    intptr_t handle = OpenTemporary(path, temporary);
+    if (handle == NoFile)
+        Fail("cannot create a file beside it", 0);
     try {
-        std::vector<char> buffer(StreamBufferSize);
         uint64_t written = 0;
-        while (size_t got = source.ReadSome(buffer.data(), buffer.size()))
-            WriteHandle(handle, buffer.data(), got, written);
+        WriteHandle(handle, bytes.data(), bytes.size(), written);
         FinishHandle(handle, written);
+        if (MoveToNewName(temporary, path, written))
+            return true;
     } catch (...) {
         CloseQuietly(handle);
-        RemoveQuietly(to);
+        RemoveQuietly(temporary);
         throw;
     }
-    return true;
+    RemoveQuietly(temporary);
+    return false;
 }
+
+std::vector<std::string> FilesNamedAfter(const std::string &path)
+{
+    std::vector<std::string> files;
+#ifdef _WIN32
+    const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+    WIN32_FIND_DATAW found;
+    HANDLE search =
+        FindFirstFileExW(WidePath(path + "*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            files.push_back(folder + Utf8Text(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+#else
+    const size_t cut = path.find_last_of('/') + 1;
+    const std::string folder = path.substr(0, cut), name = path.substr(cut);
+    DIR *directory = opendir(folder.empty() ? "." : folder.c_str());
+    if (!directory)
+        return files;
+    while (dirent *entry = readdir(directory))
+        if (std::string(entry->d_name).compare(0, name.size(), name) == 0 && entry->d_type != DT_DIR)
+            files.push_back(folder + entry->d_name);
+    closedir(directory);
+#endif
+    return files;
+}
+
+void RemoveFile(const std::string &path) { RemoveQuietly(path); }
 
 } // namespace platform

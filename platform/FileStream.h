@@ -1,10 +1,13 @@
 // Files for the buffered streams: one opened for reading that others may read but not write while
-// it is open, and a new file that replaces an old one only once it is complete.
+// it is open, and a new file that replaces an old one only once it is complete. Paths are UTF-8
+// and reach the system through its wide calls.
 #pragma once
 
 #include "Stream.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -20,26 +23,47 @@ class TFileError : public TStreamError {
 // The fault as the end of a sentence ("the disk is full"); empty for Other.
 std::string FaultText(TFileFault fault);
 
-// Throws TFileError when the file cannot be opened. A file that another program holds without
-// sharing (a backup, a virus scanner) is tried again for up to two seconds first.
+// How long opening a file that another program holds without sharing (a backup, a virus scanner)
+// is tried again before it counts as in use.
+constexpr unsigned ShareWaitMilliseconds = 2000;
+
+// What tells one state of a file from another without reading it: which file it is on its volume,
+// its size and its last write.
+struct TFileStamp {
+    uint64_t Volume = 0, Identity = 0, Size = 0, Written = 0;
+    bool operator==(const TFileStamp &other) const
+    {
+        return Volume == other.Volume && Identity == other.Identity && Size == other.Size && Written == other.Written;
+    }
+};
+// The stamp of the file at `path` now; nothing when there is none or it cannot be told.
+std::optional<TFileStamp> StampOf(const std::string &path);
+
+// Throws TFileError when the file cannot be opened.
 class TInputFile : public TByteSource {
   public:
-    explicit TInputFile(const std::string &path);
+    explicit TInputFile(const std::string &path, unsigned shareWaitMs = ShareWaitMilliseconds);
     TInputFile(const TInputFile &) = delete;
     TInputFile &operator=(const TInputFile &) = delete;
     ~TInputFile() override;
     size_t ReadSome(void *target, size_t size) override;
     uint64_t Size() const override { return Length; }
+    TFileStamp Stamp() const;
 
   private:
     intptr_t Handle;
     uint64_t Length = 0;
 };
 
+// The file as large as it was when opened; throws TFileError as TInputFile does.
+std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs = ShareWaitMilliseconds);
+
 // Written into a temporary file of its own beside `path`, made anew (never an existing file, never
 // through a link); Commit puts it in the place of `path` in one step, durably. Until then, and
 // whenever anything fails, the file at `path` stays as it was and the temporary file is removed.
-// A read-only file at `path` is not replaced: the constructor refuses it.
+// A link at `path` stays a link: its target is what is replaced. A read-only file at `path` is not
+// replaced: the constructor refuses it. Where the folder lets no new file be made but `path` can be
+// written, the file is rewritten in place instead, and a failure part way leaves it damaged.
 class TReplacementFile : public TByteSink {
   public:
     explicit TReplacementFile(const std::string &path);
@@ -53,14 +77,17 @@ class TReplacementFile : public TByteSink {
     void Discard();
 
     std::string Target;
-    std::string Temporary;
+    std::string Temporary; // empty when writing in place
     intptr_t Handle;
     uint64_t Written = 0;
 };
 
-// Copies `from` into a new file `to`, made as the temporary files are, and flushed to disk. False
-// when something already has the name `to`; throws TFileError for every other failure, and then
-// leaves no file at `to`.
-bool CopyToNewFile(const std::string &from, const std::string &to);
+// Puts `bytes` in a new file at `path`, complete or not at all, made as the temporary files are;
+// false when something has the name already.
+bool WriteNewFile(const std::string &path, const std::string &bytes);
+
+// The files in the folder of `path` whose names begin with the name of `path`, as paths.
+std::vector<std::string> FilesNamedAfter(const std::string &path);
+void RemoveFile(const std::string &path);
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include "LibraryHold.h"
 #include "Jobs.h"
 #include "TickTimer.h"
+#include "WideText.h"
 #include "Win32Backend.h"
 #include "frmJobs.h"
 
@@ -81,7 +82,7 @@ void SaveAndDestroyJobs()
 {
     TPluginState &state = State();
     if (state.JobList)
-        Guarded([&] { state.JobFile->Save(*state.JobList); });
+        Guarded([&] { state.JobFile->SaveAtEnd(*state.JobList); });
     // ControlGate answers nil before the first job goes: a watcher told JobDeleted learns from it
     // that the whole list is ending.
     std::unique_ptr<TPelmoraJobList> ending = std::move(state.JobList);
@@ -138,8 +139,15 @@ void OnTick()
     Guarded([] {
         TPluginState &state = State();
         TRunning running;
-        if (state.JobList && !state.UnloadPending)
-            SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get());
+        if (!state.JobList || state.UnloadPending)
+            return;
+        if (state.JobFile->LoadPending())
+            Guarded([&] {
+                state.JobFile->RetryLoad(*state.JobList);
+                if (!state.JobFile->LoadPending() && state.JobsForm)
+                    state.JobsForm->ListJoinedJobs();
+            });
+        SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get());
     });
 }
 
@@ -222,13 +230,21 @@ BvBool __stdcall LoadPlugin(int32_t)
             state.HostControl = TComRef<IHostControl>::Adopt(static_cast<IHostControl *>(control));
             state.JobList = std::make_unique<TPelmoraJobList>();
             state.JobFile = std::make_unique<TJobFile>(JobFilePath());
-            char *title = platform::NewTextBlock("Quorvane scheduler", 19);
-            state.AddonHandle = CallForeign([&] { return host->AddAddonEntry(0, title, 1, 0, 3, 1); });
-            CallForeign([&] { host->AnnounceLoad(3, 1); });
-            state.PluginDirectory =
-                TComRef<IPluginDirectory>::Adopt(CallForeign([&] { return host->GetPluginDirectory(); }));
-            Guarded([&] { state.JobFile->Load(*state.JobList); });
-            state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
+            try {
+                char *title = platform::NewTextBlock("Quorvane scheduler", 19);
+                state.AddonHandle = CallForeign([&] { return host->AddAddonEntry(0, title, 1, 0, 3, 1); });
+                CallForeign([&] { host->AnnounceLoad(3, 1); });
+                state.PluginDirectory =
+                    TComRef<IPluginDirectory>::Adopt(CallForeign([&] { return host->GetPluginDirectory(); }));
+                Guarded([&] { state.JobFile->Load(*state.JobList); });
+                state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
+            } catch (...) {
+                // A start that failed has no job list, so the unload leaves the file alone.
+                state.JobList.reset();
+                state.JobFile.reset();
+                state.HostControl.Reset();
+                throw;
+            }
             return BvBool(1);
         },
         BvBool(0));
@@ -271,8 +287,8 @@ void __stdcall ConfigureBody(int32_t)
 {
     Guarded([] {
         TRunning running; // ticks run in the box's message loop
-        MessageBoxA(nullptr, "Quorvane Sheduler plugin is not configurable", platform::ExecutableTitle().c_str(),
-                    MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+        MessageBoxW(nullptr, L"Quorvane Sheduler plugin is not configurable",
+                    platform::WideText(platform::ExecutableTitle()).c_str(), MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "Win32Backend.h"
 
 #include "ExePath.h"
+#include "WideText.h"
 #include "Win32Glyphs.h"
 #include "Win32Window.h"
 
@@ -88,7 +89,8 @@ void TWin32Backend::ShowFailure(TForm &form, const std::string &reason)
     if (!text.empty())
         text[0] = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
     TActivation activation(Context);
-    MessageBoxA(owner, (text + ".").c_str(), platform::ExecutableTitle().c_str(), MB_OK | MB_ICONERROR);
+    MessageBoxW(owner, platform::WideText(text + ".").c_str(), platform::WideText(platform::ExecutableTitle()).c_str(),
+                MB_OK | MB_ICONERROR);
 }
 
 } // namespace ui

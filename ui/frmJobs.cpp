@@ -131,6 +131,14 @@ void TJobsForm::FillJobBox()
             ListJob(*job);
 }
 
+void TJobsForm::ListJoinedJobs()
+{
+    TListUpdate update(JobBox);
+    for (int32_t i = 0; i < Jobs.Count(); ++i)
+        if (TPelmoraJob *job = Jobs.At(i); !job->Hidden && !LineOf(job))
+            ListJob(*job);
+}
+
 void TJobsForm::JobBoxItemFocused()
 {
     const bool focused = JobBox.Focused() != nullptr;

@@ -19,6 +19,8 @@ public:
 
     // Lists every job that is not hidden and watches it; runs once, before the window is shown.
     void FillJobBox();
+    // Lists the visible jobs that have joined the list since it was filled (a job file read late).
+    void ListJoinedJobs();
     // The watcher the window registers with the jobs it lists.
     IJobWatcher *Watcher() { return &WatcherIntf; }
     int32_t WatcherRefs() const { return RefCount; }

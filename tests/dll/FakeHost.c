@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static void Log(FakeHost *host, const char *format, ...)
 {
@@ -266,6 +267,8 @@ static int32_t BV_CALL HostAddAddonEntry(IPluginHost *self, int32_t a, char *tit
     if (host->AddonTitle)
         GlobalFree(host->AddonTitle);
     host->AddonTitle = title;
+    if (host->FaultInAddonEntry)
+        *(volatile int *)NULL = 0;
     return host->NextAddonHandle;
 }
 static void BV_CALL HostRemoveAddonEntry(IPluginHost *self, int32_t handle)
@@ -381,3 +384,29 @@ FakeFunction *FakePluginAddFunction(FakePlugin *plugin, uint16_t index, int32_t 
 }
 
 void FakeHostClearLog(FakeHost *host) { host->Log[0] = 0; }
+
+char *FakeText(const char *text)
+{
+    char *block = (char *)GlobalAlloc(GMEM_FIXED, strlen(text) + 1);
+    strcpy(block, text);
+    return block;
+}
+
+BvBool BV_CALL FakeConfigureEvery(uint32_t index, void **data, int32_t *size, char **description)
+{
+    (void)index;
+    *data = GlobalAlloc(GMEM_FIXED, 1);
+    *(char *)*data = '5';
+    *size = 1;
+    *description = FakeText("every 5 s");
+    return 1;
+}
+
+BvBool BV_CALL FakeConfigureMessage(uint32_t index, void **data, int32_t *size, char **description)
+{
+    (void)index;
+    (void)data;
+    (void)size;
+    *description = FakeText("Time for a break");
+    return 1;
+}

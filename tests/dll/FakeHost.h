@@ -40,6 +40,7 @@ typedef struct FakeHost {
     IPluginDirectory Directory;
     long HostRefs, ControlRefs, DirectoryRefs;
     BvBool RefuseControl; /* QueryInterface for IHostControl fails */
+    BvBool FaultInAddonEntry; /* AddAddonEntry writes through nil, as a broken host would */
     BvBool Paused;
     int PluginCount;
     FakePlugin Plugins[FAKE_MAX_PLUGINS];
@@ -55,6 +56,13 @@ void FakeHostDone(FakeHost *host);
 FakePlugin *FakeHostAddPlugin(FakeHost *host, uint16_t id);
 FakeFunction *FakePluginAddFunction(FakePlugin *plugin, uint16_t index, int32_t kind, const char *name);
 void FakeHostClearLog(FakeHost *host);
+
+/* A text buffer as a plug-in hands one out: a global block the receiver frees. */
+char *FakeText(const char *text);
+/* Configure routines of a fake condition ("every 5 s", block "5") and a fake action ("Time for a
+ * break", no block). */
+BvBool BV_CALL FakeConfigureEvery(uint32_t index, void **data, int32_t *size, char **description);
+BvBool BV_CALL FakeConfigureMessage(uint32_t index, void **data, int32_t *size, char **description);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include "Check.h"
 #include "FakeHost.h"
 #include "JobBytes.h"
+#include "Waits.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -141,21 +142,6 @@ static void DamagedSizesDoNotStopTheStart(void)
     DeleteFileA(KeptCopyBesideTest());
 }
 
-static void LockedFileIsNeitherReadNorReplaced(void)
-{
-    Bytes file = ThreeJobs(), written;
-    char names[256];
-    HANDLE holder;
-    WriteJobFile(file.Data, file.Size);
-    holder = CreateFileA(JobFileBesideTest(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
-    CHECK(holder != INVALID_HANDLE_VALUE);
-    CHECK_EQ_INT(LoadedJobs(names, sizeof names), 0);
-    CloseHandle(holder);
-    CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size);
-    CHECK(memcmp(written.Data, file.Data, file.Size) == 0);
-    CHECK_EQ_INT(ReadKeptCopy(&written), -1); /* the save was refused before anything was made */
-}
-
 /* Holds the job file open without sharing, from another thread, until released or the time is up. */
 typedef struct Holder {
     HANDLE Thread, Holding, Released;
@@ -192,39 +178,249 @@ static void HoldEnd(Holder *holder)
     CloseHandle(holder->Released);
 }
 
+/* One run of the plug-in in this process: started, its jobs reached through its list. */
+typedef struct Session {
+    BrisvelDll Dll;
+    FakeHost Host;
+    IJobList *List;
+} Session;
+
+static void SessionStart(Session *s)
+{
+    s->Dll = BrisvelLoad();
+    FakeHostInit(&s->Host);
+    CHECK(BrisvelStart(&s->Dll, &s->Host.Host) == 1);
+    s->List = List(&s->Dll);
+    CHECK(s->List != NULL);
+}
+
+static void SessionAdd(Session *s, const char *name)
+{
+    IJob *job = NULL;
+    IJobSetup *setup = NULL;
+    s->List->lpVtbl->NewJob(&job, s->List);
+    CHECK(job->lpVtbl->QueryInterface(job, &IID_IJobSetup, (void **)&setup) == BV_S_OK);
+    setup->lpVtbl->SetName(setup, strcpy(GlobalAlloc(GMEM_FIXED, strlen(name) + 1), name));
+    setup->lpVtbl->Release(setup);
+    job->lpVtbl->Release(job);
+}
+
+static void SessionDelete(Session *s, int32_t index)
+{
+    IJob *job = NULL;
+    s->List->lpVtbl->GetJob(&job, s->List, index);
+    CHECK(job != NULL);
+    if (!job)
+        return;
+    s->List->lpVtbl->DeleteJob(s->List, job);
+    job->lpVtbl->Release(job);
+}
+
+static int SessionCount(void *context)
+{
+    Session *s = (Session *)context;
+    return s->List->lpVtbl->GetCount(s->List);
+}
+
+static void SessionEnd(Session *s)
+{
+    s->List->lpVtbl->Release(s->List);
+    s->Dll.UnloadPlugin(0);
+    BrisvelFree(&s->Dll);
+    FakeHostDone(&s->Host);
+}
+
+/* Serves this thread's messages, which carry the scheduler's ticks, until `holds` or `ms` have
+ * passed; its last answer. */
+static int ServeTicksUntil(int (*holds)(void *), void *context, DWORD ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (holds(context))
+            return 1;
+        if (GetTickCount() - start >= ms)
+            return holds(context);
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+    }
+}
+
+/* Whether the job names of the next start are exactly `expected` (comma-separated, in any order):
+ * the end of every test here, whatever the file went through. */
+static int NextLoadHas(const char *expected)
+{
+    char names[1024], want[1024], *name, *next;
+    int32_t count = LoadedJobs(names, sizeof names), wanted = 0;
+    int all = 1;
+    snprintf(want, sizeof want, "%s", expected);
+    for (name = want; name && *name; name = next) {
+        char *at = names;
+        size_t length;
+        next = strchr(name, ',');
+        if (next)
+            *next++ = 0;
+        length = strlen(name);
+        ++wanted;
+        for (;;) {
+            at = strstr(at, name);
+            if (!at || ((at == names || at[-1] == ',') && (at[length] == ',' || at[length] == 0)))
+                break;
+            at += length;
+        }
+        if (!at) {
+            printf("the next load has no job \"%s\" (it has \"%s\")\n", name, names);
+            all = 0;
+        }
+    }
+    if (count != wanted) {
+        printf("the next load has %d jobs, not %d (\"%s\")\n", (int)count, (int)wanted, names);
+        all = 0;
+    }
+    return all;
+}
+
+/* The files the scheduler keeps beside the job file: kept copies and the jobs of unsaved sessions. */
+static int FilesBeside(const char *pattern)
+{
+    char path[MAX_PATH + 16];
+    WIN32_FIND_DATAA found;
+    HANDLE search;
+    int count = 0;
+    snprintf(path, sizeof path, "%s.%s", JobFileBesideTest(), pattern);
+    search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+        count += strcmp(found.cFileName, "vintara.job") != 0; /* "NAME.*" takes NAME itself too */
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return count;
+}
+
+static void RemoveFilesBeside(void)
+{
+    static const char *const patterns[] = {"unread*", "unsaved*"};
+    size_t i;
+    for (i = 0; i < sizeof patterns / sizeof *patterns; ++i) {
+        char path[MAX_PATH + 16], folder[MAX_PATH], *slash;
+        WIN32_FIND_DATAA found;
+        HANDLE search;
+        snprintf(path, sizeof path, "%s.%s", JobFileBesideTest(), patterns[i]);
+        snprintf(folder, sizeof folder, "%s", JobFileBesideTest());
+        slash = strrchr(folder, '\\');
+        search = FindFirstFileA(path, &found);
+        if (search == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            snprintf(slash + 1, sizeof folder - (size_t)(slash + 1 - folder), "%s", found.cFileName);
+            DeleteFileA(folder);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+}
+
 static void AFileHeldForAMomentIsWaitedFor(void)
 {
     Bytes file = ThreeJobs();
     char names[256];
     Holder holder;
     WriteJobFile(file.Data, file.Size);
-    HoldStart(&holder, 1000);
+    HoldStart(&holder, 1500);
     CHECK_EQ_INT(LoadedJobs(names, sizeof names), 3);
     CHECK_EQ_STR(names, "first,second,third");
     HoldEnd(&holder);
+    CHECK(NextLoadHas("first,second,third"));
 }
 
-/* Held past the wait at the start, released before the end: the unload saves the empty list, but
- * only after it has kept the file it could not read. */
-static void AFileHeldPastTheWaitIsKeptBeforeTheUnloadReplacesIt(void)
+static int HasFourJobs(void *context) { return SessionCount(context) == 4; }
+
+/* Held past the wait at the start and let go during the session: a tick reads the file, and its
+ * jobs join the one made meanwhile. */
+static void AFileHeldPastTheStartIsReadAtATick(void)
 {
-    Bytes file = ThreeJobs(), written, kept;
-    BrisvelDll dll = BrisvelLoad();
-    FakeHost host;
+    Bytes file = ThreeJobs(), written;
+    Session s;
     Holder holder;
-    DeleteFileA(KeptCopyBesideTest());
     WriteJobFile(file.Data, file.Size);
-    FakeHostInit(&host);
-    HoldStart(&holder, 60000);
-    CHECK(BrisvelStart(&dll, &host.Host) == 1);
+    HoldStart(&holder, 2500);
+    SessionStart(&s);
+    CHECK_EQ_INT(SessionCount(&s), 0);
+    SessionAdd(&s, "made meanwhile");
+    if (!ServeTicksUntil(HasFourJobs, &s, WAIT_MS))
+        printf("no tick read the job file within %d s of its holder letting go\n", WAIT_MS / 1000);
+    CHECK_EQ_INT(SessionCount(&s), 4);
+    CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size); /* nothing saved over it meanwhile */
+    SessionEnd(&s);
     HoldEnd(&holder);
-    dll.UnloadPlugin(0);
-    BrisvelFree(&dll);
-    FakeHostDone(&host);
-    CHECK_EQ_INT(ReadJobFile(&written), 4);
-    CHECK_EQ_INT(ReadKeptCopy(&kept), (long)file.Size);
-    CHECK(memcmp(kept.Data, file.Data, file.Size) == 0);
-    DeleteFileA(KeptCopyBesideTest());
+    CHECK_EQ_INT(FilesBeside("*"), 0);
+    CHECK(NextLoadHas("first,second,third,made meanwhile"));
+}
+
+static int Never(void *context)
+{
+    (void)context;
+    return 0;
+}
+
+/* Held for the whole session: ticks do not wait for it, no save replaces it, and the unload leaves
+ * the session's jobs beside it for the next load. The holder would let go after 30 s; it is told
+ * to once the unload is done. */
+static void AFileHeldOverTheWholeSessionLosesNothing(void)
+{
+    Bytes file = ThreeJobs(), written;
+    Session s;
+    Holder holder;
+    DWORD started;
+    WriteJobFile(file.Data, file.Size);
+    HoldStart(&holder, 30000);
+    SessionStart(&s);
+    SessionAdd(&s, "made");
+    started = GetTickCount();
+    ServeTicksUntil(Never, NULL, 2200); /* two ticks, each trying the file */
+    CHECK(GetTickCount() - started < 2200 + 900); /* no tick waited on the file */
+    CHECK_EQ_INT(SessionCount(&s), 1);
+    SessionEnd(&s);
+    HoldEnd(&holder);
+    CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size);
+    CHECK(memcmp(written.Data, file.Data, file.Size) == 0);
+    CHECK_EQ_INT(FilesBeside("unsaved*"), 1);
+    CHECK(NextLoadHas("first,second,third,made"));
+    CHECK_EQ_INT(FilesBeside("*"), 0); /* taken in by the save of that load */
+}
+
+static void AFileHeldOverTheUnloadIsWaitedFor(void)
+{
+    Bytes file = ThreeJobs();
+    Session s;
+    Holder holder;
+    WriteJobFile(file.Data, file.Size);
+    SessionStart(&s);
+    SessionAdd(&s, "made");
+    HoldStart(&holder, 1000);
+    SessionEnd(&s);
+    HoldEnd(&holder);
+    CHECK_EQ_INT(FilesBeside("*"), 0);
+    CHECK(NextLoadHas("first,second,third,made"));
+}
+
+static void AReadOnlyFileAtTheUnloadLosesNothing(void)
+{
+    Bytes file = ThreeJobs(), written;
+    Session s;
+    WriteJobFile(file.Data, file.Size);
+    SessionStart(&s);
+    SessionAdd(&s, "made");
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_READONLY);
+    SessionEnd(&s);
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_NORMAL);
+    CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size);
+    CHECK_EQ_INT(FilesBeside("unsaved*"), 1);
+    CHECK(NextLoadHas("first,second,third,made"));
+    CHECK_EQ_INT(FilesBeside("*"), 0);
 }
 
 static int Contains(const Bytes *b, const unsigned char *part, size_t size)
@@ -387,22 +583,241 @@ static void JobsMadeThroughTheListAreSaved(void)
     CHECK_EQ_STR(names, "made");
 }
 
-int main(void)
+/* A host call inside LoadPlugin that faults: the start fails, no list is handed out, and the file
+ * is neither read into a list that an unload would save nor touched. */
+static void AFaultInTheStartLeavesTheFileAlone(void)
 {
+    Bytes file = ThreeJobs(), written;
+    BrisvelDll dll = BrisvelLoad();
+    FakeHost host;
+    WriteJobFile(file.Data, file.Size);
+    FakeHostInit(&host);
+    host.FaultInAddonEntry = 1;
+    CHECK(BrisvelStart(&dll, &host.Host) == 0);
+    CHECK(List(&dll) == NULL);
+    dll.UnloadPlugin(0);
+    BrisvelFree(&dll);
+    FakeHostDone(&host);
+    CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size);
+    CHECK(memcmp(written.Data, file.Data, file.Size) == 0);
+    CHECK_EQ_INT(FilesBeside("*"), 0);
+    CHECK(NextLoadHas("first,second,third"));
+}
 
+/* Each session finds the file that the last one saved damaged at its end (cut short in its last
+ * job): every one of them saves, and the bytes each could not read are kept. */
+static void TenDamagedSessionsInARow(void)
+{
+    Bytes file = ThreeJobs(), damaged[10];
+    char expected[256] = "first,second,third";
+    int i;
+    WriteJobFile(file.Data, file.Size);
+    for (i = 0; i < 10; ++i) {
+        Session s;
+        char name[16];
+        CHECK(ReadJobFile(&damaged[i]) > 2);
+        damaged[i].Size -= 2;
+        WriteJobFile(damaged[i].Data, damaged[i].Size);
+        snprintf(name, sizeof name, "s%d", i + 1);
+        SessionStart(&s);
+        SessionAdd(&s, name);
+        SessionEnd(&s);
+        strcat(strcat(expected, ","), name);
+    }
+    for (i = 0; i < 10; ++i) {
+        char path[MAX_PATH + 16];
+        Bytes kept = {{0}, 0};
+        FILE *copy;
+        if (i == 0)
+            snprintf(path, sizeof path, "%s.unread", JobFileBesideTest());
+        else
+            snprintf(path, sizeof path, "%s.unread-%d", JobFileBesideTest(), i + 1);
+        copy = fopen(path, "rb");
+        CHECK(copy != NULL);
+        if (!copy)
+            continue;
+        kept.Size = fread(kept.Data, 1, sizeof kept.Data, copy);
+        fclose(copy);
+        CHECK_EQ_INT(kept.Size, damaged[i].Size);
+        CHECK(memcmp(kept.Data, damaged[i].Data, kept.Size) == 0);
+    }
+    CHECK(NextLoadHas(expected));
+    RemoveFilesBeside();
+}
+
+/* ---- other processes: a second host, and hosts in folders with names outside the code page ---- */
+
+/* This program run again as a host of its own in `folder` (NULL: this one): it starts the
+ * plug-in, adds a job named `job` and, with an event name, signals "<event>-started" and waits
+ * for "<event>-finish" before it unloads. */
+static HANDLE RunSession(const wchar_t *folder, const char *job, const char *event)
+{
+    wchar_t self[MAX_PATH], exe[MAX_PATH * 2], line[MAX_PATH * 3];
+    STARTUPINFOW startup;
+    PROCESS_INFORMATION process;
+    const wchar_t *name;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    GetModuleFileNameW(NULL, self, MAX_PATH);
+    name = wcsrchr(self, L'\\') + 1;
+    if (folder)
+        swprintf(exe, sizeof exe / sizeof *exe, L"%ls\\%ls", folder, name);
+    else
+        wcscpy(exe, self);
+    swprintf(line, sizeof line / sizeof *line, L"\"%ls\" session %hs %hs", exe, job, event ? event : "");
+    if (!CreateProcessW(exe, line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        printf("cannot start a second host (error %lu)\n", (unsigned long)GetLastError());
+        return NULL;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+static int SessionEnded(HANDLE process)
+{
+    DWORD code = 1;
+    if (!process)
+        return 0;
+    if (WaitForSingleObject(process, WAIT_MS) != WAIT_OBJECT_0) {
+        printf("a second host did not end within %d s\n", WAIT_MS / 1000);
+        TerminateProcess(process, 1);
+    }
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return code == 0;
+}
+
+static int ChildSession(const char *job, const char *event)
+{
+    Session s;
+    SessionStart(&s);
+    SessionAdd(&s, job);
+    if (event && *event) {
+        char name[128];
+        HANDLE started, finish;
+        snprintf(name, sizeof name, "%s-started", event);
+        started = OpenEventA(EVENT_MODIFY_STATE, FALSE, name);
+        snprintf(name, sizeof name, "%s-finish", event);
+        finish = OpenEventA(SYNCHRONIZE, FALSE, name);
+        SetEvent(started);
+        if (WaitForSingleObject(finish, WAIT_MS) != WAIT_OBJECT_0)
+            printf("the first host did not let the second finish within %d s\n", WAIT_MS / 1000);
+        CloseHandle(started);
+        CloseHandle(finish);
+    }
+    SessionEnd(&s);
+    return CheckFailures ? 1 : 0;
+}
+
+/* Two hosts on one folder, their sessions nested both ways: the jobs each made are kept, and a job
+ * one of them deleted stays deleted. */
+static void TwoHostsInterleavingTheirSessions(void)
+{
+    Bytes file = ThreeJobs();
+    Session a;
+    HANDLE started, finish, b;
+    char event[64];
+    WriteJobFile(file.Data, file.Size);
+    SessionStart(&a);
+    CHECK(SessionEnded(RunSession(NULL, "b1", NULL))); /* a whole session inside this one */
+    SessionAdd(&a, "a1");
+    SessionDelete(&a, 1); /* "second" */
+    SessionEnd(&a);
+
+    snprintf(event, sizeof event, "brisvel-test-%lu", (unsigned long)GetCurrentProcessId());
+    {
+        char name[96];
+        snprintf(name, sizeof name, "%s-started", event);
+        started = CreateEventA(NULL, TRUE, FALSE, name);
+        snprintf(name, sizeof name, "%s-finish", event);
+        finish = CreateEventA(NULL, TRUE, FALSE, name);
+    }
+    b = RunSession(NULL, "b2", event);
+    if (WaitForSingleObject(started, WAIT_MS) != WAIT_OBJECT_0)
+        printf("the second host did not start within %d s\n", WAIT_MS / 1000);
+    SessionStart(&a); /* this session inside that one */
+    SessionAdd(&a, "a2");
+    SessionEnd(&a);
+    SetEvent(finish);
+    CHECK(SessionEnded(b));
+    CloseHandle(started);
+    CloseHandle(finish);
+    CHECK_EQ_INT(FilesBeside("*"), 0);
+    CHECK(NextLoadHas("first,third,b1,a1,a2,b2"));
+}
+
+static int Contains(const Bytes *b, const unsigned char *part, size_t size);
+
+/* The host in a folder named in Cyrillic or in Chinese: two sessions there, the second reading
+ * what the first saved. */
+static void FoldersOutsideTheCodePage(void)
+{
+    static const wchar_t *const names[] = {L"\x0417\x0430\x0434\x0430\x0447\x0438", L"\x4F5C\x4E1A\x8BA1\x5212"};
+    wchar_t self[MAX_PATH], folder[MAX_PATH], from[MAX_PATH], to[MAX_PATH * 2];
+    wchar_t *slash;
+    size_t i;
+    GetModuleFileNameW(NULL, self, MAX_PATH);
+    slash = wcsrchr(self, L'\\');
+    for (i = 0; i < sizeof names / sizeof *names; ++i) {
+        static const wchar_t *const files[] = {NULL, L"Brisvel.dll"};
+        HANDLE jobs;
+        Bytes written = {{0}, 0};
+        DWORD got = 0;
+        size_t f;
+        swprintf(folder, MAX_PATH, L"%.*ls\\%ls", (int)(slash - self), self, names[i]);
+        CreateDirectoryW(folder, NULL);
+        for (f = 0; f < 2; ++f) {
+            const wchar_t *file = files[f] ? files[f] : slash + 1;
+            swprintf(from, MAX_PATH, L"%.*ls\\%ls", (int)(slash - self), self, file);
+            swprintf(to, MAX_PATH * 2, L"%ls\\%ls", folder, file);
+            CHECK(CopyFileW(from, to, FALSE));
+        }
+        CHECK(SessionEnded(RunSession(folder, "one", NULL)));
+        CHECK(SessionEnded(RunSession(folder, "two", NULL)));
+        swprintf(to, MAX_PATH * 2, L"%ls\\vintara.job", folder);
+        jobs = CreateFileW(to, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        CHECK(jobs != INVALID_HANDLE_VALUE);
+        if (jobs != INVALID_HANDLE_VALUE) {
+            ReadFile(jobs, written.Data, sizeof written.Data, &got, NULL);
+            CloseHandle(jobs);
+        }
+        written.Size = got;
+        CHECK(written.Size > 4 && written.Data[0] == 2); /* two jobs */
+        CHECK(Contains(&written, (const unsigned char *)"\3\0\0\0one", 7));
+        CHECK(Contains(&written, (const unsigned char *)"\3\0\0\0two", 7));
+        DeleteFileW(to);
+        for (f = 0; f < 2; ++f) {
+            swprintf(to, MAX_PATH * 2, L"%ls\\%ls", folder, files[f] ? files[f] : slash + 1);
+            DeleteFileW(to);
+        }
+        CHECK(RemoveDirectoryW(folder)); /* nothing else was left there */
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && strcmp(argv[1], "session") == 0)
+        return ChildSession(argv[2], argc > 3 ? argv[3] : NULL);
+    RemoveFilesBeside();
     RUN(MissingFileStartsEmptyAndUnloadWritesIt);
     RUN(FileIsReadAndWrittenBackUnchanged);
     RUN(CutFileKeepsWhatWasRead);
     RUN(DamagedSizesDoNotStopTheStart);
-    RUN(LockedFileIsNeitherReadNorReplaced);
     RUN(AFileHeldForAMomentIsWaitedFor);
-    RUN(AFileHeldPastTheWaitIsKeptBeforeTheUnloadReplacesIt);
+    RUN(AFileHeldPastTheStartIsReadAtATick);
+    RUN(AFileHeldOverTheWholeSessionLosesNothing);
+    RUN(AFileHeldOverTheUnloadIsWaitedFor);
+    RUN(AReadOnlyFileAtTheUnloadLosesNothing);
     RUN(NoSingleByteFlipLosesAnIntactJob);
     RUN(ClaimedSizesAreCutToTheirBlocks);
     RUN(ABlockFreedByAClientIsNotSaved);
     RUN(UnloadAfterAFailedLoadLeavesTheFile);
+    RUN(AFaultInTheStartLeavesTheFileAlone);
     RUN(JobsMadeThroughTheListAreSaved);
+    RUN(TenDamagedSessionsInARow);
+    RUN(TwoHostsInterleavingTheirSessions);
+    RUN(FoldersOutsideTheCodePage);
     DeleteFileA(JobFileBesideTest());
-    DeleteFileA(KeptCopyBesideTest());
+    RemoveFilesBeside();
     return CheckSummary();
 }

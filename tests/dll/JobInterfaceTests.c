@@ -73,13 +73,6 @@ static void *ResultAt(void *intf, int position, int32_t index)
 }
 static int Bool(uint32_t result) { return (result & 0xFF) != 0; }
 
-static char *Text(const char *text)
-{
-    char *block = (char *)GlobalAlloc(GMEM_FIXED, strlen(text) + 1);
-    strcpy(block, text);
-    return block;
-}
-
 /* ---- A watcher that counts what it is told -------------------------------------------------- */
 
 typedef struct TestWatcher {
@@ -264,7 +257,7 @@ static void QueryInterfaceAnswersAndIdentity(void)
     char *name;
 
     /* the same job behind both */
-    SetPointer(setup, SETUP_SET_NAME, Text("Through the setup"));
+    SetPointer(setup, SETUP_SET_NAME, FakeText("Through the setup"));
     name = (char *)Pointer(job, JOB_GET_NAME);
     CHECK_EQ_STR(name, "Through the setup");
     GlobalFree(name);
@@ -303,7 +296,7 @@ static void PartCountsRiseAndReleaseAnswersMinusOne(void)
     int32_t counted = (int32_t)Word(part, ADDREF), i;
     int32_t size = 0;
     void *data = NULL;
-    void *block = Text("cfg");
+    void *block = FakeText("cfg");
     CHECK_EQ_INT((int32_t)Word(part, ADDREF), counted + 1);
     CHECK_EQ_INT((int32_t)Word(part, ADDREF), counted + 2);
     for (i = 0; i < 6; ++i)
@@ -438,7 +431,7 @@ static void NamesTravelInNewBlocks(void)
     void *job = Result(list, LIST_NEW_JOB);
     void *setup = SetupOf(job);
     char *a, *b;
-    SetPointer(setup, SETUP_SET_NAME, Text("Nightly backup"));
+    SetPointer(setup, SETUP_SET_NAME, FakeText("Nightly backup"));
     a = (char *)Pointer(job, JOB_GET_NAME);
     b = (char *)Pointer(job, JOB_GET_NAME);
     CHECK(a != b);
@@ -467,7 +460,7 @@ static void NilAddressesDoNothing(void)
     void *job = Result(list, LIST_NEW_JOB);
     void *part = Result(job, JOB_ADD_CONDITION);
     void *queried[4];
-    void *block = Text("cfg"), *data = NULL, *out;
+    void *block = FakeText("cfg"), *data = NULL, *out;
     int32_t size = 0;
     size_t i;
 
@@ -536,7 +529,7 @@ static void CheckDeadJob(void *job, void *setup)
     CHECK(ResultAtOverHeld(job, JOB_GET_CONDITION, 0) == NULL);
     CHECK(ResultAtOverHeld(job, JOB_GET_ACTION, 0) == NULL);
 
-    SetPointer(setup, SETUP_SET_NAME, Text("too late")); /* freed by the scheduler all the same */
+    SetPointer(setup, SETUP_SET_NAME, FakeText("too late")); /* freed by the scheduler all the same */
     SetWord(setup, SETUP_SET_HIDDEN, 1);
     CHECK(!Bool(Word(setup, SETUP_GET_HIDDEN)));
 }
@@ -567,7 +560,7 @@ static void CheckDeadPart(void *part)
 static void *NewSurvivor(void *list)
 {
     void *job = Result(list, LIST_NEW_JOB);
-    SetPointer(SetupOf(job), SETUP_SET_NAME, Text("survivor"));
+    SetPointer(SetupOf(job), SETUP_SET_NAME, FakeText("survivor"));
     Result(job, JOB_ADD_ACTION);
     return job;
 }
@@ -653,7 +646,7 @@ static void StalePointersAfterUnloadAndTheFileSaved(void)
     void *doomedSetup = SetupOf(doomed);
     void *doomedPart = Result(doomed, JOB_ADD_CONDITION);
     void *gate = list;
-    char *data = Text("cfg");
+    char *data = FakeText("cfg");
     int32_t id = (int32_t)Word(kept, JOB_GET_ID);
     OP(keptAction, PART_SET_DATA, SetDataFn)(keptAction, 3, data);
     SetPointer(list, LIST_DELETE_JOB, doomed);

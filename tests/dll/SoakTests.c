@@ -249,40 +249,14 @@ static BrisvelDll Dll;
 static FakeHost Host;
 static IJobList *Jobs;
 
-static char *Text(const char *text)
-{
-    char *block = (char *)GlobalAlloc(GMEM_FIXED, strlen(text) + 1);
-    strcpy(block, text);
-    return block;
-}
-
-static BvBool BV_CALL ConfigureEvery(uint32_t index, void **data, int32_t *size, char **description)
-{
-    (void)index;
-    *data = GlobalAlloc(GMEM_FIXED, 1);
-    *(char *)*data = '5';
-    *size = 1;
-    *description = Text("every 5 s");
-    return 1;
-}
-
-static BvBool BV_CALL ConfigureMessage(uint32_t index, void **data, int32_t *size, char **description)
-{
-    (void)index;
-    (void)data;
-    (void)size;
-    *description = Text("Time for a break");
-    return 1;
-}
-
 static void SetUpHost(void)
 {
     FakePlugin *timers, *messages;
     FakeHostInit(&Host);
     timers = FakeHostAddPlugin(&Host, 7);
-    FakePluginAddFunction(timers, 2, BV_KIND_CONDITION, "Every N seconds")->Configure = ConfigureEvery;
+    FakePluginAddFunction(timers, 2, BV_KIND_CONDITION, "Every N seconds")->Configure = FakeConfigureEvery;
     messages = FakeHostAddPlugin(&Host, 9);
-    FakePluginAddFunction(messages, 1, BV_KIND_ACTION, "Show message")->Configure = ConfigureMessage;
+    FakePluginAddFunction(messages, 1, BV_KIND_ACTION, "Show message")->Configure = FakeConfigureMessage;
 }
 
 static void RemoveJobFile(void) { DeleteFileA(JobFileBesideTest()); }
@@ -688,7 +662,7 @@ static void WindowsHoldNothingAfterClosing(void)
     Dll.ControlGate(&Jobs);
     Jobs->lpVtbl->NewJob(&job, Jobs);
     job->lpVtbl->QueryInterface(job, &IID_IJobSetup, (void **)&setup);
-    setup->lpVtbl->SetName(setup, Text("Backup"));
+    setup->lpVtbl->SetName(setup, FakeText("Backup"));
     setup->lpVtbl->SetHidden(setup, 0);
     setup->lpVtbl->Release(setup);
     job->lpVtbl->Release(job);

@@ -166,32 +166,6 @@ static void Shot(HWND window, const char *name)
 
 /* ---- what the fake host's plug-ins do ---- */
 
-static char *Text(const char *text)
-{
-    char *block = (char *)GlobalAlloc(GMEM_FIXED, strlen(text) + 1);
-    strcpy(block, text);
-    return block;
-}
-
-static BvBool BV_CALL ConfigureEvery(uint32_t index, void **data, int32_t *size, char **description)
-{
-    (void)index;
-    *data = GlobalAlloc(GMEM_FIXED, 1);
-    *(char *)*data = '5';
-    *size = 1;
-    *description = Text("every 5 s");
-    return 1;
-}
-
-static BvBool BV_CALL ConfigureMessage(uint32_t index, void **data, int32_t *size, char **description)
-{
-    (void)index;
-    (void)data;
-    (void)size;
-    *description = Text("Time for a break");
-    return 1;
-}
-
 /* The condition holds once the driver says so. */
 static volatile LONG SignalNow;
 
@@ -211,7 +185,7 @@ static IJob *VisibleJob(const char *name)
     IJobSetup *setup = NULL;
     Jobs->lpVtbl->NewJob(&job, Jobs);
     job->lpVtbl->QueryInterface(job, &IID_IJobSetup, (void **)&setup);
-    setup->lpVtbl->SetName(setup, Text(name));
+    setup->lpVtbl->SetName(setup, FakeText(name));
     setup->lpVtbl->SetHidden(setup, 0);
     setup->lpVtbl->Release(setup);
     return job;
@@ -232,10 +206,10 @@ static void Start(void)
     FakeHostInit(&Host);
     timers = FakeHostAddPlugin(&Host, 7);
     timers->Check = CheckWhenSignalled;
-    FakePluginAddFunction(timers, 2, BV_KIND_CONDITION, "Every N seconds")->Configure = ConfigureEvery;
-    FakePluginAddFunction(timers, 3, BV_KIND_CONDITION, "Daily at HH:MM")->Configure = ConfigureEvery;
+    FakePluginAddFunction(timers, 2, BV_KIND_CONDITION, "Every N seconds")->Configure = FakeConfigureEvery;
+    FakePluginAddFunction(timers, 3, BV_KIND_CONDITION, "Daily at HH:MM")->Configure = FakeConfigureEvery;
     messages = FakeHostAddPlugin(&Host, 9);
-    FakePluginAddFunction(messages, 1, BV_KIND_ACTION, "Show message")->Configure = ConfigureMessage;
+    FakePluginAddFunction(messages, 1, BV_KIND_ACTION, "Show message")->Configure = FakeConfigureMessage;
     if (!BrisvelStart(&Dll, &Host.Host))
         Fail("LoadPlugin");
     Jobs = NULL;
@@ -646,7 +620,7 @@ static BvBool BV_CALL ConfigureOrFault(uint32_t index, void **data, int32_t *siz
 {
     if (ConfigureFaults)
         RaiseException(ROUTINE_FAULT, 0, 0, NULL);
-    return ConfigureEvery(index, data, size, description);
+    return FakeConfigureEvery(index, data, size, description);
 }
 
 static DWORD WINAPI DriveFaultingConfigure(LPVOID unused)
@@ -860,7 +834,7 @@ static BvBool BV_CALL ConfigureWindow(uint32_t index, void **data, int32_t *size
     (void)index;
     (void)data;
     (void)size;
-    *description = Text(LONG_WINDOW);
+    *description = FakeText(LONG_WINDOW);
     return 1;
 }
 
@@ -869,7 +843,7 @@ static BvBool BV_CALL ConfigureAppend(uint32_t index, void **data, int32_t *size
     (void)index;
     (void)data;
     (void)size;
-    *description = Text(LONG_APPEND);
+    *description = FakeText(LONG_APPEND);
     return 1;
 }
 
@@ -995,7 +969,7 @@ static void LinesTooLongForTheirListShowInATip(void)
     FakeHostInit(&Host);
     plugin = FakeHostAddPlugin(&Host, 11);
     FakePluginAddFunction(plugin, 0, BV_KIND_CONDITION, LONG_CONDITION)->Configure = ConfigureWindow;
-    FakePluginAddFunction(plugin, 1, BV_KIND_CONDITION, "Every N seconds")->Configure = ConfigureEvery;
+    FakePluginAddFunction(plugin, 1, BV_KIND_CONDITION, "Every N seconds")->Configure = FakeConfigureEvery;
     FakePluginAddFunction(plugin, 2, BV_KIND_ACTION, "Append line to file")->Configure = ConfigureAppend;
     if (!BrisvelStart(&Dll, &Host.Host))
         Fail("LoadPlugin");

@@ -210,6 +210,7 @@ wide_folders)
         run_host 1 --paused
         [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "the host in \"$name\" did not load its plug-ins"
         grep -q "^1 BRISVEL.DLL" "$home/plugins/plugin-ids.txt" || fail "no plug-in ids kept in \"$name\""
+        [ -s "$home/vintara.job" ] || fail "the scheduler saved no job file in \"$name\""
         mv "$home/plugins" "$home/модули 插件"
         run_host 1 --paused --plugins "модули 插件"
         [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "the host did not load the plug-ins of --plugins"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <set>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -188,35 +190,143 @@ TEST_F(JobFileOnDisk, TheFirstSaveKeepsAFileThatWasNotReadToItsEnd)
     }
 }
 
-// A start that failed before its load (a fault in the host's calls) must not cost the file either.
-TEST_F(JobFileOnDisk, ASaveBeforeAnyLoadKeepsTheFileItReplaces)
+// A save that comes before any load (it has read nothing) takes nothing out of the file.
+TEST_F(JobFileOnDisk, ASaveBeforeAnyLoadKeepsTheFilesJobs)
 {
     TPelmoraJobList three, none;
     FillThreeJobs(three);
     WriteJobFile(three, Path);
     TJobFile(Path).Save(none);
-    EXPECT_EQ(FileBytes(Path), SaveToBytes(none));
-    EXPECT_EQ(FileBytes(KeptCopyName(Path, 1)), SaveToBytes(three));
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(three));
+    EXPECT_TRUE(Beside(Path).empty());
 }
 
-TEST_F(JobFileOnDisk, KeptCopiesAreNeverOverwrittenAndTheirNumberIsBounded)
+// Sessions that each find a different damaged file: every damage gets a copy of its own, well past
+// any fixed number of names, and never at the price of the save; the same bytes are kept once, and
+// a name someone else took is never written over.
+TEST_F(JobFileOnDisk, KeptCopiesNeverRefuseASaveAndTheSameBytesAreKeptOnce)
 {
-    const std::string damaged = "\x05\x00\x00\x00 not a job file";
-    TPelmoraJobList none;
-    WriteAll(KeptCopyName(Path, 1), "an older copy");
-    WriteAll(Path, damaged);
-    LoadThenSave(none, none);
-    EXPECT_EQ(FileBytes(KeptCopyName(Path, 1)), "an older copy");
-    EXPECT_EQ(FileBytes(KeptCopyName(Path, 2)), damaged);
+    WriteAll(KeptCopyName(Path, 2), "an older copy");
+    auto damaged = [](int session) {
+        return std::string("\x05\x00\x00\x00", 4) + "damaged in session " + std::to_string(session);
+    };
+    constexpr int Sessions = 12;
+    for (int session = 1; session <= Sessions + 1; ++session) {
+        WriteAll(Path, damaged(session > Sessions ? 1 : session)); // the last one meets the first damage again
+        TPelmoraJobList list;
+        TJobFile file(Path);
+        file.Load(list);
+        list.NewJob(false)->Name = "session " + std::to_string(session);
+        file.Save(list);
+        EXPECT_EQ(FileBytes(Path), SaveToBytes(list)) << "session " << session;
+    }
+    EXPECT_EQ(FileBytes(KeptCopyName(Path, 2)), "an older copy");
+    std::vector<std::string> kept;
+    for (int number = 1; Exists(KeptCopyName(Path, number)); ++number)
+        if (number != 2)
+            kept.push_back(FileBytes(KeptCopyName(Path, number)));
+    ASSERT_EQ(kept.size(), static_cast<size_t>(Sessions));
+    for (int session = 1; session <= Sessions; ++session)
+        EXPECT_EQ(kept[session - 1], damaged(session));
+}
 
-    for (int number = 3; number <= KeptCopies; ++number)
-        WriteAll(KeptCopyName(Path, number), "older");
-    WriteAll(Path, damaged);
-    TJobFile file(Path);
-    file.Load(none);
-    EXPECT_EQ(SaveFault(file, none), platform::TFileFault::Other); // every name taken: no save
-    EXPECT_EQ(FileBytes(Path), damaged);
-    EXPECT_EQ(Beside(Path).size(), static_cast<size_t>(KeptCopies));
+namespace {
+
+TPelmoraJob *Named(const TPelmoraJobList &list, const std::string &name)
+{
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (list.At(i)->Name == name)
+            return list.At(i);
+    ADD_FAILURE() << "no job named " << name;
+    return nullptr;
+}
+
+TPelmoraJob *Made(TPelmoraJobList &list, const std::string &name, int32_t id)
+{
+    TPelmoraJob *job = list.NewJob(false);
+    job->Name = name;
+    job->SetId(id);
+    return job;
+}
+
+// The file's job names in order, each followed by "!" when an earlier job has its id.
+std::string NamesInFile(const std::string &path)
+{
+    TPelmoraJobList list;
+    ReadJobFile(list, path);
+    std::string names;
+    std::set<int32_t> ids;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        names += (i ? " " : "") + list.At(i)->Name;
+        if (!ids.insert(list.At(i)->Id()).second)
+            names += "!";
+    }
+    return names;
+}
+
+using TChange = std::function<void(TPelmoraJobList &)>;
+
+} // namespace
+
+// Two writers of one file: this session loads it, another writer changes it, then this session
+// makes its own changes and saves, twice (the second save must change nothing).
+TEST_F(JobFileOnDisk, ASaveKeepsWhatAnotherWriterAddedAndWhatThisSessionDeletedStaysDeleted)
+{
+    const auto session = [this](TChange change) {
+        return [this, change] {
+            TPelmoraJobList list;
+            TJobFile file(Path);
+            file.Load(list);
+            change(list);
+            file.Save(list);
+        };
+    };
+    const TChange nothing = [](TPelmoraJobList &) {};
+    struct TCase {
+        const char *Title;
+        std::function<void()> Other;
+        TChange Mine;
+        const char *Expected;
+    };
+    const TCase cases[] = {
+        {"each adds a job", session([](TPelmoraJobList &l) { Made(l, "theirs", 40); }),
+         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine theirs"},
+        {"I delete a job they changed", session([](TPelmoraJobList &l) { Named(l, "two")->Name = "two changed"; }),
+         [](TPelmoraJobList &l) { l.Remove(Named(l, "two")); }, "one three"},
+        {"they delete a job I hold", session([](TPelmoraJobList &l) { l.Remove(Named(l, "three")); }), nothing,
+         "one two three"},
+        {"both change one job", session([](TPelmoraJobList &l) { Named(l, "one")->Name = "one by them"; }),
+         [](TPelmoraJobList &l) { Named(l, "one")->Name = "one by me"; }, "one by me two three"},
+        {"both make a job with one id", session([](TPelmoraJobList &l) { Made(l, "theirs", 50); }),
+         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine theirs"},
+        {"an import replaced the file",
+         [this] {
+             TPelmoraJobList imported;
+             Made(imported, "imported", 70);
+             Made(imported, "one imported", 1);
+             WriteJobFile(imported, Path);
+         },
+         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine imported"},
+    };
+    for (const TCase &c : cases) {
+        TearDown();
+        TPelmoraJobList start;
+        Made(start, "one", 1);
+        Made(start, "two", 2);
+        Made(start, "three", 3);
+        WriteJobFile(start, Path);
+        TPelmoraJobList mine;
+        TJobFile file(Path);
+        file.Load(mine);
+        c.Other();
+        c.Mine(mine);
+        file.Save(mine);
+        EXPECT_EQ(NamesInFile(Path), c.Expected) << c.Title;
+        const std::string once = FileBytes(Path);
+        file.Save(mine);
+        EXPECT_EQ(FileBytes(Path), once) << c.Title;
+        EXPECT_TRUE(Beside(Path).empty()) << c.Title;
+    }
 }
 
 // Every single-byte change of a small file: each job that is intact on disk is either read and
@@ -271,6 +381,48 @@ TEST_F(JobFileOnDisk, NoSingleByteFlipLosesAnIntactJob)
         }
 }
 
+// A file that cannot be replaced: the session's jobs wait beside it, each later session takes them
+// over, and the first save that replaces the file takes them in and clears them away.
+TEST_F(JobFileOnDisk, ASessionThatCannotReplaceTheFileLeavesItsJobsForTheNextLoad)
+{
+    TPelmoraJobList start;
+    Made(start, "one", 1);
+    Made(start, "two", 2);
+    Made(start, "three", 3);
+    WriteJobFile(start, Path);
+    const std::string before = FileBytes(Path);
+    SetReadOnly(Path, true);
+    const auto session = [this](TChange change, bool atEnd) {
+        TPelmoraJobList list;
+        TJobFile file(Path);
+        file.Load(list);
+        change(list);
+        if (atEnd)
+            file.SaveAtEnd(list);
+        else
+            file.Save(list);
+    };
+    session(
+        [](TPelmoraJobList &l) {
+            Named(l, "two")->Name = "two changed";
+            Made(l, "mine", 50);
+        },
+        true);
+    EXPECT_EQ(FileBytes(Path), before);
+    EXPECT_EQ(Beside(Path), std::set<std::string>{Name(SideFileName(Path, 1))});
+
+    session([](TPelmoraJobList &l) { Made(l, "second", 60); }, true);
+    EXPECT_EQ(FileBytes(Path), before);
+    EXPECT_EQ(Beside(Path), std::set<std::string>{Name(SideFileName(Path, 2))}); // the first one taken over
+
+    SetReadOnly(Path, false);
+    session([](TPelmoraJobList &) {}, false);
+    EXPECT_EQ(NamesInFile(Path), "one two changed three mine second");
+    EXPECT_TRUE(Beside(Path).empty());
+    session([](TPelmoraJobList &) {}, false); // nothing is taken in twice
+    EXPECT_EQ(NamesInFile(Path), "one two changed three mine second");
+}
+
 TEST_F(JobFileOnDisk, AReadOnlyFileIsNotReplaced)
 {
     TPelmoraJobList old, changed;
@@ -282,6 +434,21 @@ TEST_F(JobFileOnDisk, AReadOnlyFileIsNotReplaced)
     EXPECT_EQ(SaveFault(file, changed), platform::TFileFault::ReadOnly);
     EXPECT_EQ(FileBytes(Path), SaveToBytes(old));
     EXPECT_TRUE(IsReadOnly(Path));
+    EXPECT_TRUE(Beside(Path).empty());
+}
+
+// A block larger than the read buffer, read to the end of the file, leaves nothing unread: the
+// save replaces the file without keeping a copy.
+TEST_F(JobFileOnDisk, AFileWithABlockLargerThanTheBufferIsReadCleanly)
+{
+    TPelmoraJobList saved, loaded;
+    GiveBlock(*saved.NewJob(false)->AddCondition(), std::string(platform::StreamBufferSize + 100, 'b'));
+    WriteJobFile(saved, Path);
+    TJobFile file(Path);
+    file.Load(loaded);
+    EXPECT_EQ(Describe(loaded), Describe(saved));
+    file.Save(loaded);
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(saved));
     EXPECT_TRUE(Beside(Path).empty());
 }
 
@@ -341,23 +508,77 @@ TEST_F(JobFileOnDisk, AFileHeldForAMomentIsWaitedFor)
     EXPECT_EQ(Describe(loaded), Describe(saved));
 }
 
-TEST_F(JobFileOnDisk, AFileHeldPastTheWaitIsKeptBeforeItIsReplaced)
+// Held past the wait at the start: nothing replaces the file until it has been read, and then its
+// jobs join those made meanwhile, under ids of their own.
+TEST_F(JobFileOnDisk, AFileHeldPastTheWaitIsReadWhenItIsFree)
 {
-    TPelmoraJobList saved, loaded;
+    TPelmoraJobList saved, list;
     FillThreeJobs(saved);
+    saved.At(2)->SetId(33);
     WriteJobFile(saved, Path);
     const std::string before = FileBytes(Path);
     TJobFile file(Path);
     THolder holder(Path, 60000);
-    file.Load(loaded);
-    EXPECT_EQ(loaded.Count(), 0);
-    EXPECT_EQ(SaveFault(file, loaded), platform::TFileFault::InUse); // still held: nothing changes
+    file.Load(list);
+    EXPECT_TRUE(file.LoadPending());
+    Made(list, "made meanwhile", 17); // the id of a job in the file
+    EXPECT_EQ(SaveFault(file, list), platform::TFileFault::InUse);
+    file.RetryLoad(list); // one attempt, while it is still held
+    EXPECT_EQ(list.Count(), 1);
     holder.Release();
     EXPECT_EQ(FileBytes(Path), before);
+
+    file.RetryLoad(list);
+    EXPECT_FALSE(file.LoadPending());
+    ASSERT_EQ(list.Count(), 4);
+    std::set<int32_t> ids;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        ids.insert(list.At(i)->Id());
+    EXPECT_EQ(ids.size(), 4u);
+    EXPECT_EQ(list.FindJobById(17)->Name, "made meanwhile");
+    EXPECT_EQ(list.FindJobById(33)->Name, saved.At(2)->Name);
+    file.Save(list);
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(list));
     EXPECT_TRUE(Beside(Path).empty());
-    file.Save(loaded);
-    EXPECT_EQ(FileBytes(Path), SaveToBytes(loaded));
-    EXPECT_EQ(FileBytes(KeptCopyName(Path, 1)), before);
+}
+
+// The last save waits a few seconds for a file that is held; held longer, it leaves the session's
+// jobs beside the file.
+TEST_F(JobFileOnDisk, TheLastSaveWaitsForAHeldFileThenLeavesTheJobsBesideIt)
+{
+    TPelmoraJobList saved;
+    FillThreeJobs(saved);
+    WriteJobFile(saved, Path);
+    for (int holdMs : {1000, 60000}) {
+        TPelmoraJobList list;
+        TJobFile file(Path);
+        file.Load(list);
+        Made(list, "held " + std::to_string(holdMs), holdMs);
+        THolder holder(Path, holdMs);
+        file.SaveAtEnd(list);
+        holder.Release();
+        TPelmoraJobList next;
+        TJobFile(Path).Load(next);
+        EXPECT_EQ(Describe(next), Describe(list)) << "held " << holdMs << " ms";
+        EXPECT_EQ(Beside(Path).size(), holdMs > 5000 ? 1u : 0u) << "held " << holdMs << " ms";
+    }
+}
+
+// A reader that shares reading but not deletion makes the replacement fail: the user hears that
+// another program has the file, not that access is denied.
+TEST_F(JobFileOnDisk, AReaderThatKeepsTheFileFromBeingReplacedIsAnotherProgramUsingIt)
+{
+    TPelmoraJobList old, changed;
+    FillThreeJobs(old);
+    WriteJobFile(old, Path);
+    HANDLE reader = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    Made(changed, "changed", 5);
+    TJobFile file(Path);
+    EXPECT_EQ(SaveFault(file, changed), platform::TFileFault::InUse);
+    CloseHandle(reader);
+    EXPECT_EQ(FileBytes(Path), SaveToBytes(old));
+    EXPECT_TRUE(Beside(Path).empty());
 }
 
 namespace {
@@ -455,6 +676,88 @@ TEST_F(JobFileOnDisk, LinksAtTheNamesASaveUsesAreNotFollowed)
     EXPECT_EQ(FileBytes(KeptCopyName(Path, 2)), damaged);
     EXPECT_EQ(FileBytes(victim), "precious");
     std::remove(victim.c_str());
+}
+
+TEST_F(JobFileOnDisk, ALinkStaysALinkAndWhatItLeadsToIsReplaced)
+{
+    const std::string target = Path + "-target";
+    TPelmoraJobList old, list;
+    FillThreeJobs(old);
+    WriteJobFile(old, target);
+    ASSERT_EQ(symlink(target.c_str(), Path.c_str()), 0);
+    TJobFile file(Path);
+    file.Load(list);
+    Made(list, "added", 5);
+    file.Save(list);
+    struct stat status;
+    ASSERT_EQ(lstat(Path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(FileBytes(target), SaveToBytes(list));
+    EXPECT_TRUE(Beside(Path).empty());
+    EXPECT_TRUE(Beside(target).empty());
+    std::remove(target.c_str());
+}
+
+// Run by a user that the folder's permissions bind (root passes them all): where no new file can
+// be made beside it, the file is rewritten in place; a save that would have to keep a copy first
+// is refused, and says what it could not keep.
+TEST_F(JobFileOnDisk, AFolderThatRefusesNewFilesHasTheFileRewrittenInPlace)
+{
+    const fs::path folder = Path + "-folder";
+    const std::string path = (folder / "vintara.job").string();
+    fs::create_directory(folder);
+    TPelmoraJobList three;
+    FillThreeJobs(three);
+    WriteJobFile(three, path);
+    const uid_t nobody = 65534;
+    if (geteuid() == 0)
+        ASSERT_EQ(chown(folder.c_str(), nobody, nobody) | chown(path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(2);
+        auto fail = [](const std::string &why) {
+            std::fprintf(stderr, "%s\n", why.c_str());
+            _exit(1);
+        };
+        // The child must end here whatever happens: gtest would go on with the next test in it.
+        try {
+            TPelmoraJobList list;
+            TJobFile file(path);
+            file.Load(list);
+            Made(list, "added", 5);
+            file.Save(list);
+            if (FileBytes(path) != SaveToBytes(list))
+                fail("the file was not rewritten in place");
+            WriteAll(path, SaveToBytes(three) + "tail");
+            TJobFile tailed(path);
+            TPelmoraJobList loaded;
+            tailed.Load(loaded);
+            try {
+                tailed.Save(loaded);
+                fail("a file with bytes after its last job was replaced without a copy");
+            } catch (const platform::TFileError &error) {
+                if (std::string(error.what()).find("4 bytes after its last job") == std::string::npos)
+                    fail(std::string("the refusal does not name the bytes after the last job: ") + error.what());
+            }
+            if (FileBytes(path) != SaveToBytes(three) + "tail")
+                fail("the refused save changed the file");
+        } catch (const std::exception &error) {
+            fail(error.what());
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1); // no file was left
+    fs::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 #endif

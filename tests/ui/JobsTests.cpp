@@ -9,6 +9,10 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 using TTexts = std::vector<std::string>;
@@ -307,6 +311,37 @@ TEST_F(JobsWindow, SaveNowOnAReadOnlyFileSaysSoAndKeepsTheJobs)
     EXPECT_EQ(List.Count(), 1);
     std::remove(File.Path().c_str());
 }
+
+#ifdef _WIN32
+// A job file that another program held at the start is not saved over ("Save now" says it is in
+// use), and its jobs join the window once it has been read.
+TEST_F(JobsWindow, AJobFileHeldAtTheStartIsNotSavedOverAndItsJobsJoinTheWindow)
+{
+    TPelmoraJobList old;
+    old.NewJob(false)->Name = "on disk";
+    WriteJobFile(old, File.Path());
+    const std::string before = FileBytes(File.Path());
+    HANDLE holder =
+        CreateFileA(File.Path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    File.Load(List);
+    MakeJob("Backup");
+    Window.FillJobBox();
+    Window.SaveBtn.Click();
+    CloseHandle(holder);
+    EXPECT_EQ(Screen.Failures,
+              (TTexts{"JobsForm: the jobs could not be saved: the file is in use by another program.\n\n" +
+                      File.Path() + " is unchanged. The jobs are still in the list"}));
+    EXPECT_EQ(FileBytes(File.Path()), before);
+
+    File.RetryLoad(List);
+    Window.ListJoinedJobs();
+    EXPECT_EQ(Lines(), (TTexts{"Backup", "on disk"}));
+    Window.SaveBtn.Click();
+    EXPECT_EQ(Screen.Failures.size(), 1u);
+    std::remove(File.Path().c_str());
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(JobsWindow, SaveNowOnAFullDiskSaysSoAndKeepsTheJobs)
