@@ -34,8 +34,8 @@ std::string FunctionList(const TPluginModule &module)
 {
     std::string list;
     for (const TFunctionInfo &function : module.Functions)
-        list += (list.empty() ? "" : ", ") + std::to_string(function.Index) + " \"" + function.Name + "\" (kind " +
-                std::to_string(function.Kind) + (function.Hidden ? ", hidden)" : ")");
+        list += (list.empty() ? "" : ", ") + std::to_string(function.Index) + " \"" + Utf8FromAnsi(function.Name) +
+                "\" (kind " + std::to_string(function.Kind) + (function.Hidden ? ", hidden)" : ")");
     return list.empty() ? "none" : list;
 }
 
@@ -87,9 +87,9 @@ void THostApp::StartPlugins()
         const TPluginModule::TStart start = module.Load();
         module.Active = start == TPluginModule::TStart::Started;
         if (module.Active) {
-            Log("loaded plug-in " + std::to_string(module.Id) + " \"" + module.ShortName + "\" (" + module.Description +
-                "), kind " + std::to_string(module.Kind) + ", from " + module.FileName +
-                "; functions: " + FunctionList(module));
+            Log("loaded plug-in " + std::to_string(module.Id) + " \"" + Utf8FromAnsi(module.ShortName) + "\" (" +
+                Utf8FromAnsi(module.Description) + "), kind " + std::to_string(module.Kind) + ", from " +
+                module.FileName + "; functions: " + FunctionList(module));
             ++it;
             continue;
         }
@@ -107,7 +107,7 @@ void THostApp::UnloadPlugins()
             continue;
         (*it)->Unload();
         (*it)->Active = false;
-        Log("unloaded plug-in " + std::to_string((*it)->Id) + " \"" + (*it)->ShortName + "\"");
+        Log("unloaded plug-in " + std::to_string((*it)->Id) + " \"" + Utf8FromAnsi((*it)->ShortName) + "\"");
     }
     // What a plug-in still holds once its library is gone, it can never give back.
     for (auto it = Plugins_.rbegin(); it != Plugins_.rend(); ++it) {
@@ -154,7 +154,8 @@ int32_t THostApp::AddAddonEntry(char *title, TPluginModule &owner)
 {
     const int32_t handle = NextHandle_++;
     Addons_.push_back({handle, TakeText(title), &owner});
-    Log("add-on entry " + std::to_string(handle) + " \"" + Addons_.back().Title + "\" from " + owner.FileName);
+    Log("add-on entry " + std::to_string(handle) + " \"" + Utf8FromAnsi(Addons_.back().Title) + "\" from " +
+        owner.FileName);
     if (AddonsChanged)
         AddonsChanged();
     return handle;
@@ -167,7 +168,7 @@ void THostApp::RemoveAddonEntry(int32_t handle)
         Warn("RemoveAddonEntry for unknown handle " + std::to_string(handle));
         return;
     }
-    Log("add-on entry " + std::to_string(handle) + " \"" + entry->Title + "\" removed");
+    Log("add-on entry " + std::to_string(handle) + " \"" + Utf8FromAnsi(entry->Title) + "\" removed");
     Addons_.erase(entry);
     if (AddonsChanged)
         AddonsChanged();

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "HostApp.h"
+#include "WideText.h"
 
 #include <commctrl.h>
 
@@ -37,34 +38,38 @@ class TMainWindow {
     HWND Lines_ = nullptr; // the host's lines, as on its console
 };
 
-void AddColumn(HWND list, int position, const char *title, int width)
+// The lists are wide controls: file names and folders may have any characters.
+void AddColumn(HWND list, int position, const wchar_t *title, int width)
 {
-    LVCOLUMNA column = {};
+    LVCOLUMNW column = {};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.pszText = const_cast<char *>(title);
+    column.pszText = const_cast<wchar_t *>(title);
     column.cx = width;
-    ListView_InsertColumn(list, position, &column);
+    SendMessageW(list, LVM_INSERTCOLUMNW, position, reinterpret_cast<LPARAM>(&column));
 }
 
-void SetCell(HWND list, int row, int column, const std::string &text)
+void SetCell(HWND list, int row, int column, const std::wstring &text)
 {
-    ListView_SetItemText(list, row, column, const_cast<char *>(text.c_str()));
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = const_cast<wchar_t *>(text.c_str());
+    SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
 }
 
 void TMainWindow::Create(HWND window)
 {
     Window_ = window;
-    List_ = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, 0,
-                            0, 0, 0, window, nullptr, GetModuleHandleA(nullptr), nullptr);
+    List_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, 0,
+                            0, 0, 0, window, nullptr, GetModuleHandleW(nullptr), nullptr);
     ListView_SetExtendedListViewStyle(List_, LVS_EX_FULLROWSELECT);
-    AddColumn(List_, 0, "Name", 120);
-    AddColumn(List_, 1, "Description", 220);
-    AddColumn(List_, 2, "Id", 40);
-    AddColumn(List_, 3, "Kind", 40);
-    AddColumn(List_, 4, "File", 140);
-    Lines_ = CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "",
+    AddColumn(List_, 0, L"Name", 120);
+    AddColumn(List_, 1, L"Description", 220);
+    AddColumn(List_, 2, L"Id", 40);
+    AddColumn(List_, 3, L"Kind", 40);
+    AddColumn(List_, 4, L"File", 140);
+    Lines_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 0, window,
-                             nullptr, GetModuleHandleA(nullptr), nullptr);
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
     SendMessageA(Lines_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     SendMessageA(Lines_, LB_SETHORIZONTALEXTENT, 2000, 0);
     for (const std::string &line : App_.Lines())
@@ -85,7 +90,8 @@ void TMainWindow::Layout(int width, int height)
 
 void TMainWindow::AddLine(const std::string &line)
 {
-    const LRESULT added = SendMessageA(Lines_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    const std::wstring text = Wide(line);
+    const LRESULT added = SendMessageW(Lines_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     SendMessageA(Lines_, LB_SETTOPINDEX, added, 0);
 }
 
@@ -94,15 +100,14 @@ void TMainWindow::FillPluginList()
     ListView_DeleteAllItems(List_);
     int row = 0;
     for (const auto &module : App_.Plugins()) {
-        LVITEMA item = {};
-        item.mask = LVIF_TEXT;
+        LVITEMW item = {};
         item.iItem = row;
-        item.pszText = const_cast<char *>(module->ShortName.c_str());
-        ListView_InsertItem(List_, &item);
-        SetCell(List_, row, 1, module->Description);
-        SetCell(List_, row, 2, std::to_string(module->Id));
-        SetCell(List_, row, 3, std::to_string(module->Kind));
-        SetCell(List_, row, 4, module->FileName);
+        SendMessageW(List_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        SetCell(List_, row, 0, WideFromAnsi(module->ShortName));
+        SetCell(List_, row, 1, WideFromAnsi(module->Description));
+        SetCell(List_, row, 2, std::to_wstring(module->Id));
+        SetCell(List_, row, 3, std::to_wstring(module->Kind));
+        SetCell(List_, row, 4, Wide(module->FileName));
         ++row;
     }
 }

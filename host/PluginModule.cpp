@@ -79,7 +79,8 @@ std::string TPluginModule::CallName(const char *entryPoint, int64_t functionInde
     std::string name = entryPoint;
     if (functionIndex >= 0) {
         const TFunctionInfo *function = FunctionByIndex(static_cast<uint16_t>(functionIndex));
-        name += " for function " + std::to_string(functionIndex) + (function ? " \"" + function->Name + "\"" : "");
+        name += " for function " + std::to_string(functionIndex) +
+                (function ? " \"" + Utf8FromAnsi(function->Name) + "\"" : "");
     }
     return name;
 }

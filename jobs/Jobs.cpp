@@ -127,11 +127,12 @@ void TPelmoraJob::RemoveWatcher(IJobWatcher *watcher)
 bool TPelmoraJob::CanDeleteJob()
 {
     // The watchers asked are those registered when the question begins; each is held for the
-    // question, so one that another removes meanwhile is still there to be asked.
+    // question, so one that another removes meanwhile is still there to be asked. A job that a
+    // watcher deleted meanwhile has told them all of its end: nobody is asked about it after that.
     for (const TWatcherRef &watcher : Snapshot<TWatcherRef>(Watchers))
-        if (!platform::CallForeign([&] { return watcher->CanDeleteJob(Intf()); }))
+        if (!Alive() || !platform::CallForeign([&] { return watcher->CanDeleteJob(Intf()); }))
             return false;
-    return true;
+    return Alive();
 }
 
 TPelmoraJobPart *TPelmoraJob::AddCondition()

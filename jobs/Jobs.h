@@ -146,7 +146,8 @@ public:
 
     void AddWatcher(IJobWatcher *watcher);
     void RemoveWatcher(IJobWatcher *watcher);
-    // Asks each watcher registered now, in order; the first refusal wins.
+    // Asks each watcher registered now, in order; the first refusal wins. A watcher may delete the
+    // job, which ends the question with false: the caller holds a TJobPin on it.
     bool CanDeleteJob();
 
     TPelmoraJobPart *AddCondition();

@@ -79,6 +79,7 @@ struct TGuardFrame {
     EXCEPTION_REGISTRATION_RECORD Record;
     void *Resume[5];             // __builtin_setjmp's buffer: where the call was made from
     detail::TFaultRecord *Fault; // where the handler leaves what it caught
+    uint16_t FpuControl;         // the x87 control word when the call was made
 };
 
 EXCEPTION_REGISTRATION_RECORD *ChainHead()
@@ -116,13 +117,16 @@ EXCEPTION_DISPOSITION NTAPI GuardHandler(EXCEPTION_RECORD *record, void *registr
     __builtin_longjmp(frame->Resume, 1);
 }
 
-// The x87 register stack as the faulting code left it may still hold values; empty it, keeping the
-// control word.
-void ClearFloatingPointStack()
+uint16_t FpuControlWord()
 {
     uint16_t control;
-    asm volatile("fnstcw %0\n\tfninit\n\tfldcw %0" : "=m"(control) : : "memory");
+    asm volatile("fnstcw %0" : "=m"(control));
+    return control;
 }
+
+// The faulting code may have left values on the x87 register stack and a precision or rounding of
+// its own: the stack is emptied and the control word of the call's start put back.
+void ResetFloatingPoint(uint16_t control) { asm volatile("fninit\n\tfldcw %0" : : "m"(control) : "memory"); }
 
 std::string ModuleOf(uintptr_t address)
 {
@@ -144,6 +148,7 @@ bool detail::RunGuarded(TThunk thunk, void *call, TFaultRecord &fault)
     frame.Record.Handler = GuardHandler;
     frame.Record.Next = ChainHead();
     frame.Fault = &fault;
+    frame.FpuControl = FpuControlWord();
     if (__builtin_setjmp(frame.Resume) == 0) {
         SetChainHead(&frame.Record);
         TUnlink unlink{frame.Record.Next};
@@ -154,7 +159,7 @@ bool detail::RunGuarded(TThunk thunk, void *call, TFaultRecord &fault)
     SetChainHead(frame.Record.Next);
     if (fault.Code == EXCEPTION_STACK_OVERFLOW)
         _resetstkoflw();
-    ClearFloatingPointStack();
+    ResetFloatingPoint(frame.FpuControl);
     return false;
 }
 

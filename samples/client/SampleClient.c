@@ -44,21 +44,22 @@ static char *NewText(const char *text)
 
 /* ---- The job's id, kept in SampleClient.id beside SampleClient.dll ---------------------- */
 
-static FILE *OpenIdFile(const char *mode)
+/* The path goes through the wide calls: the DLL's folder may have a name of any characters. */
+static FILE *OpenIdFile(const wchar_t *mode)
 {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(Module, path, MAX_PATH);
-    char *dot = strrchr(path, '.');
-    if (length == 0 || length >= MAX_PATH || !dot)
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(Module, path, MAX_PATH);
+    wchar_t *dot = wcsrchr(path, L'.');
+    if (length == 0 || length >= MAX_PATH || !dot || dot + 4 > path + MAX_PATH)
         return NULL;
-    strcpy(dot, ".id");
-    return fopen(path, mode);
+    wcscpy(dot, L".id");
+    return _wfopen(path, mode);
 }
 
 static int LoadJobId(int32_t *id)
 {
     long value;
-    FILE *file = OpenIdFile("r");
+    FILE *file = OpenIdFile(L"r");
     int found = file && fscanf(file, "%ld", &value) == 1;
     if (file)
         fclose(file);
@@ -70,7 +71,7 @@ static int LoadJobId(int32_t *id)
 /* Keeps `id`; -1 forgets it. */
 static void SaveJobId(int32_t id)
 {
-    FILE *file = OpenIdFile("w");
+    FILE *file = OpenIdFile(L"w");
     if (!file)
         return;
     if (id != -1)

@@ -100,22 +100,23 @@ static BvBool ConfigureWeekdays(void **data, int32_t *dataSize, char **descripti
 
 /* ---- the action --------------------------------------------------------------------------- */
 
-/* A relative name is taken from the host program's folder, whatever the current folder is. */
+/* A relative name is taken from the host program's folder, whatever the current folder is. The
+ * path is put together in UTF-16, so that the folder's name may have any characters; the file name
+ * itself is 8-bit text, in the ANSI code page. */
 static FILE *OpenToAppend(const char *file)
 {
-    char path[MAX_PATH];
+    wchar_t path[MAX_PATH];
     DWORD length = 0;
     if (file[0] != '\\' && file[0] != '/' && file[1] != ':') {
-        length = GetModuleFileNameA(NULL, path, MAX_PATH);
+        length = GetModuleFileNameW(NULL, path, MAX_PATH);
         if (length >= MAX_PATH)
             return NULL;
-        while (length > 0 && path[length - 1] != '\\')
+        while (length > 0 && path[length - 1] != L'\\')
             --length;
     }
-    if (length + strlen(file) >= MAX_PATH)
-        return NULL;
-    strcpy(path + length, file);
-    return fopen(path, "a");
+    if (!MultiByteToWideChar(CP_ACP, 0, file, -1, path + length, (int)(MAX_PATH - length)))
+        return NULL; /* too long */
+    return _wfopen(path, L"a");
 }
 
 static void AppendStamp(const char *file, int32_t size)

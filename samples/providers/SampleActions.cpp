@@ -61,17 +61,17 @@ void RunProgram(const void *data, int32_t size)
     TRun run;
     if (!ReadRun(data, size, run))
         return;
-    const std::string program = HostRelative(run.Program);
-    std::string commandLine = "\"" + program + "\"" + (run.Arguments.empty() ? "" : " " + run.Arguments);
-    STARTUPINFOA startup = {};
+    const std::wstring program = HostRelative(run.Program);
+    std::wstring commandLine = L"\"" + program + L"\"" + (run.Arguments.empty() ? L"" : L" " + FromAnsi(run.Arguments));
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process)) {
-        Say("[run] could not start " + program + " (" + ErrorText(GetLastError()) + ")");
+        Say("[run] could not start " + Utf8(program) + " (" + ErrorText(GetLastError()) + ")");
         return;
     }
-    Say("[run] started " + program + " (process " + std::to_string(process.dwProcessId) + ")");
+    Say("[run] started " + Utf8(program) + " (process " + std::to_string(process.dwProcessId) + ")");
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 }
@@ -118,11 +118,11 @@ void AppendLine(const void *data, int32_t size)
     TAppend append;
     if (!ReadAppend(data, size, append))
         return;
-    const std::string path = HostRelative(append.Path);
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    const std::wstring path = HostRelative(append.Path);
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        Say("[append] could not open " + path + " (" + ErrorText(GetLastError()) + ")");
+        Say("[append] could not open " + Utf8(path) + " (" + ErrorText(GetLastError()) + ")");
         return;
     }
     const std::string line = TimeStamp() + " " + append.Line + "\r\n";
@@ -130,7 +130,7 @@ void AppendLine(const void *data, int32_t size)
     const bool ok =
         WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) && written == line.size();
     CloseHandle(file);
-    Say(ok ? "[append] wrote a line to " + path : "[append] could not write to " + path);
+    Say((ok ? "[append] wrote a line to " : "[append] could not write to ") + Utf8(path));
 }
 
 bool ConfigureAppend(void **data, int32_t *size, char **description)

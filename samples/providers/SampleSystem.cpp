@@ -64,7 +64,7 @@ bool CheckFile(const SYSTEMTIME &lastSignaled, const void *data, int32_t size)
     std::string path;
     WIN32_FILE_ATTRIBUTE_DATA attributes;
     if (!ReadFilePath(data, size, path) ||
-        !GetFileAttributesExA(HostRelative(path).c_str(), GetFileExInfoStandard, &attributes))
+        !GetFileAttributesExW(HostRelative(path).c_str(), GetFileExInfoStandard, &attributes))
         return false;
     if (NeverSignaled(lastSignaled))
         return true;

@@ -4,6 +4,7 @@
 #include "FakeHost.h"
 
 #include <string.h>
+#include <wchar.h>
 
 typedef struct Client {
     HMODULE Module;
@@ -12,10 +13,22 @@ typedef struct Client {
     BvUnloadPluginProc UnloadPlugin;
 } Client;
 
-static Client ClientLoad(void)
+/* A path beside this program. */
+static void PathBeside(const wchar_t *name, wchar_t *path)
+{
+    DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
+    while (length > 0 && path[length - 1] != L'\\')
+        --length;
+    wcscpy(path + length, name);
+}
+
+/* The client as `name` beside this program (a folder may come first). */
+static Client ClientLoadFrom(const wchar_t *name)
 {
     Client client;
-    client.Module = LoadLibraryA("SampleClient.dll");
+    wchar_t path[MAX_PATH];
+    PathBeside(name, path);
+    client.Module = LoadLibraryW(path);
     CHECK(client.Module != NULL);
     client.GetPluginData = (BvGetPluginDataProc)(void (*)(void))GetProcAddress(client.Module, "GetPluginData");
     client.LoadPlugin = (BvLoadPluginProc)(void (*)(void))GetProcAddress(client.Module, "LoadPlugin");
@@ -23,23 +36,22 @@ static Client ClientLoad(void)
     return client;
 }
 
+static Client ClientLoad(void) { return ClientLoadFrom(L"SampleClient.dll"); }
+
 /* A file beside this program. */
-static void RemoveBeside(const char *name)
+static void RemoveBeside(const wchar_t *name)
 {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
-    while (length > 0 && path[length - 1] != '\\')
-        --length;
-    strcpy(path + length, name);
-    DeleteFileA(path);
+    wchar_t path[MAX_PATH];
+    PathBeside(name, path);
+    DeleteFileW(path);
 }
 
 /* The job file, which the scheduler reads at load and writes at unload, and the client's note of
  * its job's id. */
 static void RemoveJobFile(void)
 {
-    RemoveBeside("vintara.job");
-    RemoveBeside("SampleClient.id");
+    RemoveBeside(L"vintara.job");
+    RemoveBeside(L"SampleClient.id");
 }
 
 /* The functions the client looks for, at ids and positions of their own: it must find them by
@@ -197,18 +209,27 @@ static void MakeDecoy(IJobList *list)
     job->lpVtbl->Release(job);
 }
 
-/* Both start and stop twice: the client makes its own job beside another one of the same name,
- * and the second time finds it again by its id in the list that the job file gave back, and
- * makes no other. */
-static void TheJobOfAnEarlierRunIsReused(void)
+/* Both start and stop twice, the client loaded from `folder` (beside this program when empty): the
+ * client makes its own job beside another one of the same name, and the second time finds it
+ * again by its id in the list that the job file gave back, and makes no other. */
+static void JobOfAnEarlierRunIsReused(const wchar_t *folder)
 {
     int run;
     int32_t ids[2] = {0, 0};
+    wchar_t name[MAX_PATH], source[MAX_PATH], copy[MAX_PATH];
+    swprintf(name, MAX_PATH, L"%ls%lsSampleClient.dll", folder, *folder ? L"\\" : L"");
+    if (*folder) {
+        PathBeside(folder, copy);
+        CreateDirectoryW(copy, NULL);
+        PathBeside(L"SampleClient.dll", source);
+        PathBeside(name, copy);
+        CHECK(CopyFileW(source, copy, FALSE));
+    }
     RemoveJobFile();
     for (run = 0; run < 2; ++run) {
         FakeHost host;
         BrisvelDll dll = BrisvelLoad();
-        Client client = ClientLoad();
+        Client client = ClientLoadFrom(name);
         IJob *job;
         FakeHostWithSamples(&host);
         StartPlugin(dll.GetPluginData, dll.LoadPlugin, &host);
@@ -225,6 +246,22 @@ static void TheJobOfAnEarlierRunIsReused(void)
     }
     CHECK_EQ_INT(ids[1], ids[0]);
     RemoveJobFile();
+    if (*folder) {
+        DeleteFileW(copy);
+        wcscpy(wcsrchr(copy, L'.'), L".id");
+        CHECK(DeleteFileW(copy)); /* beside the DLL */
+        PathBeside(folder, copy);
+        RemoveDirectoryW(copy);
+    }
+}
+
+static void TheJobOfAnEarlierRunIsReused(void) { JobOfAnEarlierRunIsReused(L""); }
+
+/* The id is kept beside the DLL whatever characters its folder's name has. */
+static void TheJobIsReusedFromAFolderOfAnyName(void)
+{
+    JobOfAnEarlierRunIsReused(L"Пётр Иванов");
+    JobOfAnEarlierRunIsReused(L"用户 文件");
 }
 
 int main(void)
@@ -232,5 +269,6 @@ int main(void)
     RUN(SchedulerFirst);
     RUN(ClientFirst);
     RUN(TheJobOfAnEarlierRunIsReused);
+    RUN(TheJobIsReusedFromAFolderOfAnyName);
     return CheckSummary();
 }

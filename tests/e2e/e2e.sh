@@ -201,7 +201,8 @@ bad_plugins)
 wide_folders)
     # A host in a folder named outside the ANSI code page (Cyrillic, CJK) finds and loads its
     # plug-ins, beside it and in a folder of such a name given by --plugins (relative: from the
-    # program's folder), and keeps their ids there.
+    # program's folder), and keeps their ids there; a heartbeat job's lines arrive in a file named
+    # relative to it.
     for name in "Пётр Иванов" "用户 文件"; do
         stage
         home="$work/$name"
@@ -214,6 +215,37 @@ wide_folders)
         mv "$home/plugins" "$home/модули 插件"
         run_host 1 --paused --plugins "модули 插件"
         [ "$(grep -c "^host: loaded plug-in" "$work/host.out")" -eq 5 ] || fail "the host did not load the plug-ins of --plugins"
+        import_jobs "$(jobs_json "$(job "Beat" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append beat.log beat)")")")"
+        mv "$work/vintara.job" "$home/"
+        run_host 2 --plugins "модули 插件"
+        [ "$(lines "$name/beat.log")" -ge 1 ] || fail "the heartbeat's line did not arrive in \"$name\""
+    done
+    unset home
+    ;;
+wide_folder_samples)
+    # The samples take a relative path from the folder of the program they run in, whatever its
+    # name and whatever the current folder: in a Cyrillic and a CJK folder, a heartbeat appends its
+    # lines, a file name typed in the ANSI code page names that file, "File changed since last
+    # signal" sees its file, and "Run program" starts its program. ProviderCall stands in for the
+    # host there, and finds the DLLs beside it.
+    for name in "Пётр Иванов" "用户 文件"; do
+        home="$work/$name"
+        rm -rf "$work"
+        mkdir -p "$home"
+        cp "$bin/ProviderCall.exe" "$bin/SampleActions.dll" "$bin/SampleSystem.dll" "$bin/MinimalProvider.dll" "$home/"
+        call() { (cd "$work" && within 20 "$wine_run" "$name/ProviderCall.exe" "$@") | tr -d '\r'; }
+        for _ in 1 2; do call SampleActions.dll action 2 @APND beat.log beat; done
+        [ "$(grep -c " beat" "$home/beat.log" 2>/dev/null)" = 2 ] || fail "the heartbeat's lines did not arrive in \"$name\""
+        call SampleActions.dll action 2 @APND café.log c
+        [ -s "$home/café.log" ] || fail "no café.log in \"$name\""
+        call MinimalProvider.dll action 1 stamp.log
+        [ -s "$home/stamp.log" ] || fail "the minimal provider wrote no stamp.log in \"$name\""
+        [ "$(call SampleSystem.dll condition 1 @FCHG marker.txt)" = "does not hold" ] || fail "a missing file held"
+        echo marker >"$home/marker.txt"
+        [ "$(call SampleSystem.dll condition 1 @FCHG marker.txt)" = holds ] || fail "marker.txt in \"$name\" was not seen"
+        call SampleActions.dll action 1 @RUNP ProviderCall.exe "SampleActions.dll action 2 @APND run.log ran"
+        for _ in $(seq 100); do [ -s "$home/run.log" ] && break; sleep 0.1; done
+        [ -s "$home/run.log" ] || fail "the program that Run program started in \"$name\" wrote no run.log within 10 s"
     done
     unset home
     ;;
@@ -303,15 +335,17 @@ host_interfaces)
     ! grep -q "references to the host" "$work/host.out" || fail "references to the host were not given back"
     ;;
 window)
-    # The main window lists the plug-ins, its Pause switch holds the scheduler back until it is
-    # switched off, and its first add-on entry opens the scheduler's Jobs window, during which the
-    # host window waits. Needs a display: its own when none is set.
+    # The main window lists the plug-ins, with file names of any characters and the plug-ins' own
+    # texts as they are; its Pause switch holds the scheduler back until it is switched off, and its first add-on entry opens
+    # the scheduler's Jobs window, during which the host window waits. Needs a display: its own when
+    # none is set.
     need_display
     stage
+    cp "$bin/AccentedPlugin.dll" "$work/plugins/Система 系统.dll" # the last by name
     import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
     (cd "$work" && within 45 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
     host=$!
-    (cd "$work" && within 40 "$wine_run" "$bin/WindowDriver.exe" 5 window.log "Quorvane Sheduler") || driver_failed=1
+    (cd "$work" && within 40 "$wine_run" "$bin/WindowDriver.exe" 6 window.log "Quorvane Sheduler" "Система 系统.dll" "Café" "Été plug-in") || driver_failed=1
     wait $host || { cat "$work/host.out"; fail "the host did not end normally"; }
     cat "$work/host.out"
     [ -z "${driver_failed:-}" ] || fail "the window did not behave"

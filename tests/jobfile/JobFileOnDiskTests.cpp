@@ -157,6 +157,9 @@ TEST_F(JobFileOnDisk, TheFirstSaveKeepsAFileThatWasNotReadToItsEnd)
     highCount[0] = 4;
     std::string lowCount = whole;
     lowCount[0] = 2;
+    TPelmoraJobList large;
+    GiveBlock(*large.NewJob(false)->AddAction(), std::string(2 * platform::StreamBufferSize, 'x'));
+    const std::string largeBlock = SaveToBytes(large);
     struct TCase {
         const char *Title;
         std::string Bytes;
@@ -164,6 +167,7 @@ TEST_F(JobFileOnDisk, TheFirstSaveKeepsAFileThatWasNotReadToItsEnd)
     };
     const TCase cases[] = {
         {"read whole", whole, false},
+        {"read whole, a block larger than the reader's buffer", largeBlock, false},
         {"cut short", whole.substr(0, whole.size() - 3), true},
         {"bytes after the last job", whole + "more", true},
         {"a count lower than the jobs there", lowCount, true},

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 
 namespace {
@@ -254,6 +256,23 @@ TEST(Watchers, TheSetAskedOrToldIsFixedWhenItBegins)
     EXPECT_EQ(first.Refs + second.Refs + late.Refs, 0);
 }
 
+// A watcher that deletes the job while it is asked ends the question: the watchers after it were
+// told of the job's end and are not asked about it any more.
+TEST(Watchers, AJobDeletedDuringTheQuestionIsAskedAboutNoFurther)
+{
+    TTestWatcher deleter, after;
+    TPelmoraJobList list;
+    TPelmoraJob *job = list.NewJob(false);
+    deleter.OnAsked = [&](IJob *intf) { list.Intf()->DeleteJob(intf); };
+    job->AddWatcher(&deleter);
+    job->AddWatcher(&after);
+    TJobPin pin(*job); // as the window and the tick hold the job they ask about
+    EXPECT_FALSE(job->CanDeleteJob());
+    EXPECT_EQ(after.Told.size(), 1u);
+    EXPECT_TRUE(after.Asked.empty());
+    EXPECT_EQ(deleter.Refs + after.Refs, 0);
+}
+
 TEST(Watchers, JobIsWholeWhileTheyAreTold)
 {
     TPelmoraJobList list;
@@ -344,6 +363,45 @@ TEST(JobInterfaces, QueryInterfaceAnswersAndIdentity)
         EXPECT_EQ(part->Release(), static_cast<uint32_t>(-1));
     EXPECT_EQ(part->GetPartObject(), job->Conditions.At(0));
     EXPECT_EQ(part->QueryInterface(IID_IJob, &out), BV_E_NOINTERFACE);
+}
+
+// Every way a part's reference is handed out counts one reference for the holder, and each
+// holder's Release gives exactly that one back.
+TEST(JobInterfaces, EachPartResultHeldCountsOneReference)
+{
+    TPelmoraJobList list;
+    TPelmoraJob *job = list.NewJob(false);
+    IJob *intf = job->Intf();
+    auto query = [](IJobPart *part, const GUID &iid) {
+        void *out = nullptr;
+        part->QueryInterface(iid, &out);
+        return static_cast<IJobPart *>(out);
+    };
+    struct TCase {
+        const char *Name;
+        std::function<IJobPart *()> Hand;
+    };
+    const TCase cases[] = {
+        {"AddCondition", [&] { return intf->AddCondition(); }},
+        {"AddAction", [&] { return intf->AddAction(); }},
+        {"GetCondition", [&] { return intf->GetCondition(0); }},
+        {"GetAction", [&] { return intf->GetAction(0); }},
+        {"QueryInterface for IJobPart", [&] { return query(job->Actions.At(0)->Intf(), IID_IJobPart); }},
+        {"QueryInterface for IUnknown", [&] { return query(job->Conditions.At(0)->Intf(), IID_BvUnknown); }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::map<IJobPart *, int32_t> held; // references the test holds, by part
+        for (int i = 0; i < 3; ++i)
+            ++held[c.Hand()];
+        for (const auto &[part, count] : held)
+            EXPECT_EQ(TPelmoraJobPart::FromIntf(part)->RefCount, count);
+        for (const auto &[part, count] : held)
+            for (int32_t i = 0; i < count; ++i)
+                part->Release();
+        for (const auto &[part, count] : held)
+            EXPECT_EQ(TPelmoraJobPart::FromIntf(part)->RefCount, 0);
+    }
 }
 
 TEST(JobInterfaces, PositionsOutsideGiveNilAndResultsReplaceTheVariable)

@@ -139,3 +139,43 @@ TEST(ForeignCall, StackOverflowLeavesTheGuardPageArmed)
         EXPECT_EQ(FaultOf([] { Recurse(0); }).Code, static_cast<uint32_t>(EXCEPTION_STACK_OVERFLOW));
     }
 }
+
+namespace {
+
+// The x87 environment as fnstenv stores it; only the first three words matter here.
+struct TFpuEnvironment {
+    uint16_t Control, Unused1, Status, Unused2, Tag, Unused3;
+    uint32_t Rest[4];
+};
+
+TFpuEnvironment FpuEnvironment()
+{
+    TFpuEnvironment env;
+    asm volatile("fnstenv %0\n\tfldenv %0" : "=m"(env) : : "memory"); // fnstenv masks; fldenv undoes it
+    return env;
+}
+
+// A routine that faults in the middle of floating-point work: its own control word (single
+// precision, rounding toward zero) and every register of the stack pushed, none popped.
+__attribute__((noinline)) void FaultInFloatingPointWork()
+{
+    const uint16_t control = 0x0C7F;
+    asm volatile("fldcw %0\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1\n\tfld1" : : "m"(control));
+    *NilPointer = 4;
+}
+
+volatile double Numerator = 1.0, Denominator = 3.0;
+
+} // namespace
+
+TEST(ForeignCall, TheFloatingPointUnitIsAsBeforeAfterAFault)
+{
+    const volatile double third = Numerator / Denominator; // stored: no excess precision
+    const TFpuEnvironment before = FpuEnvironment();
+    EXPECT_THROW(CallForeign([] { FaultInFloatingPointWork(); }), TForeignFault);
+    const TFpuEnvironment after = FpuEnvironment();
+    EXPECT_EQ(after.Control, before.Control) << "the caller's precision and rounding";
+    EXPECT_EQ(after.Tag, 0xFFFF) << "every register of the stack empty";
+    const volatile double again = Numerator / Denominator;
+    EXPECT_EQ(again, third) << "the next result on the thread";
+}

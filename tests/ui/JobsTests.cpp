@@ -159,6 +159,31 @@ TEST_F(JobsWindow, RemoveAsksTheWatchersFirst)
     kept->RemoveWatcher(&veto);
 }
 
+// A watcher asked about the Remove deletes the job itself, and a new job may then take its memory:
+// the Remove must leave that new job alone.
+TEST_F(JobsWindow, RemoveWhoseWatcherDeletesTheJobItself)
+{
+    TPelmoraJob *doomed = MakeJob("Doomed");
+    MakeJob("Other");
+    Window.FillJobBox();
+    TTestWatcher deleter;
+    IJob *madeInstead = nullptr;
+    deleter.OnAsked = [&](IJob *job) {
+        List.Intf()->DeleteJob(job);
+        madeInstead = List.Intf()->NewJob();
+    };
+    doomed->AddWatcher(&deleter);
+
+    Focus(0);
+    Window.DelBtn.Click();
+    EXPECT_EQ(deleter.Asked.size(), 1u);
+    EXPECT_EQ(deleter.Told.size(), 1u);
+    EXPECT_EQ(deleter.Refs, 0);
+    ASSERT_EQ(List.Count(), 2) << "the job made in the watcher stays";
+    EXPECT_EQ(List.At(1)->Intf(), madeInstead);
+    EXPECT_EQ(Lines(), (TTexts{"Other"}));
+}
+
 TEST_F(JobsWindow, CloneFocusesANewLineForANewJob)
 {
     TPelmoraJob *source = MakeJob("Backup");

@@ -18,16 +18,43 @@ void Say(const std::string &line)
     std::fflush(stdout);
 }
 
-std::string HostRelative(const std::string &path)
+namespace {
+
+// With a trailing separator; any length.
+std::wstring HostFolder()
 {
+    std::wstring exe(MAX_PATH, L'\0');
+    DWORD length;
+    while ((length = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()))) == exe.size())
+        exe.resize(exe.size() * 2);
+    exe.resize(length);
+    return exe.substr(0, exe.find_last_of(L"\\/") + 1);
+}
+
+} // namespace
+
+std::wstring FromAnsi(const std::string &text)
+{
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(length, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::wstring HostRelative(const std::string &path)
+{
+    const std::wstring wide = FromAnsi(path);
     const bool absolute =
-        (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-    if (absolute || path.empty())
-        return path;
-    char exe[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string folder(exe, length);
-    return folder.substr(0, folder.find_last_of("\\/") + 1) + path;
+        (wide.size() >= 2 && wide[1] == L':') || (!wide.empty() && (wide[0] == L'\\' || wide[0] == L'/'));
+    return absolute || wide.empty() ? wide : HostFolder() + wide;
+}
+
+std::string Utf8(const std::wstring &text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), size, nullptr, nullptr);
+    return utf8;
 }
 
 char *NewText(const std::string &text)

@@ -16,8 +16,13 @@ namespace samples {
 bool HostIsHeadless();
 // One line on the host's console.
 void Say(const std::string &line);
-// A relative path is taken from the host program's folder.
-std::string HostRelative(const std::string &path);
+// Text as a block holds it (ANSI code page), for the wide calls.
+std::wstring FromAnsi(const std::string &text);
+// A path of a block as a wide path; a relative one is taken from the host program's folder,
+// whatever characters its name has.
+std::wstring HostRelative(const std::string &path);
+// A wide text as the host's console lines have it (UTF-8).
+std::string Utf8(const std::wstring &text);
 // A new text buffer (fixed global block) holding `text`.
 char *NewText(const std::string &text);
 bool ParseNumber(const std::string &text, uint32_t min, uint32_t max, uint32_t &value);
