@@ -6,6 +6,7 @@
 #include "JobFile.h"
 #include "Jobs.h"
 
+#include <memory_resource>
 #include <unordered_map>
 
 namespace ui {
@@ -52,7 +53,10 @@ private:
     TIntfOf<IJobWatcher, TJobsForm> WatcherIntf;
     int32_t RefCount = 0;
     bool Watching = false;
-    std::unordered_map<const TPelmoraJob *, TListLine *> LineOfJob; // every line of JobBox, by its job
+    // The map's nodes come from a pool of the window's own: making and freeing one for each line
+    // listed and deleted is cheaper than a heap allocation.
+    std::pmr::unsynchronized_pool_resource LineNodes;
+    std::pmr::unordered_map<const TPelmoraJob *, TListLine *> LineOfJob{&LineNodes}; // every line of JobBox, by its job
 };
 
 } // namespace ui

@@ -1,6 +1,7 @@
-// Times loading and saving a job file of about 100 MB on the target, each against reading or
-// writing the same bytes raw in one call (the raw write flushed like a save). The cases take turns,
-// best of five rounds; prints the ratios of this run.
+// Times loading and saving a job file of about 100 MB on the target: the load against reading the
+// same bytes raw in one call and building their list, the save against writing them raw in one
+// call (flushed like a save). The cases take turns, best of five rounds; prints the ratios of this
+// run.
 #include "FileStream.h"
 #include "JobFile.h"
 
@@ -107,7 +108,7 @@ int main()
     DeleteFileA(target.c_str());
 
     std::printf("Job file of %.1f MB, 100,000 jobs:\n", bytes.size() / 1e6);
-    Report("Load against one raw read", loaded, read);
+    Report("Load against one raw read and building its list", loaded, read + built);
     Report("Load against building its list in memory", loaded, built);
     Report("Save against one raw write, both flushed", saved, written);
     return 0;

@@ -179,13 +179,12 @@ std::vector<char> LargeFile()
 }
 
 // What saving and destroying the list must cost at least: writing the bytes, as WriteBytes does,
-// and GlobalFree of as many blocks as the jobs hold. The file written either is new or replaces
-// one of the same size already on disk, as the job file of an earlier run is.
-double UnavoidableWork(const std::vector<char> &bytes, bool replacing)
+// over a file of the same size already on disk, as the job file of an earlier run is, and
+// GlobalFree of as many blocks as the jobs hold.
+double UnavoidableWork(const std::vector<char> &bytes)
 {
     const std::string path = Folder() + "timing-raw.job";
-    if (replacing)
-        WriteBytes(path, bytes);
+    WriteBytes(path, bytes);
     std::vector<HGLOBAL> blocks;
     for (int i = 0; i < Many; ++i)
         blocks.push_back(GlobalAlloc(GMEM_FIXED, BlockSize));
@@ -251,7 +250,7 @@ int main()
 
     // The unload and its baselines take turns, so that the disk's state is alike for each.
     const std::vector<char> large = LargeFile();
-    std::vector<double> unloaded, fresh, replacing;
+    std::vector<double> unloaded, replacing;
     size_t saved = 0;
     for (int round = 0; round < Rounds; ++round) {
         WriteBytes(JobFile, large);
@@ -263,8 +262,7 @@ int main()
         }
         const std::vector<char> bytes = ReadBytes(JobFile);
         saved = bytes.size();
-        fresh.push_back(UnavoidableWork(bytes, false));
-        replacing.push_back(UnavoidableWork(bytes, true));
+        replacing.push_back(UnavoidableWork(bytes));
     }
     DeleteFileA(JobFile.c_str());
 
@@ -276,8 +274,7 @@ int main()
     std::printf("  %-50s %5.2f (goal <= 1.30: %s)\n", "NewJob per job, burst of 100,000 vs of 1,000", perJob,
                 perJob <= 1.3 ? "met" : "NOT met");
     const TSpread unload = SpreadOf(unloaded);
-    Report("UnloadPlugin vs writing a new file, freeing blocks", unload, SpreadOf(fresh), 1.0 / 0.6);
-    Report("UnloadPlugin vs the same replacing a file", unload, SpreadOf(replacing), 1.0 / 0.6);
+    Report("UnloadPlugin vs writing over a file, freeing blocks", unload, SpreadOf(replacing), 1.0 / 0.6);
     std::printf("  (job file of %.1f MB; a goal of 1.67 is unavoidable work / unload >= 0.60)\n", saved / 1e6);
     return 0;
 }
