@@ -155,8 +155,8 @@ void OnTick()
 }
 
 // The threads runtime linked in takes a thread-local storage slot for its own use and never gives
-// it back, so each copy of the library loaded would keep one of the process's few (about 1,100)
-// after its unload. The link routes the runtime's only TlsAlloc through RecordRuntimeSlot, which
+// it back, so each copy of the library loaded would keep one of the process's 1,088 after its
+// unload, and the runtime ends the process when none is left. The link routes the runtime's only TlsAlloc through RecordRuntimeSlot, which
 // notes the slot for the unload to free.
 DWORD RuntimeSlot = TLS_OUT_OF_INDEXES;
 
@@ -217,7 +217,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         __gnu_cxx::__freeres();
         LeaveThread();
         if (RuntimeSlot != TLS_OUT_OF_INDEXES)
-            TlsFree(RuntimeSlot); // the last of the runtime's that runs here
+            TlsFree(RuntimeSlot); // after the callbacks above, which read it
     }
     return TRUE;
 }
