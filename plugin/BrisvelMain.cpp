@@ -27,6 +27,9 @@ void __freeres();
 using platform::CallForeign;
 using platform::TComRef;
 
+// The imported TlsAlloc, under the name the link's --wrap gives it.
+extern "C" DWORD(WINAPI *const ImportedTlsAlloc)() asm("___real__imp__TlsAlloc@0");
+
 namespace {
 
 HMODULE Module = nullptr;
@@ -151,6 +154,18 @@ void OnTick()
     });
 }
 
+// The threads runtime linked in takes a thread-local storage slot for its own use and never gives
+// it back, so each copy of the library loaded would keep one of the process's 1,088 after its
+// unload, and the runtime ends the process when none is left. The link routes the runtime's only TlsAlloc through RecordRuntimeSlot, which
+// notes the slot for the unload to free.
+DWORD RuntimeSlot = TLS_OUT_OF_INDEXES;
+
+DWORD WINAPI RecordRuntimeSlot()
+{
+    RuntimeSlot = ImportedTlsAlloc();
+    return RuntimeSlot;
+}
+
 // FreeLibrary tells the library nothing of the thread that unloads it, and the runtime linked in
 // keeps what it made for that thread (its thread and event handles, its thread-local data) until
 // the thread ends: the library's thread-detach callbacks are run for it here, as for a thread that
@@ -170,6 +185,9 @@ void LeaveThread()
 }
 
 } // namespace
+
+// What the runtime calls for TlsAlloc (the name the link's --wrap gives it).
+extern "C" DWORD(WINAPI *const RuntimeTlsAlloc)() asm("___wrap__imp__TlsAlloc@0") = RecordRuntimeSlot;
 
 extern "C" {
 
@@ -198,6 +216,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         // until the process ends; a library that is loaded again would make another.
         __gnu_cxx::__freeres();
         LeaveThread();
+        if (RuntimeSlot != TLS_OUT_OF_INDEXES)
+            TlsFree(RuntimeSlot); // after the callbacks above, which read it
     }
     return TRUE;
 }

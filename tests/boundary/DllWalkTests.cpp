@@ -190,10 +190,7 @@ void walk::Fault()
 TEST(BoundaryWalkDll, SchedulerAndModelAgreeOnEveryWalk)
 {
     walk::TStats stats;
-    // A process can load the library about a thousand times: each load takes a thread-local
-    // storage index of the static runtime that its unload does not give back. 400 starts, and as
-    // many again to shrink a walk that fails.
-    const std::string failure = walk::Explore(BOUNDARY_WALKS, Seconds(15), 400, MakeSession,
+    const std::string failure = walk::Explore(BOUNDARY_WALKS, Seconds(15), MakeSession,
                                               platform::ExecutableDirectory() + "boundary-walk-failure.walk", &stats);
     EXPECT_TRUE(failure.empty()) << failure;
     std::printf("%s\n", walk::Summary(stats).c_str());

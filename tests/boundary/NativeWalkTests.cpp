@@ -23,7 +23,7 @@ TEST(BoundaryWalk, SchedulerAndModelAgreeOnEveryWalk)
 {
     const long blocksBefore = platform::LiveBlockCount();
     walk::TStats stats;
-    const std::string failure = walk::Explore(BOUNDARY_WALKS, Seconds(20), 0, walk::MakeNativeSession,
+    const std::string failure = walk::Explore(BOUNDARY_WALKS, Seconds(20), walk::MakeNativeSession,
                                               platform::ExecutableDirectory() + "boundary-walk-failure.walk", &stats);
     EXPECT_TRUE(failure.empty()) << failure;
     EXPECT_EQ(platform::LiveBlockCount(), blocksBefore) << "every block was given back";

@@ -1304,19 +1304,16 @@ std::string Run(const std::vector<TOp> &walk, TSessionMaker make, TStats *stats)
     return out;
 }
 
-std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make, size_t startLimit)
+std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    TStats stats;
-    auto within = [&] {
-        return std::chrono::steady_clock::now() < deadline && (startLimit == 0 || stats["starts"] < startLimit);
-    };
+    auto within = [&] { return std::chrono::steady_clock::now() < deadline; };
     for (size_t chunk = walk.size() / 2; chunk >= 1; chunk /= 2) {
         for (size_t at = 0; at + chunk <= walk.size() && within();) {
             std::vector<TOp> shorter = walk;
             shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(at),
                           shorter.begin() + static_cast<std::ptrdiff_t>(at + chunk));
-            if (!Run(shorter, make, &stats).empty())
+            if (!Run(shorter, make).empty())
                 walk = shorter;
             else
                 at += chunk;
@@ -1325,12 +1322,11 @@ std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make, size_t startL
     return walk;
 }
 
-std::string Explore(const std::string &folder, double seconds, size_t startLimit, TSessionMaker make,
-                    const std::string &failureFile, TStats *stats)
+std::string Explore(const std::string &folder, double seconds, TSessionMaker make, const std::string &failureFile,
+                    TStats *stats)
 {
-    // Shrinking may start sessions beyond the limit by as many again.
     auto fail = [&](std::vector<TOp> walk, const std::string &origin) {
-        walk = Shrink(walk, make, startLimit ? 2 * startLimit - std::min((*stats)["starts"], startLimit) : 0);
+        walk = Shrink(walk, make);
         WriteFile(failureFile, "# " + origin + "\n" + Text(walk));
         return origin + " fails; shrunk to " + std::to_string(walk.size()) + " calls, kept in " + failureFile + "\n" +
                Run(walk, make);
@@ -1365,8 +1361,7 @@ std::string Explore(const std::string &folder, double seconds, size_t startLimit
             return fail(walk, "the walk of seed " + std::to_string(seed));
         std::remove(failureFile.c_str());
         ++seed;
-    } while (!fixed && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds &&
-             (startLimit == 0 || (*stats)["starts"] < startLimit));
+    } while (!fixed && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds);
     return "";
 }
 

@@ -122,15 +122,15 @@ using TStats = std::map<std::string, size_t>;
 std::string Run(const std::vector<TOp> &walk, TSessionMaker make, TStats *stats = nullptr);
 
 // The shortest walk found that still fails: calls are taken out while the failure stays, for at most
-// a minute and `startLimit` starts (0: no limit).
-std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make, size_t startLimit);
+// a minute.
+std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make);
 
-// The kept walks (`folder`/*.walk), each replayed; then random walks for `seconds`, or until they
-// have made `startLimit` starts (0: no limit). A failing walk is shrunk, written to `failureFile` and
-// reported with its calls. "" when all agreed. BRISVEL_WALK_FILE=path runs the walk of that file
-// alone, BRISVEL_WALK_SEED=N the random walk of that seed.
-std::string Explore(const std::string &folder, double seconds, size_t startLimit, TSessionMaker make,
-                    const std::string &failureFile, TStats *stats);
+// The kept walks (`folder`/*.walk), each replayed; then random walks for `seconds`. A failing walk
+// is shrunk, written to `failureFile` and reported with its calls. "" when all agreed.
+// BRISVEL_WALK_FILE=path runs the walk of that file alone, BRISVEL_WALK_SEED=N the random walk of
+// that seed.
+std::string Explore(const std::string &folder, double seconds, TSessionMaker make, const std::string &failureFile,
+                    TStats *stats);
 // One line of what the walks did.
 std::string Summary(const TStats &stats);
 

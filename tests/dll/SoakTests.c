@@ -1,7 +1,8 @@
 /*
  * Nothing the process holds grows with use: each window of Brisvel.dll opened and closed, and the
  * library loaded and unloaded, a few hundred times in one process under Wine, while the windows,
- * threads, handles, GDI objects and heap blocks of the process are counted.
+ * threads, handles, GDI objects, heap blocks and thread-local storage slots of the process are
+ * counted.
  *
  * The windows are worked from a timer on the test's own thread, which every modal loop of the
  * library dispatches: each tick takes the next step once its window is up. Wine's own controls
@@ -39,12 +40,13 @@ enum {
     OTHER_GDI,
     HEAP_BLOCKS,
     HEAP_BYTES,
+    TLS_SLOTS,
     COUNTS
 };
 
 static const char *const CountNames[COUNTS] = {
     "windows", "threads", "thread handles", "event handles",     "other handles", "DCs",        "bitmaps",
-    "brushes", "pens",    "fonts",          "other GDI objects", "heap blocks",   "heap bytes",
+    "brushes", "pens",    "fonts",          "other GDI objects", "heap blocks",   "heap bytes", "TLS slots",
 };
 
 typedef struct Holdings {
@@ -231,6 +233,21 @@ static void CountHeapBlocks(Holdings *h)
     }
 }
 
+/* A process has 64 thread-local storage slots and 1,024 more, and TlsAlloc gives out the free ones
+ * until none is left. */
+enum { TLS_SLOTS_IN_ALL = TLS_MINIMUM_AVAILABLE + 1024 };
+
+static void CountTlsSlots(Holdings *h)
+{
+    static DWORD taken[TLS_SLOTS_IN_ALL];
+    long given = 0, i;
+    while (given < TLS_SLOTS_IN_ALL && (taken[given] = TlsAlloc()) != TLS_OUT_OF_INDEXES)
+        ++given;
+    for (i = 0; i < given; ++i)
+        TlsFree(taken[i]);
+    h->Count[TLS_SLOTS] = TLS_SLOTS_IN_ALL - given;
+}
+
 static Holdings Count(void)
 {
     Holdings h;
@@ -240,6 +257,7 @@ static Holdings Count(void)
     CountThreads(&h);
     CountHandles(&h);
     CountGdiObjects(&h);
+    CountTlsSlots(&h);
     return h;
 }
 
