@@ -156,8 +156,8 @@ void OnTick()
 
 // The threads runtime linked in takes a thread-local storage slot for its own use and never gives
 // it back, so each copy of the library loaded would keep one of the process's 1,088 after its
-// unload, and the runtime ends the process when none is left. The link routes the runtime's only TlsAlloc through RecordRuntimeSlot, which
-// notes the slot for the unload to free.
+// unload, and the runtime ends the process when none is left. The link routes the runtime's only
+// TlsAlloc through RecordRuntimeSlot, which notes the slot for the unload to free.
 DWORD RuntimeSlot = TLS_OUT_OF_INDEXES;
 
 DWORD WINAPI RecordRuntimeSlot()
