@@ -90,6 +90,30 @@ struct TWalkHost : IPluginHost {
     }
 };
 
+// The DLL's timer window in this program; the tests that run beside it have timer windows of their
+// own. The message-only windows of every process are searched one after another, and one that goes
+// meanwhile (a test beside this one unloading its library) ends the search early: it is made again.
+HWND OwnTimerWindow()
+{
+    HWND timer = nullptr;
+    for (int restarts = 0; restarts < 100;) {
+        HWND next = FindWindowExA(HWND_MESSAGE, timer, "BrisvelTickTimer", nullptr);
+        if (!next) {
+            if (!timer || IsWindow(timer))
+                return nullptr;
+            timer = nullptr;
+            ++restarts;
+            continue;
+        }
+        DWORD process = 0;
+        GetWindowThreadProcessId(next, &process);
+        if (process == GetCurrentProcessId())
+            return next;
+        timer = next;
+    }
+    return nullptr;
+}
+
 class TDllSession : public walk::TSession {
   public:
     TDllSession(IHostControl *control, IPluginDirectory *directory)
@@ -131,18 +155,11 @@ class TDllSession : public walk::TSession {
             Dll.ControlGate(&list);
         return list;
     }
-    // The timer's event at once: the DLL's timer window is told that its timer has come. Only this
-    // program's window: the tests that run beside it have timer windows of their own.
+    // The timer's event at once: the DLL's timer window is told that its timer has come.
     void Tick() override
     {
-        for (HWND timer = nullptr; (timer = FindWindowExA(HWND_MESSAGE, timer, "BrisvelTickTimer", nullptr));) {
-            DWORD process = 0;
-            GetWindowThreadProcessId(timer, &process);
-            if (process == GetCurrentProcessId()) {
-                SendMessageA(timer, WM_TIMER, 1, 0);
-                return;
-            }
-        }
+        if (HWND timer = OwnTimerWindow())
+            SendMessageA(timer, WM_TIMER, 1, 0);
     }
     IJob *Clone(IJob *) override { return nullptr; } // the Jobs window's code is not reached here
     void HoldFile() override

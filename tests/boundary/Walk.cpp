@@ -1325,11 +1325,14 @@ std::vector<TOp> Shrink(std::vector<TOp> walk, TSessionMaker make)
 std::string Explore(const std::string &folder, double seconds, TSessionMaker make, const std::string &failureFile,
                     TStats *stats)
 {
-    auto fail = [&](std::vector<TOp> walk, const std::string &origin) {
+    // What the walk showed first is told even when the shrunk walk no longer shows it: a failure
+    // that the calls alone do not decide is worth as much to know.
+    auto fail = [&](std::vector<TOp> walk, const std::string &origin, const std::string &first) {
         walk = Shrink(walk, make);
         WriteFile(failureFile, "# " + origin + "\n" + Text(walk));
-        return origin + " fails; shrunk to " + std::to_string(walk.size()) + " calls, kept in " + failureFile + "\n" +
-               Run(walk, make);
+        const std::string again = Run(walk, make);
+        return origin + " fails " + first + "shrunk to " + std::to_string(walk.size()) + " calls, kept in " +
+               failureFile + "\n" + (again.empty() ? "which did not fail again\n" : again);
     };
     std::error_code error;
     std::vector<std::filesystem::path> kept;
@@ -1340,8 +1343,8 @@ std::string Explore(const std::string &folder, double seconds, TSessionMaker mak
     for (const std::filesystem::path &file : kept) {
         const std::vector<TOp> walk = ParseWalk(ReadFile(file.string()).value_or(""));
         ++(*stats)["walks"];
-        if (!Run(walk, make, stats).empty())
-            return fail(walk, "the kept walk " + file.filename().string());
+        if (const std::string first = Run(walk, make, stats); !first.empty())
+            return fail(walk, "the kept walk " + file.filename().string(), first);
     }
     if (const char *file = std::getenv("BRISVEL_WALK_FILE")) {
         const std::vector<TOp> walk = ParseWalk(ReadFile(file).value_or(""));
@@ -1357,8 +1360,8 @@ std::string Explore(const std::string &folder, double seconds, TSessionMaker mak
         ++(*stats)["walks"];
         // Kept while it runs: a walk that a sanitizer stops is there to replay.
         WriteFile(failureFile, "# the walk of seed " + std::to_string(seed) + "\n" + Text(walk));
-        if (!Run(walk, make, stats).empty())
-            return fail(walk, "the walk of seed " + std::to_string(seed));
+        if (const std::string first = Run(walk, make, stats); !first.empty())
+            return fail(walk, "the walk of seed " + std::to_string(seed), first);
         std::remove(failureFile.c_str());
         ++seed;
     } while (!fixed && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds);

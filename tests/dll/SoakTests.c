@@ -69,13 +69,26 @@ static BOOL CALLBACK CountTree(HWND window, LPARAM holdings)
     return TRUE;
 }
 
-/* The top-level windows, the message-only ones, and everything inside them. */
+/* The top-level windows, the message-only ones, and everything inside them. The message-only
+ * windows of every process are walked one after another: one that goes meanwhile (a test beside
+ * this one unloading its library) ends the walk early, which is then made again. */
 static void CountWindows(Holdings *h)
 {
-    HWND message = NULL;
+    int attempt;
     EnumWindows(CountTree, (LPARAM)h);
-    while ((message = FindWindowExA(HWND_MESSAGE, message, NULL, NULL)) != NULL)
-        CountTree(message, (LPARAM)h);
+    for (attempt = 0; attempt < 100; ++attempt) {
+        Holdings found;
+        HWND message = NULL, next;
+        memset(&found, 0, sizeof found);
+        while ((next = FindWindowExA(HWND_MESSAGE, message, NULL, NULL)) != NULL) {
+            CountTree(next, (LPARAM)&found);
+            message = next;
+        }
+        if (message == NULL || IsWindow(message)) {
+            h->Count[WINDOWS] += found.Count[WINDOWS];
+            return;
+        }
+    }
 }
 
 static void CountThreads(Holdings *h)
