@@ -1,10 +1,10 @@
 // Loading and saving a job file of about 100 MB (100,000 jobs, each with a 1 KB block), against
 // reading the same bytes raw in one call and building their list, and writing them raw in one
 // call. The raw write is flushed to disk like a save.
-#include "BenchRatio.h"
-#include "ExePath.h"
-#include "FileStream.h"
-#include "JobFile.h"
+#include "bench/BenchRatio.h"
+#include "platform/ExePath.h"
+#include "platform/FileStream.h"
+#include "jobs/JobFile.h"
 
 #include <benchmark/benchmark.h>
 

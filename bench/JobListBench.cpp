@@ -3,9 +3,9 @@
 // against destroying the same jobs and taking each id out of a table of the ids alone, which
 // every removal must at least do for its job (a list that can be asked for an id must forget it).
 // With every id 0 the list forgets one id, once: there the floor is destroying the jobs.
-#include "BenchRatio.h"
-#include "IdTable.h"
-#include "Jobs.h"
+#include "bench/BenchRatio.h"
+#include "jobs/IdTable.h"
+#include "jobs/Jobs.h"
 
 #include <benchmark/benchmark.h>
 

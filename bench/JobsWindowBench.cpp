@@ -2,9 +2,9 @@
 // jobs (last first, through IJobList): against the same deletions with no window open, the least
 // work that deletes them, and per line at 10,000 lines against 1,000, which a scan of the lines for
 // each deleted job would make about 10.
-#include "BenchRatio.h"
-#include "JobFile.h"
-#include "frmJobs.h"
+#include "bench/BenchRatio.h"
+#include "jobs/JobFile.h"
+#include "ui/frmJobs.h"
 
 #include <benchmark/benchmark.h>
 

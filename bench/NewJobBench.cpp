@@ -1,7 +1,7 @@
 // The job list through its published interface: making jobs in a burst costs the same per job
 // however long the burst, and finding a job by id does not depend on the list's length.
-#include "BenchRatio.h"
-#include "Jobs.h"
+#include "bench/BenchRatio.h"
+#include "jobs/Jobs.h"
 
 #include <benchmark/benchmark.h>
 

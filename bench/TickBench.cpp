@@ -1,7 +1,7 @@
 // A tick over 10,000 enabled jobs with three conditions each, against a loop that makes the same
 // host calls directly: what the tick adds must stay small.
-#include "BenchRatio.h"
-#include "TickWork.h"
+#include "bench/BenchRatio.h"
+#include "bench/TickWork.h"
 
 #include <benchmark/benchmark.h>
 

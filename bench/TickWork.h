@@ -2,9 +2,9 @@
 // each, and a loop that makes the same host calls as a tick, straight.
 #pragma once
 
-#include "Clock.h"
-#include "Engine.h"
-#include "FakeDirectory.h"
+#include "platform/Clock.h"
+#include "jobs/Engine.h"
+#include "tests/support/FakeDirectory.h"
 
 namespace tickwork {
 

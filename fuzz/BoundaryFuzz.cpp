@@ -1,6 +1,6 @@
 // The boundary walk under libFuzzer: the input is a walk in its byte form, run in-process against the
 // reference model. A disagreement prints the calls and stops the run.
-#include "NativeSession.h"
+#include "tests/boundary/NativeSession.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Reads any bytes as a job file, as the scheduler does and as the tool's salvage does. Whatever is
 // read must save and read back to the same bytes, and every block must be freed with the list.
-#include "JobFile.h"
-#include "Salvage.h"
-#include "SavedBytes.h"
+#include "jobs/JobFile.h"
+#include "tools/jobfile/Salvage.h"
+#include "fuzz/SavedBytes.h"
 
 #include <cstdlib>
 

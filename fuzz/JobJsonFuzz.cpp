@@ -1,8 +1,8 @@
 // Reads any text as the jobfile tool's JSON. Whatever it accepts must export and import back to
 // the same job file.
-#include "JobFile.h"
-#include "SavedBytes.h"
-#include "JobJson.h"
+#include "jobs/JobFile.h"
+#include "fuzz/SavedBytes.h"
+#include "tools/jobfile/JobJson.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // The bytes of a job file holding the list, for the fuzzers' round-trip checks.
 #pragma once
 
-#include "JobFile.h"
+#include "jobs/JobFile.h"
 
 #include <string>
 

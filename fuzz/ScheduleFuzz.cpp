@@ -1,8 +1,8 @@
 // The calendar's schedule parser on any text: it either takes the text or says why not, and a
 // schedule it takes comes again and again: each next time matches it, lies after the one before,
 // and no minute in between matches.
-#include "Schedule.h"
-#include "WallClock.h"
+#include "samples/providers/calendar/Schedule.h"
+#include "samples/providers/calendar/WallClock.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Exports.h"
+#include "host/Exports.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "FaultWatch.h"
+#include "host/FaultWatch.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // through the host: this is how the host still learns whose fault it was.
 #pragma once
 
-#include "ForeignCall.h"
+#include "platform/ForeignCall.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
-#include "HostApp.h"
+#include "host/HostApp.h"
 
-#include "PluginIds.h"
-#include "WideText.h"
+#include "host/PluginIds.h"
+#include "host/WideText.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // The host's state: the loaded plug-ins with their ids, the add-on entries and the pause switch.
 #pragma once
 
-#include "FaultWatch.h"
-#include "HostObjects.h"
-#include "PluginModule.h"
+#include "host/FaultWatch.h"
+#include "host/HostObjects.h"
+#include "host/PluginModule.h"
 
 #include <functional>
 #include <memory>

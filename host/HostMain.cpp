@@ -1,7 +1,7 @@
 // BrisvelHost: loads the plug-ins of a folder and runs them, in a window or headless for N seconds.
 //   BrisvelHost [--plugins DIR] [--paused] [--headless --seconds N]
-#include "HostApp.h"
-#include "MainWindow.h"
+#include "host/HostApp.h"
+#include "host/MainWindow.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "HostObjects.h"
+#include "host/HostObjects.h"
 
-#include "HostApp.h"
+#include "host/HostApp.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
-#include "MainWindow.h"
+#include "host/MainWindow.h"
 
-#include "HostApp.h"
-#include "WideText.h"
+#include "host/HostApp.h"
+#include "host/WideText.h"
 
 #include <commctrl.h>
 

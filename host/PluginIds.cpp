@@ -1,6 +1,6 @@
-#include "PluginIds.h"
+#include "host/PluginIds.h"
 
-#include "WideText.h"
+#include "host/WideText.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-#include "PluginModule.h"
+#include "host/PluginModule.h"
 
-#include "Exports.h"
-#include "ForeignCall.h"
-#include "HostObjects.h"
-#include "WideText.h"
+#include "host/Exports.h"
+#include "platform/ForeignCall.h"
+#include "host/HostObjects.h"
+#include "host/WideText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "Engine.h"
+#include "jobs/Engine.h"
 
-#include "Clock.h"
-#include "ForeignCall.h"
+#include "platform/Clock.h"
+#include "platform/ForeignCall.h"
 
 #include <utility>
 

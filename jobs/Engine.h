@@ -1,7 +1,7 @@
 // The scheduling engine: whether a job's conditions hold, carrying out its actions, and the tick.
 #pragma once
 
-#include "Jobs.h"
+#include "jobs/Jobs.h"
 
 // True when the job's conditions hold now, as the providing plug-ins' check routines answer.
 bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory);

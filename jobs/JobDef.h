@@ -2,4 +2,4 @@
 // those of the SDK header, the one declaration every binary shares.
 #pragma once
 
-#include "brisvel.h"
+#include "sdk/brisvel.h"

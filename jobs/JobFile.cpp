@@ -1,7 +1,7 @@
-#include "JobFile.h"
+#include "jobs/JobFile.h"
 
-#include "ExePath.h"
-#include "FileStream.h"
+#include "platform/ExePath.h"
+#include "platform/FileStream.h"
 
 #include <algorithm>
 #include <chrono>

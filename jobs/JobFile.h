@@ -2,9 +2,9 @@
 // sdk/JobFile.md.
 #pragma once
 
-#include "FileStream.h"
-#include "Jobs.h"
-#include "Stream.h"
+#include "platform/FileStream.h"
+#include "jobs/Jobs.h"
+#include "platform/Stream.h"
 
 #include <optional>
 #include <string>

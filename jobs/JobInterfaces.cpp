@@ -1,7 +1,7 @@
 // The operation tables of the model's published interfaces.
-#include "Jobs.h"
+#include "jobs/Jobs.h"
 
-#include "ForeignCall.h"
+#include "platform/ForeignCall.h"
 
 #include <utility>
 

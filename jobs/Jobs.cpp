@@ -1,7 +1,7 @@
-#include "Jobs.h"
+#include "jobs/Jobs.h"
 
-#include "Clock.h"
-#include "ForeignCall.h"
+#include "platform/Clock.h"
+#include "platform/ForeignCall.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Local date and time.
 #pragma once
 
-#include "brisvel.h"
+#include "sdk/brisvel.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // binary's, so its AddRef and Release are guarded calls; a Release that faults is dropped.
 #pragma once
 
-#include "ForeignCall.h"
+#include "platform/ForeignCall.h"
 
 #include <utility>
 

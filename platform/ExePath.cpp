@@ -1,7 +1,7 @@
-#include "ExePath.h"
+#include "platform/ExePath.h"
 
 #ifdef _WIN32
-#include "WideText.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 #else

@@ -1,10 +1,10 @@
-#include "FileStream.h"
+#include "platform/FileStream.h"
 
 #include <atomic>
 #include <utility>
 
 #ifdef _WIN32
-#include "WideText.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 #else

@@ -3,7 +3,7 @@
 // and reach the system through its wide calls.
 #pragma once
 
-#include "Stream.h"
+#include "platform/Stream.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ForeignCall.h"
+#include "platform/ForeignCall.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "LibraryHold.h"
+#include "platform/LibraryHold.h"
 
 #include <utility>
 

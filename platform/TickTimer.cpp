@@ -1,6 +1,6 @@
-#include "TickTimer.h"
+#include "platform/TickTimer.h"
 
-#include "LibraryHold.h"
+#include "platform/LibraryHold.h"
 
 extern "C" {
 // The window class's procedure: the tick may unload the library (see LibraryHold.h).

@@ -2,7 +2,7 @@
 // thread (the host's and every modal one) delivers its events. Target only.
 #pragma once
 
-#include "brisvel.h"
+#include "sdk/brisvel.h"
 
 #include <functional>
 

@@ -1,18 +1,18 @@
 // The library's entry points and the state it keeps between the host's calls.
-#include "PlugDef.h"
+#include "plugin/PlugDef.h"
 
-#include "BrisvelAbout.h"
-#include "ComRef.h"
-#include "Engine.h"
-#include "ExePath.h"
-#include "GlobalMem.h"
-#include "JobFile.h"
-#include "LibraryHold.h"
-#include "Jobs.h"
-#include "TickTimer.h"
-#include "WideText.h"
-#include "Win32Backend.h"
-#include "frmJobs.h"
+#include "ui/BrisvelAbout.h"
+#include "platform/ComRef.h"
+#include "jobs/Engine.h"
+#include "platform/ExePath.h"
+#include "platform/GlobalMem.h"
+#include "jobs/JobFile.h"
+#include "platform/LibraryHold.h"
+#include "jobs/Jobs.h"
+#include "platform/TickTimer.h"
+#include "platform/WideText.h"
+#include "ui/Win32Backend.h"
+#include "ui/frmJobs.h"
 
 #include <memory>
 #include <new>

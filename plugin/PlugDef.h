@@ -1,4 +1,4 @@
 // The host's interfaces as the scheduler calls them: declared once, in the SDK header.
 #pragma once
 
-#include "brisvel.h"
+#include "sdk/brisvel.h"

@@ -1,6 +1,6 @@
-#include "BrisvelAbout.h"
+#include "ui/BrisvelAbout.h"
 
-#include "AboutTexts.h"
+#include "ui/AboutTexts.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 // The About box: the plug-in's icon, title, copyright, links and a short description.
 #pragma once
 
-#include "Controls.h"
+#include "ui/Controls.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
-#include "Controls.h"
+#include "ui/Controls.h"
 
-#include "Headless.h"
+#include "ui/Headless.h"
 
 namespace ui {
 

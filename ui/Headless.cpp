@@ -1,4 +1,4 @@
-#include "Headless.h"
+#include "ui/Headless.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 // The in-memory backend: a form "shown" runs the next step a test scripted for it.
 #pragma once
 
-#include "Controls.h"
+#include "ui/Controls.h"
 
 #include <deque>
 

@@ -1,7 +1,7 @@
-#include "HostLookup.h"
+#include "ui/HostLookup.h"
 
-#include "ForeignCall.h"
-#include "GlobalMem.h"
+#include "platform/ForeignCall.h"
+#include "platform/GlobalMem.h"
 
 namespace ui {
 

@@ -1,8 +1,8 @@
 // Small helpers over the host's plug-in directory shared by the windows.
 #pragma once
 
-#include "ComRef.h"
-#include "brisvel.h"
+#include "platform/ComRef.h"
+#include "sdk/brisvel.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "Win32Backend.h"
+#include "ui/Win32Backend.h"
 
-#include "ExePath.h"
-#include "WideText.h"
-#include "Win32Glyphs.h"
-#include "Win32Window.h"
+#include "platform/ExePath.h"
+#include "platform/WideText.h"
+#include "ui/Win32Glyphs.h"
+#include "ui/Win32Window.h"
 
 #include <commctrl.h>
 

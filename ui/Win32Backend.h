@@ -2,7 +2,7 @@
 // through an activation context made from the library's own manifest).
 #pragma once
 
-#include "Controls.h"
+#include "ui/Controls.h"
 
 #include <windows.h>
 

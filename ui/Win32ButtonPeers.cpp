@@ -1,6 +1,6 @@
 // Push buttons (with or without a glyph) and check boxes.
-#include "Win32Glyphs.h"
-#include "Win32Peers.h"
+#include "ui/Win32Glyphs.h"
+#include "ui/Win32Peers.h"
 
 #include <uxtheme.h>
 #include <vssym32.h>

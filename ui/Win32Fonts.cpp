@@ -1,4 +1,4 @@
-#include "Win32Fonts.h"
+#include "ui/Win32Fonts.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Fonts at the screen's dpi.
 #pragma once
 
-#include "Controls.h"
+#include "ui/Controls.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "Win32Glyphs.h"
+#include "ui/Win32Glyphs.h"
 
 #include <algorithm>
 #include <vector>

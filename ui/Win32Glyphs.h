@@ -1,7 +1,7 @@
 // The glyph pictures of the buttons: drawn with GDI on a 16-unit grid and scaled to the image size.
 #pragma once
 
-#include "Controls.h"
+#include "ui/Controls.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // The list control (a report-style list view of one column) and the drop-down list.
-#include "Win32Peers.h"
+#include "ui/Win32Peers.h"
 
 #include <algorithm>
 

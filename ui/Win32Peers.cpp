@@ -1,4 +1,4 @@
-#include "Win32Peers.h"
+#include "ui/Win32Peers.h"
 
 #include <stdexcept>
 

@@ -3,7 +3,7 @@
 // Win32ListPeers.
 #pragma once
 
-#include "Win32Window.h"
+#include "ui/Win32Window.h"
 
 #include <commctrl.h>
 

@@ -1,5 +1,5 @@
 // Labels and link labels, the edit box, the memo, the icon image and the panels.
-#include "Win32Peers.h"
+#include "ui/Win32Peers.h"
 
 #include <shellapi.h>
 

@@ -1,7 +1,7 @@
-#include "Win32Window.h"
+#include "ui/Win32Window.h"
 
-#include "Win32Fonts.h"
-#include "Win32Peers.h"
+#include "ui/Win32Fonts.h"
+#include "ui/Win32Peers.h"
 
 #include <windowsx.h>
 

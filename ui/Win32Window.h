@@ -2,7 +2,7 @@
 // controls' messages to their peers and runs the modal loop.
 #pragma once
 
-#include "Controls.h"
+#include "ui/Controls.h"
 
 #include <windows.h>
 #include <commctrl.h>

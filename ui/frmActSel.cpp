@@ -1,4 +1,4 @@
-#include "frmActSel.h"
+#include "ui/frmActSel.h"
 
 namespace ui {
 

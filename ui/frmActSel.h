@@ -1,7 +1,7 @@
 // The chooser of action functions.
 #pragma once
 
-#include "frmCondSel.h"
+#include "ui/frmCondSel.h"
 
 namespace ui {
 

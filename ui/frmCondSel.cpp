@@ -1,6 +1,6 @@
-#include "frmCondSel.h"
+#include "ui/frmCondSel.h"
 
-#include "HostLookup.h"
+#include "ui/HostLookup.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
-#include "frmJobProp.h"
+#include "ui/frmJobProp.h"
 
-#include "HostLookup.h"
-#include "frmActSel.h"
+#include "ui/HostLookup.h"
+#include "ui/frmActSel.h"
 
 namespace ui {
 

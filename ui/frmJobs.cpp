@@ -1,8 +1,8 @@
-#include "frmJobs.h"
+#include "ui/frmJobs.h"
 
-#include "Engine.h"
-#include "FileStream.h"
-#include "frmJobProp.h"
+#include "jobs/Engine.h"
+#include "platform/FileStream.h"
+#include "ui/frmJobProp.h"
 
 namespace ui {
 

@@ -2,9 +2,9 @@
 // line goes when its job is destroyed.
 #pragma once
 
-#include "Controls.h"
-#include "JobFile.h"
-#include "Jobs.h"
+#include "ui/Controls.h"
+#include "jobs/JobFile.h"
+#include "jobs/Jobs.h"
 
 #include <memory_resource>
 #include <unordered_map>

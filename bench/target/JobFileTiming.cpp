@@ -2,8 +2,8 @@
 // same bytes raw in one call and building their list, the save against writing them raw in one
 // call (flushed like a save). The cases take turns, best of five rounds; prints the ratios of this
 // run.
-#include "FileStream.h"
-#include "JobFile.h"
+#include "platform/FileStream.h"
+#include "jobs/JobFile.h"
 
 #include <windows.h>
 

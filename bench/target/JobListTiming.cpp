@@ -4,9 +4,9 @@
 // no implementation can avoid. Each case runs several rounds; the ratios use the medians of this
 // run, and the spread (lowest to highest round) is printed with them.
 extern "C" {
-#include "BrisvelDll.h"
+#include "tests/dll/BrisvelDll.h"
 }
-#include "FakeHost.h"
+#include "tests/dll/FakeHost.h"
 
 #include <windows.h>
 

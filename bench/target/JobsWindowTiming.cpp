@@ -6,9 +6,9 @@
 // of as many lines inside WM_SETREDRAW. The cases take turns, round by round; the ratios use the
 // medians of this run.
 extern "C" {
-#include "BrisvelDll.h"
+#include "tests/dll/BrisvelDll.h"
 }
-#include "FakeHost.h"
+#include "tests/dll/FakeHost.h"
 
 #include <windows.h>
 

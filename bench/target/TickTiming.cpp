@@ -2,7 +2,7 @@
 // another binary goes through the fault guard, against the same host calls made straight. The two
 // take turns, best of 25 runs each, so that a slow moment of the machine falls on both alike;
 // prints the ratios of this run.
-#include "TickWork.h"
+#include "bench/TickWork.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 // Actions: "Show message", "Run program" and "Append line to file".
-#include "Provider.h"
-#include "SampleSupport.h"
+#include "samples/providers/common/Provider.h"
+#include "samples/providers/common/SampleSupport.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Clock conditions: "Every N seconds" and "Daily at HH:MM".
-#include "Provider.h"
-#include "SampleSupport.h"
+#include "samples/providers/common/Provider.h"
+#include "samples/providers/common/SampleSupport.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // System conditions: "Free memory below N MB" and "File changed since last signal".
-#include "Provider.h"
-#include "SampleSupport.h"
+#include "samples/providers/common/Provider.h"
+#include "samples/providers/common/SampleSupport.h"
 
 using namespace samples;
 

@@ -1,12 +1,12 @@
 // The boundary walk through the real DLL: each session loads the library afresh, starts it with a
 // host of the walk's own and stops and frees it; ticks come from the DLL's own timer window.
-#include "Walk.h"
+#include "tests/boundary/Walk.h"
 
-#include "ExePath.h"
+#include "platform/ExePath.h"
 
 extern "C" {
-#include "BrisvelDll.h"
-#include "JobBytes.h"
+#include "tests/dll/BrisvelDll.h"
+#include "tests/dll/JobBytes.h"
 }
 
 #include <gtest/gtest.h>

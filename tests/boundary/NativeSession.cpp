@@ -1,8 +1,8 @@
-#include "NativeSession.h"
+#include "tests/boundary/NativeSession.h"
 
-#include "Engine.h"
-#include "ExePath.h"
-#include "JobFile.h"
+#include "jobs/Engine.h"
+#include "platform/ExePath.h"
+#include "jobs/JobFile.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // entry points use them, in a folder of its own beside the program.
 #pragma once
 
-#include "Walk.h"
+#include "tests/boundary/Walk.h"
 
 namespace walk {
 

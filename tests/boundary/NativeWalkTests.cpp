@@ -1,9 +1,9 @@
 // The boundary walk in-process: the job list, its job file and the tick as the entry points use
 // them, under the sanitizers.
-#include "NativeSession.h"
+#include "tests/boundary/NativeSession.h"
 
-#include "ExePath.h"
-#include "GlobalMem.h"
+#include "platform/ExePath.h"
+#include "platform/GlobalMem.h"
 
 #include <gtest/gtest.h>
 

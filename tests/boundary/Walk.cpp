@@ -1,6 +1,6 @@
-#include "Walk.h"
+#include "tests/boundary/Walk.h"
 
-#include "GlobalMem.h"
+#include "platform/GlobalMem.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,9 +10,9 @@
 // DLL through its entry points (target).
 #pragma once
 
-#include "FakeDirectory.h"
-#include "TestWatcher.h"
-#include "brisvel.h"
+#include "tests/support/FakeDirectory.h"
+#include "tests/support/TestWatcher.h"
+#include "sdk/brisvel.h"
 
 #include <cstdint>
 #include <map>

@@ -1,9 +1,9 @@
 // The calendar engine: schedules parsed, their next times and descriptions, the due rules with
 // catch-up, both daylight-saving changes of real zones, and the daily window.
-#include "LocalZone.h"
-#include "Rules.h"
-#include "Schedule.h"
-#include "WallClock.h"
+#include "samples/providers/calendar/LocalZone.h"
+#include "samples/providers/calendar/Rules.h"
+#include "samples/providers/calendar/Schedule.h"
+#include "samples/providers/calendar/WallClock.h"
 
 #include <gtest/gtest.h>
 

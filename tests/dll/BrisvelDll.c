@@ -1,4 +1,4 @@
-#include "BrisvelDll.h"
+#include "tests/dll/BrisvelDll.h"
 
 #include <stdio.h>
 #include <stdlib.h>

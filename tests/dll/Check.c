@@ -1,4 +1,4 @@
-#include "Check.h"
+#include "tests/dll/Check.h"
 
 int CheckFailures;
 int CheckCount;

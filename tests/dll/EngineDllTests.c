@@ -2,10 +2,10 @@
  * timer in this program's message loop, with routines that re-enter the plug-in, nest message
  * loops and raise structured exceptions. The program runs in a folder of its own, so "vintara.job"
  * beside it is this test's alone. */
-#include "BrisvelDll.h"
-#include "Check.h"
-#include "FakeHost.h"
-#include "JobBytes.h"
+#include "tests/dll/BrisvelDll.h"
+#include "tests/dll/Check.h"
+#include "tests/dll/FakeHost.h"
+#include "tests/dll/JobBytes.h"
 
 #include <stdio.h>
 #include <string.h>

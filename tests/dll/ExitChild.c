@@ -1,7 +1,7 @@
 /* Loads the DLL, starts it and ends the process without unloading it. Exit code 3 tells that the
    DLL called the host after the program had ended. */
-#include "BrisvelDll.h"
-#include "FakeHost.h"
+#include "tests/dll/BrisvelDll.h"
+#include "tests/dll/FakeHost.h"
 
 #include <stdlib.h>
 

@@ -1,4 +1,4 @@
-#include "FakeHost.h"
+#include "tests/dll/FakeHost.h"
 
 #include <stdarg.h>
 #include <stddef.h>

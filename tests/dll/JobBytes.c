@@ -1,4 +1,4 @@
-#include "JobBytes.h"
+#include "tests/dll/JobBytes.h"
 
 #include <windows.h>
 

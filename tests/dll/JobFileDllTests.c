@@ -1,10 +1,10 @@
 /* The job file through the real Brisvel.dll: read at LoadPlugin, written at UnloadPlugin. The test
  * program runs in a folder of its own, so "vintara.job" beside it is this test's alone. */
-#include "BrisvelDll.h"
-#include "Check.h"
-#include "FakeHost.h"
-#include "JobBytes.h"
-#include "Waits.h"
+#include "tests/dll/BrisvelDll.h"
+#include "tests/dll/Check.h"
+#include "tests/dll/FakeHost.h"
+#include "tests/dll/JobBytes.h"
+#include "tests/support/Waits.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -3,9 +3,9 @@
  * taken from its table as an array entry and called through a type spelled here, with the widths
  * of the binary contract, so that a wrong position or width in the DLL fails.
  */
-#include "BrisvelDll.h"
-#include "Check.h"
-#include "FakeHost.h"
+#include "tests/dll/BrisvelDll.h"
+#include "tests/dll/Check.h"
+#include "tests/dll/FakeHost.h"
 
 #include <string.h>
 

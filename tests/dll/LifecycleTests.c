@@ -1,8 +1,8 @@
 /* The DLL's entry points and lifecycle, through the real Brisvel.dll and a fake host. */
-#include "BrisvelDll.h"
-#include "Check.h"
-#include "FakeHost.h"
-#include "Waits.h"
+#include "tests/dll/BrisvelDll.h"
+#include "tests/dll/Check.h"
+#include "tests/dll/FakeHost.h"
+#include "tests/support/Waits.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "Pictures.h"
+#include "tests/dll/Pictures.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 /* The sample client plug-in beside the real scheduler, in both load orders. */
-#include "BrisvelDll.h"
-#include "Check.h"
-#include "FakeHost.h"
+#include "tests/dll/BrisvelDll.h"
+#include "tests/dll/Check.h"
+#include "tests/dll/FakeHost.h"
 
 #include <string.h>
 #include <wchar.h>

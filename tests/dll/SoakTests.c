@@ -10,11 +10,11 @@
  * a copy of its text's character classes), so each window's growth is measured against a plain
  * twin: the system's controls of the same classes, styles and texts, made as often.
  */
-#include "BrisvelDll.h"
-#include "Check.h"
-#include "FakeHost.h"
-#include "JobBytes.h"
-#include "Waits.h"
+#include "tests/dll/BrisvelDll.h"
+#include "tests/dll/Check.h"
+#include "tests/dll/FakeHost.h"
+#include "tests/dll/JobBytes.h"
+#include "tests/support/Waits.h"
 
 #include <commctrl.h>
 #include <stdio.h>

@@ -7,12 +7,12 @@
  * screenshot script takes the picture meanwhile. With "shots" or "scaled" it runs only the tests
  * that hold at any dpi; their places are laid out at 96 dpi and scaled to the screen's.
  */
-#include "BrisvelDll.h"
-#include "Check.h"
-#include "FakeHost.h"
-#include "JobBytes.h"
-#include "Pictures.h"
-#include "Waits.h"
+#include "tests/dll/BrisvelDll.h"
+#include "tests/dll/Check.h"
+#include "tests/dll/FakeHost.h"
+#include "tests/dll/JobBytes.h"
+#include "tests/dll/Pictures.h"
+#include "tests/support/Waits.h"
 
 #include <commctrl.h>
 #include <stdio.h>

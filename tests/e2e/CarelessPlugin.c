@@ -2,7 +2,7 @@
  * decorated and with the wrong arguments, no configure export, a LoadPlugin that takes more than a
  * second, and host references that are never given back: the host object, the directory and an
  * entry. */
-#include "TestText.h"
+#include "tests/e2e/TestText.h"
 #include "brisvel.h"
 
 static IPluginHost *Host;

@@ -4,7 +4,7 @@
  * box, the Jobs window and the host, and the box of warnings the host shows after the unload.
  *   FaultBoxDriver BOX_CAPTION
  * Exit code 0 when every window came and went. */
-#include "Waits.h"
+#include "tests/support/Waits.h"
 
 #include <commctrl.h>
 #include <stdio.h>

@@ -1,6 +1,6 @@
 /* A provider whose check routine, action routine and UnloadPlugin fault: the host names each fault
  * and goes on, and the scheduler still saves its jobs at its own unload. */
-#include "TestText.h"
+#include "tests/e2e/TestText.h"
 #include "brisvel.h"
 
 static volatile BvBool *Nowhere; /* stays NULL */

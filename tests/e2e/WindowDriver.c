@@ -7,7 +7,7 @@
  * lines show them as they are.
  * The host must have been started with --paused and a job that appends to LOG_FILE every second.
  * Exit code 0 when every check held. */
-#include "Waits.h"
+#include "tests/support/Waits.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

@@ -1,7 +1,7 @@
-#include "Clock.h"
-#include "Engine.h"
-#include "FakeDirectory.h"
-#include "TestWatcher.h"
+#include "platform/Clock.h"
+#include "jobs/Engine.h"
+#include "tests/support/FakeDirectory.h"
+#include "tests/support/TestWatcher.h"
 
 #include <gtest/gtest.h>
 

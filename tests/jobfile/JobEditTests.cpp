@@ -1,9 +1,9 @@
-#include "JobEdit.h"
-#include "JobFileSupport.h"
+#include "tools/jobfile/JobEdit.h"
+#include "tests/jobfile/JobFileSupport.h"
 
-#include "ExePath.h"
-#include "FileBytes.h"
-#include "FileStream.h"
+#include "platform/ExePath.h"
+#include "tests/support/FileBytes.h"
+#include "platform/FileStream.h"
 
 #include <cstdio>
 #include <filesystem>

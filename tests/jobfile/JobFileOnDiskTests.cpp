@@ -1,9 +1,9 @@
-#include "JobFileSupport.h"
+#include "tests/jobfile/JobFileSupport.h"
 
-#include "ExePath.h"
-#include "FileBytes.h"
-#include "FileStream.h"
-#include "SmallDisk.h"
+#include "platform/ExePath.h"
+#include "tests/support/FileBytes.h"
+#include "platform/FileStream.h"
+#include "tests/support/SmallDisk.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "JobFileSupport.h"
+#include "tests/jobfile/JobFileSupport.h"
 
 #include <functional>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "JobFileSupport.h"
-#include "JobJson.h"
+#include "tests/jobfile/JobFileSupport.h"
+#include "tools/jobfile/JobJson.h"
 
 namespace {
 

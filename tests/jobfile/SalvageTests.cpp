@@ -1,5 +1,5 @@
-#include "JobFileSupport.h"
-#include "Salvage.h"
+#include "tests/jobfile/JobFileSupport.h"
+#include "tools/jobfile/Salvage.h"
 
 #include <functional>
 #include <vector>

@@ -1,8 +1,8 @@
 // Clients that break the rules of the published interfaces: nil where an address belongs, and
 // interface pointers kept after their object's end. Neither may touch freed memory (reported by
 // AddressSanitizer) or reach another object.
-#include "Jobs.h"
-#include "TestWatcher.h"
+#include "jobs/Jobs.h"
+#include "tests/support/TestWatcher.h"
 
 #include <gtest/gtest.h>
 

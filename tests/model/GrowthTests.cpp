@@ -2,7 +2,7 @@
 // short list and on one a hundred times as long, in the same run; the best times of a few rounds
 // are compared, so the test fails on a scan of the list (about a hundredfold) and not on a slow
 // machine.
-#include "Jobs.h"
+#include "jobs/Jobs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "IdTable.h"
+#include "jobs/IdTable.h"
 
 #include <gtest/gtest.h>
 

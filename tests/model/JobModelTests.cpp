@@ -1,5 +1,5 @@
-#include "Jobs.h"
-#include "TestWatcher.h"
+#include "jobs/Jobs.h"
+#include "tests/support/TestWatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "OwnedList.h"
+#include "jobs/OwnedList.h"
 
 #include <gtest/gtest.h>
 

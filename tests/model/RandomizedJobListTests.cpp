@@ -1,8 +1,8 @@
 // Long seeded sequences of calls through the published interfaces, each step checked against a
 // small reference model of the job list. A failure names its seed; replay it with
 //   BRISVEL_SEED=<seed> BRISVEL_STEPS=<steps> model_tests --gtest_filter='RandomizedJobList.*'
-#include "Jobs.h"
-#include "TestWatcher.h"
+#include "jobs/Jobs.h"
+#include "tests/support/TestWatcher.h"
 
 #include <gtest/gtest.h>
 

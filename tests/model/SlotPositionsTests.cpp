@@ -1,4 +1,4 @@
-#include "SlotPositions.h"
+#include "jobs/SlotPositions.h"
 
 #include <gtest/gtest.h>
 

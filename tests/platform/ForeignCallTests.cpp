@@ -1,6 +1,6 @@
 // Structured exceptions raised inside a guarded call come back as C++ exceptions at the call site,
 // with our own frames intact and the thread's exception chain as it was.
-#include "ForeignCall.h"
+#include "platform/ForeignCall.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

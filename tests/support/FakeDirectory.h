@@ -6,8 +6,8 @@
 // own, which find the directory through the one live instance.
 #pragma once
 
-#include "GlobalMem.h"
-#include "brisvel.h"
+#include "platform/GlobalMem.h"
+#include "sdk/brisvel.h"
 
 #include <cassert>
 #include <functional>

@@ -4,7 +4,7 @@
 
 #ifndef _WIN32
 
-#include "ExePath.h"
+#include "platform/ExePath.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // and can run a step of the test from inside either notification.
 #pragma once
 
-#include "brisvel.h"
+#include "sdk/brisvel.h"
 
 #include <functional>
 #include <vector>

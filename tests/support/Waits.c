@@ -1,4 +1,4 @@
-#include "Waits.h"
+#include "tests/support/Waits.h"
 
 #include <stdio.h>
 #include <stdlib.h>

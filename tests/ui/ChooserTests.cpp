@@ -1,5 +1,5 @@
-#include "UiFixture.h"
-#include "frmActSel.h"
+#include "tests/support/UiFixture.h"
+#include "ui/frmActSel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "ForeignCall.h"
-#include "UiFixture.h"
-#include "frmActSel.h"
-#include "frmJobProp.h"
+#include "platform/ForeignCall.h"
+#include "tests/support/UiFixture.h"
+#include "ui/frmActSel.h"
+#include "ui/frmJobProp.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "ExePath.h"
-#include "FileBytes.h"
-#include "JobFile.h"
-#include "SmallDisk.h"
-#include "TestWatcher.h"
-#include "UiFixture.h"
-#include "frmJobProp.h"
-#include "frmJobs.h"
+#include "platform/ExePath.h"
+#include "tests/support/FileBytes.h"
+#include "jobs/JobFile.h"
+#include "tests/support/SmallDisk.h"
+#include "tests/support/TestWatcher.h"
+#include "tests/support/UiFixture.h"
+#include "ui/frmJobProp.h"
+#include "ui/frmJobs.h"
 
 #include <cstdio>
 

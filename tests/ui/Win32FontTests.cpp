@@ -1,6 +1,6 @@
 // The windows' fonts at 96, 120 and 144 dpi: every text grows with the dpi, also where the face
 // has only a few sizes.
-#include "Win32Fonts.h"
+#include "ui/Win32Fonts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HeldFile.h"
+#include "tools/jobfile/HeldFile.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,7 +1,7 @@
 // Job files read whole: for a look, and for an edit that no other program may write across.
 #pragma once
 
-#include "FileStream.h"
+#include "platform/FileStream.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "JobEdit.h"
+#include "tools/jobfile/JobEdit.h"
 
-#include "HeldFile.h"
-#include "JobFile.h"
+#include "tools/jobfile/HeldFile.h"
+#include "jobs/JobFile.h"
 
 namespace {
 

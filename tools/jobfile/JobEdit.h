@@ -1,7 +1,7 @@
 // Small changes to one job of a job file, as an administrator scripts them.
 #pragma once
 
-#include "Jobs.h"
+#include "jobs/Jobs.h"
 
 #include <functional>
 #include <stdexcept>

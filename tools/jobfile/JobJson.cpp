@@ -1,6 +1,6 @@
 // Writing the jobs as JSON and as a listing.
-#include "JobJson.h"
-#include "JobJsonForm.h"
+#include "tools/jobfile/JobJson.h"
+#include "tools/jobfile/JobJsonForm.h"
 
 #include <cstdio>
 

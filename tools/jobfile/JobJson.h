@@ -1,7 +1,7 @@
 // The job file as JSON and as a short listing, for the jobfile tool.
 #pragma once
 
-#include "Jobs.h"
+#include "jobs/Jobs.h"
 
 #include <functional>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // The form of the jobfile tool's JSON documents: which members each object has and what they hold.
 #pragma once
 
-#include "Jobs.h"
+#include "jobs/Jobs.h"
 
 #include <cstddef>
 #include <utility>

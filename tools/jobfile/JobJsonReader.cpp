@@ -1,6 +1,6 @@
 // Reading the jobs from JSON.
-#include "JobJson.h"
-#include "JobJsonForm.h"
+#include "tools/jobfile/JobJson.h"
+#include "tools/jobfile/JobJsonForm.h"
 
 #include <nlohmann/json.hpp>
 

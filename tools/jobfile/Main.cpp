@@ -4,12 +4,12 @@
 //   jobfile enable|disable|remove FILE.job ID   jobfile rename FILE.job ID NAME
 // Of a file that is not clean, export and list give every job that can be read, say on stderr
 // what they passed over, and fail.
-#include "FileStream.h"
-#include "HeldFile.h"
-#include "JobEdit.h"
-#include "JobFile.h"
-#include "JobJson.h"
-#include "Salvage.h"
+#include "platform/FileStream.h"
+#include "tools/jobfile/HeldFile.h"
+#include "tools/jobfile/JobEdit.h"
+#include "jobs/JobFile.h"
+#include "tools/jobfile/JobJson.h"
+#include "tools/jobfile/Salvage.h"
 
 #include <charconv>
 #include <cstdio>

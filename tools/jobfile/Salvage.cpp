@@ -1,4 +1,4 @@
-#include "Salvage.h"
+#include "tools/jobfile/Salvage.h"
 
 #include <unordered_map>
 

@@ -2,7 +2,7 @@
 // reading goes on at the next record that looks like one the scheduler writes.
 #pragma once
 
-#include "JobFile.h"
+#include "jobs/JobFile.h"
 
 #include <optional>
 #include <string>

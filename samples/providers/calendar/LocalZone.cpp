@@ -1,6 +1,6 @@
-#include "LocalZone.h"
+#include "samples/providers/calendar/LocalZone.h"
 
-#include "WallClock.h"
+#include "samples/providers/calendar/WallClock.h"
 
 #include <algorithm>
 #include <ctime>

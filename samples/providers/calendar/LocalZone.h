@@ -2,7 +2,7 @@
 // Windows its time zone API, elsewhere the C library (and so the TZ variable).
 #pragma once
 
-#include "Rules.h"
+#include "samples/providers/calendar/Rules.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "Rules.h"
+#include "samples/providers/calendar/Rules.h"
 
-#include "WallClock.h"
+#include "samples/providers/calendar/WallClock.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 // When the calendar conditions hold, in wall-clock times (WallClock.h).
 #pragma once
 
-#include "Schedule.h"
+#include "samples/providers/calendar/Schedule.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "Schedule.h"
+#include "samples/providers/calendar/Schedule.h"
 
-#include "WallClock.h"
+#include "samples/providers/calendar/WallClock.h"
 
 #include <cctype>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "WallClock.h"
+#include "samples/providers/calendar/WallClock.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "Blocks.h"
+#include "samples/providers/common/Blocks.h"
 
 #include <cstring>
 #include <windows.h>

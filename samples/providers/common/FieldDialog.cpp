@@ -1,4 +1,4 @@
-#include "FieldDialog.h"
+#include "samples/providers/common/FieldDialog.h"
 
 #include <windows.h>
 

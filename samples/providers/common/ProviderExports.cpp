@@ -1,5 +1,5 @@
 // The plug-in entry points of a sample provider, answered from its TProvider table.
-#include "Provider.h"
+#include "samples/providers/common/Provider.h"
 
 #include <windows.h>
 

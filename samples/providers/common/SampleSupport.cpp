@@ -1,4 +1,4 @@
-#include "SampleSupport.h"
+#include "samples/providers/common/SampleSupport.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Helpers shared by the sample providers.
 #pragma once
 
-#include "Blocks.h"
-#include "FieldDialog.h"
+#include "samples/providers/common/Blocks.h"
+#include "samples/providers/common/FieldDialog.h"
 
 #include <windows.h>
 
