@@ -8,6 +8,10 @@
 //
 // The scheduler is reached through a TSession: in-process on the job model (native), or the real
 // DLL through its entry points (target).
+//
+// Its units: the language and the runs (Walk.cpp), the reference model (WalkModel), the job file's
+// model (WalkFile), the driver that makes each call on both sides (WalkDriver) and the comparison
+// of the two (WalkCompare).
 #pragma once
 
 #include "tests/support/FakeDirectory.h"
