@@ -1,6 +1,7 @@
-# The jobfile tool's commands end to end: cmake -DTOOL=... -DWORK=... -P JobfileTool.cmake
+# The jobfile tool's commands end to end, run in WORK: cmake -DTOOL=... -DWORK=... -P JobfileTool.cmake
 function(run expected_rc)
-  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
   if(NOT rc EQUAL expected_rc)
     message(FATAL_ERROR "jobfile ${ARGN}: exit ${rc}, expected ${expected_rc}\n${out}${err}")
   endif()
@@ -10,6 +11,14 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+
+# Help is asked for: standard output, exit 0, every exit code explained.
+run(0 --help)
+foreach(code 0 1 2 3)
+  if(NOT OUT MATCHES "\n  ${code}  [a-z]" OR NOT ERR STREQUAL "")
+    message(FATAL_ERROR "jobfile --help does not explain exit ${code}:\n${OUT}${ERR}")
+  endif()
+endforeach()
 file(WRITE ${WORK}/jobs.json [[{"jobs": [
   {"id": 5, "name": "Say hi", "enabled": true,
    "conditions": [{"pluginId": 7, "functionIndex": 1, "data": "05000000", "description": "Every 5 s"}],
@@ -156,3 +165,22 @@ if(NOT ERR MATCHES "read-only" OR NOT kept STREQUAL cut)
   message(FATAL_ERROR "import replaced a read-only file: ${ERR}")
 endif()
 run(2 frobnicate)
+if(NOT ERR MATCHES "^usage: " OR NOT OUT STREQUAL "")
+  message(FATAL_ERROR "a command line that means nothing: ${OUT}${ERR}")
+endif()
+
+# Every message names the file as it was given, here relative to WORK, and never its full path.
+set(named
+    "0|three.job: job 2 disabled\n|disable|three.job|2"
+    "1|three.job: no job has the id 99\n|enable|three.job|99"
+    "1|missing.job: cannot open the file: |export|missing.job"
+    "1|flipped.job: damaged: bytes 4 to 46 skipped|check|flipped.job"
+    "1|bad.json: line 3: |import|bad.json|bad.job")
+foreach(case IN LISTS named)
+  string(REPLACE "|" ";" case "${case}")
+  list(POP_FRONT case rc says)
+  run(${rc} ${case})
+  if(NOT "${OUT}${ERR}" MATCHES "^${says}" OR "${OUT}${ERR}" MATCHES "${WORK}")
+    message(FATAL_ERROR "jobfile ${case} names its file otherwise:\n${OUT}${ERR}")
+  endif()
+endforeach()

@@ -1,7 +1,4 @@
-// jobfile: looks into, checks, salvages, builds and edits job files.
-//   jobfile export FILE.job > FILE.json   jobfile import FILE.json FILE.job
-//   jobfile list FILE.job                 jobfile check FILE.job
-//   jobfile enable|disable|remove FILE.job ID   jobfile rename FILE.job ID NAME
+// jobfile: looks into, checks, salvages, builds and edits job files; `jobfile --help` says how.
 // Of a file that is not clean, export and list give every job that can be read, say on stderr
 // what they passed over, and fail.
 #include "platform/FileStream.h"
@@ -25,21 +22,54 @@ namespace {
 
 // Exit codes besides 0 (done) and 1 (failed): a command line that means nothing, and a file that
 // another program holds, which a script may try again later.
+constexpr int FailedExit = 1;
 constexpr int UsageExit = 2;
 constexpr int InUseExit = 3;
 
+const char *const Commands = "usage: jobfile export FILE.job > FILE.json\n"
+                             "       jobfile import FILE.json FILE.job\n"
+                             "       jobfile list FILE.job\n"
+                             "       jobfile check FILE.job\n"
+                             "       jobfile enable FILE.job ID\n"
+                             "       jobfile disable FILE.job ID\n"
+                             "       jobfile rename FILE.job ID NAME\n"
+                             "       jobfile remove FILE.job ID\n"
+                             "       jobfile --help\n";
+
+int Help()
+{
+    std::printf("%s", Commands);
+    std::printf("\n"
+                "export   every job and part as JSON, blocks in hex\n"
+                "import   makes FILE.job anew from the JSON, only when all of it is good\n"
+                "list     one line per job and per part\n"
+                "check    says whether the scheduler reads the file whole\n"
+                "Of a damaged file, export and list give every job that can be read and name on stderr\n"
+                "what they passed over. An edit changes the one job with the id ID (as list shows it) and\n"
+                "replaces the file in one step; a damaged file is not edited.\n"
+                "\n"
+                "Exit codes:\n"
+                "  0  done\n"
+                "  1  failed, and stderr says why: the file cannot be read or written, it is damaged\n"
+                "     (export and list have still given the jobs they could read), no job or more\n"
+                "     than one job has the id, or the JSON is not good\n"
+                "  2  the command line means nothing\n"
+                "  3  another program holds the file: nothing was written, try again later\n");
+    return std::fflush(stdout) == 0 ? 0 : FailedExit;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: jobfile export FILE.job > FILE.json\n"
-                         "       jobfile import FILE.json FILE.job\n"
-                         "       jobfile list FILE.job\n"
-                         "       jobfile check FILE.job\n"
-                         "       jobfile enable FILE.job ID\n"
-                         "       jobfile disable FILE.job ID\n"
-                         "       jobfile rename FILE.job ID NAME\n"
-                         "       jobfile remove FILE.job ID\n"
-                         "An edit replaces the file in one step; exit 3 when another program holds it.\n");
+    std::fprintf(stderr, "%sjobfile --help says more.\n", Commands);
     return UsageExit;
+}
+
+// Says why a command failed, naming the file as it was given.
+int Failed(const std::string &path, const std::exception &error)
+{
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
+    auto *fileError = dynamic_cast<const platform::TFileError *>(&error);
+    return fileError && fileError->Fault == platform::TFileFault::InUse ? InUseExit : FailedExit;
 }
 
 unsigned long long At(uint64_t offset) { return static_cast<unsigned long long>(offset); }
@@ -68,8 +98,9 @@ bool Report(const std::string &path, const TPelmoraJobList &list, const TSalvage
 
 enum class TRead { Whole, Damaged, NotOpened };
 
-// Reads every job that can be read; says on stderr what could not be.
-TRead Load(TPelmoraJobList &list, const std::string &path, TSalvage &salvage, uint64_t &size)
+// Reads every job that can be read; says on stderr what could not be. A file not opened leaves
+// the exit code in `notOpened`.
+TRead Load(TPelmoraJobList &list, const std::string &path, TSalvage &salvage, uint64_t &size, int &notOpened)
 {
     try {
         platform::TInputFile file(path);
@@ -77,7 +108,7 @@ TRead Load(TPelmoraJobList &list, const std::string &path, TSalvage &salvage, ui
         size = bytes.size();
         salvage = SalvageJobs(list, bytes);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
+        notOpened = Failed(path, error);
         return TRead::NotOpened;
     }
     return Report(path, list, salvage) ? TRead::Whole : TRead::Damaged;
@@ -85,7 +116,7 @@ TRead Load(TPelmoraJobList &list, const std::string &path, TSalvage &salvage, ui
 
 int Print(const std::string &text)
 {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : FailedExit;
 }
 
 // Prints what could be read, also of a damaged file; fails when the file was not clean.
@@ -94,11 +125,12 @@ int Show(const std::string &path, std::string (*form)(const TPelmoraJobList &))
     TPelmoraJobList list;
     TSalvage salvage;
     uint64_t size = 0;
-    const TRead read = Load(list, path, salvage, size);
+    int notOpened = 0;
+    const TRead read = Load(list, path, salvage, size, notOpened);
     if (read == TRead::NotOpened)
-        return 1;
+        return notOpened;
     const int printed = Print(form(list));
-    return read == TRead::Whole ? printed : 1;
+    return read == TRead::Whole ? printed : FailedExit;
 }
 
 int Check(const std::string &path)
@@ -106,8 +138,10 @@ int Check(const std::string &path)
     TPelmoraJobList list;
     TSalvage salvage;
     uint64_t size = 0;
-    if (Load(list, path, salvage, size) != TRead::Whole)
-        return 1;
+    int notOpened = 0;
+    const TRead read = Load(list, path, salvage, size, notOpened);
+    if (read != TRead::Whole)
+        return read == TRead::NotOpened ? notOpened : FailedExit;
     std::printf("%s: %d jobs in %llu bytes", path.c_str(), static_cast<int>(list.Count()), At(size));
     if (salvage.Ignored > 0)
         std::printf(", %llu bytes after the last job ignored", At(salvage.Ignored));
@@ -123,14 +157,13 @@ int Import(const std::string &jsonPath, const std::string &jobPath)
     std::string json(input ? static_cast<size_t>(input.tellg()) : 0, '\0');
     if (!input || !input.seekg(0) || !input.read(json.data(), static_cast<std::streamsize>(json.size()))) {
         std::fprintf(stderr, "%s: cannot be read\n", jsonPath.c_str());
-        return 1;
+        return FailedExit;
     }
     int32_t count = 0;
     try {
         ReadJsonJobs(json, [&count](TJobHandle) { ++count; });
     } catch (const TJsonError &error) {
-        std::fprintf(stderr, "%s: %s\n", jsonPath.c_str(), error.what());
-        return 1;
+        return Failed(jsonPath, error);
     }
     try {
         platform::TReplacementFile file(jobPath);
@@ -140,8 +173,7 @@ int Import(const std::string &jsonPath, const std::string &jobPath)
         stream.Flush();
         file.Commit();
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", jobPath.c_str(), error.what());
-        return 1;
+        return Failed(jobPath, error);
     }
     return 0;
 }
@@ -165,12 +197,8 @@ int Edit(const std::string &path, const char *idText, const char *done,
     }
     try {
         EditJobFile(path, id, edit);
-    } catch (const platform::TFileError &error) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
-        return error.Fault == platform::TFileFault::InUse ? InUseExit : 1;
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
-        return 1;
+        return Failed(path, error);
     }
     std::printf("%s: job %d %s\n", path.c_str(), static_cast<int>(id), done);
     return 0;
@@ -184,6 +212,8 @@ int main(int argc, char **argv)
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     std::string command = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (command == "--help" || command == "-h"))
+        return Help();
     if (argc == 3 && command == "export")
         return Show(argv[2], JobsToJson);
     if (argc == 3 && command == "list")
