@@ -32,6 +32,7 @@ const char *const Commands = "usage: jobfile export FILE.job > FILE.json\n"
                              "       jobfile check FILE.job\n"
                              "       jobfile enable FILE.job ID\n"
                              "       jobfile disable FILE.job ID\n"
+                             "       jobfile set FILE.job ID one-time|remove-after-signal on|off\n"
                              "       jobfile rename FILE.job ID NAME\n"
                              "       jobfile remove FILE.job ID\n"
                              "       jobfile --help\n";
@@ -204,6 +205,34 @@ int Edit(const std::string &path, const char *idText, const char *done,
     return 0;
 }
 
+// The flags of a job that `set` changes, by the names the command line gives them.
+struct TSetting {
+    const char *Name;
+    bool TPelmoraJob::*Flag;
+};
+const TSetting Settings[] = {{"one-time", &TPelmoraJob::OneTime},
+                             {"remove-after-signal", &TPelmoraJob::RemoveAfterSignal}};
+
+int Set(const std::string &path, const char *idText, const std::string &name, const std::string &value)
+{
+    const TSetting *setting = nullptr;
+    for (const TSetting &each : Settings)
+        if (name == each.Name)
+            setting = &each;
+    if (!setting) {
+        std::fprintf(stderr, "jobfile: the setting is one-time or remove-after-signal, not \"%s\"\n", name.c_str());
+        return UsageExit;
+    }
+    if (value != "on" && value != "off") {
+        std::fprintf(stderr, "jobfile: a setting is on or off, not \"%s\"\n", value.c_str());
+        return UsageExit;
+    }
+    const bool on = value == "on";
+    const std::string done = name + " " + value;
+    return Edit(path, idText, done.c_str(),
+                [setting, on](TPelmoraJobList &, TPelmoraJob &job) { job.*(setting->Flag) = on; });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -228,6 +257,8 @@ int main(int argc, char **argv)
         return Edit(argv[2], argv[3], "disabled", [](TPelmoraJobList &, TPelmoraJob &job) { job.Enabled = false; });
     if (argc == 4 && command == "remove")
         return Edit(argv[2], argv[3], "removed", [](TPelmoraJobList &list, TPelmoraJob &job) { list.Remove(&job); });
+    if (argc == 6 && command == "set")
+        return Set(argv[2], argv[3], argv[4], argv[5]);
     if (argc == 5 && command == "rename") {
         const std::string name = argv[4];
         return Edit(argv[2], argv[3], "renamed", [&name](TPelmoraJobList &, TPelmoraJob &job) { job.Name = name; });
