@@ -93,6 +93,18 @@ struct TFiveJobs {
 
 const TFiveJobs Jobs;
 
+// The jobs a salvage hands over, gathered in `list` by writing their records and reading them back.
+TSalvage SalvageInto(TPelmoraJobList &list, const std::string &bytes)
+{
+    std::string records;
+    platform::TStringSink sink(records);
+    platform::TWriteStream stream(sink, 64);
+    const TSalvage salvage = SalvageJobs(bytes, [&stream](const TPelmoraJob &job) { WriteJob(job, stream); });
+    stream.Flush();
+    EXPECT_TRUE(LoadFromBytes(list, TFiveJobs::Count(salvage.Jobs) + records));
+    return salvage;
+}
+
 std::string DescribeFile(const std::string &bytes)
 {
     TPelmoraJobList list;
@@ -169,10 +181,10 @@ TEST(Salvage, DamagedFilesGiveBackEveryIntactRecord)
     };
     for (const TCase &c : cases) {
         TPelmoraJobList list;
-        const TSalvage salvage = SalvageJobs(list, c.Bytes);
+        const TSalvage salvage = SalvageInto(list, c.Bytes);
         EXPECT_EQ(Describe(list), DescribeFile(Jobs.File(c.Kept))) << c.What;
         EXPECT_EQ(SkipsOf(salvage), c.Skips) << c.What;
-        EXPECT_FALSE(salvage.Clean(list)) << c.What;
+        EXPECT_FALSE(salvage.Clean()) << c.What;
         EXPECT_FALSE(salvage.Stopped) << c.What;
     }
 }
@@ -194,7 +206,7 @@ TEST(Salvage, DamageThatNoRecordFollowsIsReadAsTheSchedulerReadsIt)
     };
     for (const TCase &c : cases) {
         TPelmoraJobList list, scheduler;
-        const TSalvage salvage = SalvageJobs(list, c.Bytes);
+        const TSalvage salvage = SalvageInto(list, c.Bytes);
         EXPECT_FALSE(LoadFromBytes(scheduler, c.Bytes));
         EXPECT_EQ(Describe(list), Describe(scheduler)) << c.What;
         EXPECT_EQ(list.Count(), c.Jobs) << c.What;
@@ -221,10 +233,10 @@ TEST(Salvage, CleanFilesAreReadAsTheSchedulerReadsThem)
     };
     for (const TCase &c : cases) {
         TPelmoraJobList list, scheduler;
-        const TSalvage salvage = SalvageJobs(list, c.Bytes);
+        const TSalvage salvage = SalvageInto(list, c.Bytes);
         EXPECT_TRUE(LoadFromBytes(scheduler, c.Bytes));
         EXPECT_EQ(Describe(list), Describe(scheduler)) << c.What;
-        EXPECT_TRUE(salvage.Clean(list)) << c.What;
+        EXPECT_TRUE(salvage.Clean()) << c.What;
         EXPECT_EQ(salvage.Ignored, c.Ignored) << c.What;
     }
 }
@@ -237,7 +249,7 @@ TEST(Salvage, ManyRecordsAfterTheDamageComeBack)
         bytes += Jobs.Records[0] + Jobs.Records[1] + Jobs.Records[2] + Jobs.Records[3] + Jobs.Records[4];
     bytes = Flipped(bytes, 4 + 3, 0x80) + "trailing bytes";
     TPelmoraJobList list;
-    const TSalvage salvage = SalvageJobs(list, bytes);
+    const TSalvage salvage = SalvageInto(list, bytes);
     EXPECT_EQ(list.Count(), 4999);
 
     const uint64_t end = bytes.size() - 14;

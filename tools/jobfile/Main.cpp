@@ -1,16 +1,17 @@
 // jobfile: looks into, checks, salvages, builds and edits job files; `jobfile --help` says how.
 // Of a file that is not clean, export and list give every job that can be read, say on stderr
 // what they passed over, and fail.
+#include "jobs/JobFile.h"
 #include "platform/FileStream.h"
 #include "tools/jobfile/HeldFile.h"
 #include "tools/jobfile/JobEdit.h"
-#include "jobs/JobFile.h"
 #include "tools/jobfile/JobJson.h"
 #include "tools/jobfile/Salvage.h"
 
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #ifdef _WIN32
@@ -76,7 +77,7 @@ int Failed(const std::string &path, const std::exception &error)
 unsigned long long At(uint64_t offset) { return static_cast<unsigned long long>(offset); }
 
 // Says on stderr what was passed over; true when nothing was.
-bool Report(const std::string &path, const TPelmoraJobList &list, const TSalvage &salvage)
+bool Report(const std::string &path, const TSalvage &salvage)
 {
     const char *file = path.c_str();
     for (const TSalvage::TSkip &skip : salvage.Skipped)
@@ -87,63 +88,84 @@ bool Report(const std::string &path, const TPelmoraJobList &list, const TSalvage
         std::fprintf(stderr, "%s: damaged: reading stopped at byte %llu, in %s: %s\n", file,
                      At(salvage.Stopped->Offset), salvage.Stopped->Field.c_str(), salvage.Stopped->what());
     const int32_t counted = salvage.Count > 0 ? salvage.Count : 0;
-    if (list.Count() > counted)
+    if (salvage.Jobs > counted)
         std::fprintf(stderr, "%s: %d jobs found after the %d that the job count names\n", file,
-                     static_cast<int>(list.Count() - counted), static_cast<int>(counted));
-    if (salvage.Clean(list))
+                     static_cast<int>(salvage.Jobs - counted), static_cast<int>(counted));
+    if (salvage.Clean())
         return true;
-    std::fprintf(stderr, "%s: %d jobs read%s\n", file, static_cast<int>(list.Count()),
+    std::fprintf(stderr, "%s: %d jobs read%s\n", file, static_cast<int>(salvage.Jobs),
                  salvage.CutShort ? ", the last of them only up to the damage" : "");
     return false;
 }
 
-enum class TRead { Whole, Damaged, NotOpened };
-
-// Reads every job that can be read; says on stderr what could not be. A file not opened leaves
-// the exit code in `notOpened`.
-TRead Load(TPelmoraJobList &list, const std::string &path, TSalvage &salvage, uint64_t &size, int &notOpened)
+// The bytes of the job file, or nothing when it cannot be read; `failed` then holds the exit code.
+std::optional<std::string> ReadJobBytes(const std::string &path, int &failed)
 {
     try {
         platform::TInputFile file(path);
-        const std::string bytes = ReadWhole(file);
-        size = bytes.size();
-        salvage = SalvageJobs(list, bytes);
+        return ReadWhole(file);
     } catch (const std::exception &error) {
-        notOpened = Failed(path, error);
-        return TRead::NotOpened;
+        failed = Failed(path, error);
+        return std::nullopt;
     }
-    return Report(path, list, salvage) ? TRead::Whole : TRead::Damaged;
 }
 
-int Print(const std::string &text)
+using TTake = std::function<void(const TPelmoraJob &)>;
+
+// Hands every job that can be read to `take` and says on stderr what could not be read; true when
+// the file is clean.
+bool Salvaged(const std::string &path, const std::string &bytes, const TTake &take, TSalvage &salvage)
 {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : FailedExit;
+    salvage = SalvageJobs(bytes, take);
+    return Report(path, salvage);
 }
 
-// Prints what could be read, also of a damaged file; fails when the file was not clean.
-int Show(const std::string &path, std::string (*form)(const TPelmoraJobList &))
+bool Print(const std::string &text) { return std::fwrite(text.data(), 1, text.size(), stdout) == text.size(); }
+
+// What was read is printed also of a damaged file, which fails all the same.
+int Printed(bool clean, bool printed) { return printed && std::fflush(stdout) == 0 && clean ? 0 : FailedExit; }
+
+// The JSON goes out job by job as the jobs are read: the tool holds the file's bytes and one job.
+int Export(const std::string &path)
 {
-    TPelmoraJobList list;
+    int failed = 0;
+    const std::optional<std::string> bytes = ReadJobBytes(path, failed);
+    if (!bytes)
+        return failed;
+    bool printed = true;
+    TJsonJobsWriter writer([&printed](const std::string &piece) { printed = Print(piece) && printed; });
     TSalvage salvage;
-    uint64_t size = 0;
-    int notOpened = 0;
-    const TRead read = Load(list, path, salvage, size, notOpened);
-    if (read == TRead::NotOpened)
-        return notOpened;
-    const int printed = Print(form(list));
-    return read == TRead::Whole ? printed : FailedExit;
+    const bool clean = Salvaged(
+        path, *bytes, [&writer](const TPelmoraJob &job) { writer.Add(job); }, salvage);
+    writer.Finish();
+    return Printed(clean, printed);
+}
+
+int List(const std::string &path)
+{
+    int failed = 0;
+    const std::optional<std::string> bytes = ReadJobBytes(path, failed);
+    if (!bytes)
+        return failed;
+    std::string lines;
+    int32_t position = 0;
+    TSalvage salvage;
+    const bool clean = Salvaged(
+        path, *bytes, [&](const TPelmoraJob &job) { lines += JobLines(++position, job); }, salvage);
+    return Printed(clean, Print(JobCountLine(salvage.Jobs) + lines));
 }
 
 int Check(const std::string &path)
 {
-    TPelmoraJobList list;
+    int failed = 0;
+    const std::optional<std::string> bytes = ReadJobBytes(path, failed);
+    if (!bytes)
+        return failed;
     TSalvage salvage;
-    uint64_t size = 0;
-    int notOpened = 0;
-    const TRead read = Load(list, path, salvage, size, notOpened);
-    if (read != TRead::Whole)
-        return read == TRead::NotOpened ? notOpened : FailedExit;
-    std::printf("%s: %d jobs in %llu bytes", path.c_str(), static_cast<int>(list.Count()), At(size));
+    if (!Salvaged(
+            path, *bytes, [](const TPelmoraJob &) {}, salvage))
+        return FailedExit;
+    std::printf("%s: %d jobs in %llu bytes", path.c_str(), static_cast<int>(salvage.Jobs), At(bytes->size()));
     if (salvage.Ignored > 0)
         std::printf(", %llu bytes after the last job ignored", At(salvage.Ignored));
     std::printf("\n");
@@ -244,9 +266,9 @@ int main(int argc, char **argv)
     if (argc == 2 && (command == "--help" || command == "-h"))
         return Help();
     if (argc == 3 && command == "export")
-        return Show(argv[2], JobsToJson);
+        return Export(argv[2]);
     if (argc == 3 && command == "list")
-        return Show(argv[2], JobsListing);
+        return List(argv[2]);
     if (argc == 3 && command == "check")
         return Check(argv[2]);
     if (argc == 4 && command == "import")
