@@ -140,7 +140,9 @@ std::string Flipped(std::string bytes, uint64_t at, unsigned char mask)
 TEST(Salvage, DamagedFilesGiveBackEveryIntactRecord)
 {
     const std::string all = Jobs.All();
-    const uint64_t second = Jobs.Start(1), third = Jobs.Start(2), fourth = Jobs.Start(3);
+    const uint64_t first = Jobs.Start(0), second = Jobs.Start(1), third = Jobs.Start(2), fourth = Jobs.Start(3);
+    // Job 1's action: its data size, 13 bytes of data, then the description's length.
+    const uint64_t firstDescription = second - 1 - 17 - 4;
     const std::string garbage = "garbage\x01\x00\x00\x00\x01 between records";
     // Job 2 cut inside its block: the record ends 30 bytes early.
     const uint64_t cut = 30;
@@ -178,6 +180,30 @@ TEST(Salvage, DamagedFilesGiveBackEveryIntactRecord)
          {0, 2, 3, 4},
          {{second, third}}},
         {"a job count too small", TFiveJobs::Count(2) + all.substr(4), {0, 1, 2, 3, 4}, {}},
+        // Single-byte flips that leave job 1 the shape of a record, a longer one that ends inside
+        // a later record: the records from job 2 on show where job 1 should have ended.
+        {"a condition's description length 256 too large",
+         Flipped(all, first + 4 + 4 + 1 + 18 + 3 + 16 + 4 + 2 + 2 + 4 + 4 + 1, 0x01),
+         {1, 2, 3, 4},
+         {{first, second}}},
+        {"an action's description length 221 too large",
+         Flipped(all, firstDescription, 0xFF),
+         {1, 2, 3, 4},
+         {{first, second}}},
+        {"an action's description length 256 too large",
+         Flipped(all, firstDescription + 1, 0x01),
+         {1, 2, 3, 4},
+         {{first, second}}},
+        {"an action's data size 229 too large",
+         Flipped(all, firstDescription - 13 - 4, 0xFF),
+         {1, 2, 3, 4},
+         {{first, second}}},
+        // Job 1 ends where job 3 begins: job 2 is whole in its description.
+        {"a description length that takes in the next record",
+         all.substr(0, firstDescription) + TFiveJobs::Count(17 + static_cast<int32_t>(Jobs.Records[1].size())) +
+             all.substr(firstDescription + 4),
+         {1, 2, 3, 4},
+         {{first, second}}},
     };
     for (const TCase &c : cases) {
         TPelmoraJobList list;
@@ -255,4 +281,17 @@ TEST(Salvage, ManyRecordsAfterTheDamageComeBack)
     const uint64_t end = bytes.size() - 14;
     EXPECT_EQ(SkipsOf(salvage), (std::vector<TSkipped>{{4, 4 + Jobs.Records[0].size()}, {end, bytes.size()}}));
     EXPECT_FALSE(salvage.Stopped);
+}
+
+TEST(Salvage, ARecordThatRunsIntoTheNextOneSaysWhere)
+{
+    const uint64_t second = Jobs.Start(1);
+    TPelmoraJobList list;
+    const TSalvage salvage = SalvageInto(list, Flipped(Jobs.All(), second - 1 - 17 - 4 + 1, 0x01));
+    ASSERT_EQ(salvage.Skipped.size(), 1u);
+    EXPECT_EQ(salvage.Skipped[0].Why.Field, "job 1, a length");
+    EXPECT_EQ(salvage.Skipped[0].Why.Offset, Jobs.Start(0));
+    EXPECT_EQ(std::string(salvage.Skipped[0].Why.what()),
+              "the record would end at byte " + std::to_string(second + 256) + ", inside the record at byte " +
+                  std::to_string(second));
 }

@@ -151,14 +151,45 @@ class TRecordFinder {
                 continue;
             if (!first)
                 first = at;
-            const uint64_t end = RunEnd(at);
-            if (end == Bytes.size() || BeginsRecord(end))
+            if (Confirmed(at))
                 return at;
         }
         return first;
     }
 
+    // Where the next record begins when the record at `at`, which has the shape of one and ends at
+    // `end`, runs into it: a damaged length made the record longer. A record that the records
+    // after it confirm begins before `end`, and either nothing begins at `end` (no record, not the
+    // end of the file) or the records from that one lead to `end` (the record at `at` swallowed them).
+    std::optional<uint64_t> RecordRunInto(uint64_t at, uint64_t end)
+    {
+        const bool endBegins = end == Bytes.size() || RecordEnd(end) || BeginsRecord(end);
+        for (uint64_t next = at + 1; next < end; ++next)
+            if (RecordEnd(next) && Confirmed(next) && (!endBegins || Leads(next, end)))
+                return next;
+        return std::nullopt;
+    }
+
   private:
+    // Whether the run of records from `at` reaches the end of the file or another record's start.
+    bool Confirmed(uint64_t at)
+    {
+        const uint64_t end = RunEnd(at);
+        return end == Bytes.size() || BeginsRecord(end);
+    }
+
+    // Whether one of the records in the run from `at` begins at `to`.
+    bool Leads(uint64_t at, uint64_t to) const
+    {
+        while (at < to) {
+            const std::optional<uint64_t> end = RecordEnd(at);
+            if (!end)
+                return false;
+            at = *end;
+        }
+        return at == to;
+    }
+
     // Where the run of records from `at` ends. Every record of a run ends the same run, so a
     // search over a long run walks it once.
     uint64_t RunEnd(uint64_t at)
@@ -278,7 +309,15 @@ void SalvageFrom(THandover &handover, const std::string &bytes, uint64_t at, TSa
     try {
         while (at < bytes.size()) {
             std::optional<TJobFileDamage> difference;
-            if (finder.RecordEnd(at, &difference)) {
+            if (std::optional<uint64_t> end = finder.RecordEnd(at, &difference)) {
+                if (std::optional<uint64_t> next = finder.RecordRunInto(at, *end)) {
+                    const std::string why = "the record would end at byte " + std::to_string(*end) +
+                                            ", inside the record at byte " + std::to_string(*next);
+                    salvage.Skipped.push_back(
+                        {at, *next, InJob(TJobFileDamage("a length", why, at), salvage.Jobs + 1)});
+                    at = *next;
+                    continue;
+                }
                 at = take(at);
                 continue;
             }
