@@ -291,7 +291,29 @@ TEST(Salvage, ARecordThatRunsIntoTheNextOneSaysWhere)
     ASSERT_EQ(salvage.Skipped.size(), 1u);
     EXPECT_EQ(salvage.Skipped[0].Why.Field, "job 1, a length");
     EXPECT_EQ(salvage.Skipped[0].Why.Offset, Jobs.Start(0));
-    EXPECT_EQ(std::string(salvage.Skipped[0].Why.what()),
-              "the record would end at byte " + std::to_string(second + 256) + ", inside the record at byte " +
-                  std::to_string(second));
+    EXPECT_EQ(std::string(salvage.Skipped[0].Why.what()), "the record would end at byte " +
+                                                              std::to_string(second + 256) +
+                                                              ", inside the record at byte " + std::to_string(second));
 }
+
+#ifndef _WIN32 // the native stand-in counts blocks
+// Each job is gone once it has been handed over, in a clean file and in a damaged one alike.
+TEST(Salvage, HoldsOneJobAtATime)
+{
+    std::string records;
+    for (int i = 0; i < 20; ++i)
+        records += Jobs.Records[0]; // two blocks each
+    const std::string clean = TFiveJobs::Count(20) + records;
+    const std::pair<std::string, int32_t> files[] = {{clean, 20}, {Flipped(clean, 4 + 3, 0x80), 19}};
+    for (const auto &[bytes, jobs] : files) {
+        const long before = platform::LiveBlockCount();
+        int32_t handed = 0;
+        SalvageJobs(bytes, [&](const TPelmoraJob &) {
+            ++handed;
+            EXPECT_EQ(platform::LiveBlockCount(), before + 2) << "more than one job was held at a time";
+        });
+        EXPECT_EQ(handed, jobs);
+        EXPECT_EQ(platform::LiveBlockCount(), before);
+    }
+}
+#endif
