@@ -357,16 +357,17 @@ void SalvageFrom(THandover &handover, const std::string &bytes, uint64_t at, TSa
 }
 
 // Whether the scheduler reads the `count` jobs of the file without damage, up to its last byte.
-// Each job is let go once read.
+// Every record is read into the same job, so that the look makes no job of its own for each.
 bool ReadToItsEnd(const std::string &bytes, int32_t count)
 {
     TMemorySource source(bytes.data(), bytes.size(), 4);
     TReadStream stream(source, RecordBuffer, 4);
-    TPelmoraJobList read;
+    TJobHandle job = TPelmoraJob::Make(false);
     try {
         for (int32_t i = 0; i < count; ++i) {
-            ReadListedJob(read, stream);
-            read.Remove(read.At(0));
+            job->ClearConditions();
+            job->ClearActions();
+            ReadJob(*job, stream);
         }
     } catch (const TJobFileDamage &) {
         return false;
