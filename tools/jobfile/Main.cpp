@@ -21,7 +21,7 @@
 
 namespace {
 
-// Exit codes besides 0 (done) and 1 (failed): a command line that means nothing, and a file that
+// Exit codes besides 0 (done): a failure, a command line that means nothing, and a file that
 // another program holds, which a script may try again later.
 constexpr int FailedExit = 1;
 constexpr int UsageExit = 2;
