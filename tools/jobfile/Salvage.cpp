@@ -8,6 +8,7 @@ using platform::TReadStream;
 namespace {
 
 constexpr size_t RecordBuffer = 4096;
+constexpr size_t RunMark = 64;
 // Plug-in id, function index, data size, an empty description and the mandatory flag.
 constexpr uint64_t SmallestPart = 2 + 2 + 4 + 4 + 1;
 
@@ -190,13 +191,14 @@ class TRecordFinder {
         return at == to;
     }
 
-    // Where the run of records from `at` ends. Every record of a run ends the same run, so a
-    // search over a long run walks it once.
+    // Where the run of records from `at` ends. Every record of a run ends the same run; each
+    // RunMark-th record of a walk is remembered with that end, so a search over a long run walks it
+    // once, and a walk that joins a run goes at most RunMark records along it.
     uint64_t RunEnd(uint64_t at)
     {
-        std::vector<uint64_t> run;
+        std::vector<uint64_t> marks;
         uint64_t end = at;
-        for (;;) {
+        for (size_t walked = 0;; ++walked) {
             auto known = RunEnds.find(end);
             if (known != RunEnds.end()) {
                 end = known->second;
@@ -205,11 +207,12 @@ class TRecordFinder {
             std::optional<uint64_t> next = RecordEnd(end);
             if (!next)
                 break;
-            run.push_back(end);
+            if (walked % RunMark == 0)
+                marks.push_back(end);
             end = *next;
         }
-        for (uint64_t start : run)
-            RunEnds[start] = end;
+        for (uint64_t mark : marks)
+            RunEnds[mark] = end;
         return end;
     }
 
