@@ -143,6 +143,9 @@ TEST(Salvage, DamagedFilesGiveBackEveryIntactRecord)
     const uint64_t first = Jobs.Start(0), second = Jobs.Start(1), third = Jobs.Start(2), fourth = Jobs.Start(3);
     // Job 1's action: its data size, 13 bytes of data, then the description's length.
     const uint64_t firstDescription = second - 1 - 17 - 4;
+    const std::string takesIn = all.substr(0, firstDescription) +
+                                TFiveJobs::Count(17 + static_cast<int32_t>(Jobs.Records[1].size())) +
+                                all.substr(firstDescription + 4);
     const std::string garbage = "garbage\x01\x00\x00\x00\x01 between records";
     // Job 2 cut inside its block: the record ends 30 bytes early.
     const uint64_t cut = 30;
@@ -199,9 +202,9 @@ TEST(Salvage, DamagedFilesGiveBackEveryIntactRecord)
          {1, 2, 3, 4},
          {{first, second}}},
         // Job 1 ends where job 3 begins: job 2 is whole in its description.
-        {"a description length that takes in the next record",
-         all.substr(0, firstDescription) + TFiveJobs::Count(17 + static_cast<int32_t>(Jobs.Records[1].size())) +
-             all.substr(firstDescription + 4),
+        {"a description length that takes in the next record", takesIn, {1, 2, 3, 4}, {{first, second}}},
+        {"a flag byte of 2 and a description length that takes in the next record",
+         Flipped(takesIn, first + 8, 0x02),
          {1, 2, 3, 4},
          {{first, second}}},
     };
@@ -317,3 +320,31 @@ TEST(Salvage, HoldsOneJobAtATime)
     }
 }
 #endif
+
+// Job 1's description length takes it to bytes in job 2's block that look like the start of a
+// damaged record (version 1, a flag byte of 0, a negative name length): job 2 still comes back.
+TEST(Salvage, ARecordEndingWhereADamagedOneSeemsToBeginIsPassedOver)
+{
+    TPelmoraJobList list;
+    TPelmoraJob *first = list.NewJob(false);
+    first->SetId(1);
+    first->AddAction()->Description = "run";
+    TPelmoraJob *second = list.NewJob(false);
+    second->SetId(2);
+    second->Name = "second";
+    const std::string lookalike("\x01\x00\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff", 13);
+    GiveBlock(*second->AddCondition(), lookalike);
+    list.NewJob(false)->SetId(3);
+    const std::string bytes = SaveToBytes(list);
+    const size_t secondAt = bytes.find("second") - 4 - 1 - 4 - 4;
+    const size_t descriptionLength = bytes.find("run") - 4;
+    // Job 1 then ends with the byte before the block as its mandatory flag.
+    const int32_t reaching = static_cast<int32_t>(bytes.find(lookalike) - descriptionLength - 4 - 1);
+    const std::string damaged =
+        bytes.substr(0, descriptionLength) + TFiveJobs::Count(reaching) + bytes.substr(descriptionLength + 4);
+
+    TPelmoraJobList salvaged;
+    const TSalvage salvage = SalvageInto(salvaged, damaged);
+    EXPECT_EQ(Describe(salvaged), DescribeFile(TFiveJobs::Count(2) + bytes.substr(secondAt)));
+    EXPECT_EQ(SkipsOf(salvage), (std::vector<TSkipped>{{4, secondAt}}));
+}

@@ -160,11 +160,12 @@ class TRecordFinder {
 
     // Where the next record begins when the record at `at`, which has the shape of one and ends at
     // `end`, runs into it: a damaged length made the record longer. A record that the records
-    // after it confirm begins before `end`, and either nothing begins at `end` (no record, not the
-    // end of the file) or the records from that one lead to `end` (the record at `at` swallowed them).
+    // after it confirm begins before `end`, and either no record begins at `end` (nor the end of the
+    // file: what looks like the start of a damaged one may be the middle of a record) or the
+    // records from that one lead to `end` (the record at `at` swallowed them).
     std::optional<uint64_t> RecordRunInto(uint64_t at, uint64_t end)
     {
-        const bool endBegins = end == Bytes.size() || RecordEnd(end) || BeginsRecord(end);
+        const bool endBegins = end == Bytes.size() || RecordEnd(end);
         for (uint64_t next = at + 1; next < end; ++next)
             if (RecordEnd(next) && Confirmed(next) && (!endBegins || Leads(next, end)))
                 return next;
@@ -275,9 +276,9 @@ class THandover {
 };
 
 // A record the scheduler reads though it lacks the shape it writes (another writer's flag byte of
-// 2, a version 0 record): taken when the end of the file or a record follows where it ends.
-std::optional<uint64_t> ReadConfirmed(THandover &handover, const std::string &bytes, uint64_t at,
-                                      const TRecordFinder &finder)
+// 2, a version 0 record): taken when the end of the file or a record follows where it ends, and it
+// has not run into the records after it.
+std::optional<uint64_t> ReadConfirmed(THandover &handover, const std::string &bytes, uint64_t at, TRecordFinder &finder)
 {
     TMemorySource source(bytes.data(), bytes.size(), at);
     TReadStream stream(source, RecordBuffer, at);
@@ -288,7 +289,7 @@ std::optional<uint64_t> ReadConfirmed(THandover &handover, const std::string &by
         return std::nullopt;
     }
     const uint64_t end = stream.Position();
-    if (end != bytes.size() && !finder.RecordEnd(end))
+    if ((end != bytes.size() && !finder.RecordEnd(end)) || finder.RecordRunInto(at, end))
         return std::nullopt;
     handover.HandOver(*job);
     return end;
