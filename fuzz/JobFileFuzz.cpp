@@ -1,8 +1,8 @@
 // Reads any bytes as a job file, as the scheduler does and as the tool's salvage does. Whatever is
 // read must save and read back to the same bytes, and every block must be freed with the list.
+#include "fuzz/SavedBytes.h"
 #include "jobs/JobFile.h"
 #include "tools/jobfile/Salvage.h"
-#include "fuzz/SavedBytes.h"
 
 #include <cstdlib>
 
@@ -31,9 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Load(again, reinterpret_cast<const uint8_t *>(saved.data()), saved.size());
         if (SavedBytes(again) != saved)
             std::abort();
-        TPelmoraJobList salvaged;
-        SalvageJobs(salvaged, std::string(reinterpret_cast<const char *>(data), size));
-        std::string kept = SavedBytes(salvaged);
+        std::string records;
+        platform::TStringSink sink(records);
+        platform::TWriteStream stream(sink, 4096);
+        const TSalvage salvage = SalvageJobs(std::string(reinterpret_cast<const char *>(data), size),
+                                             [&stream](const TPelmoraJob &job) { WriteJob(job, stream); });
+        stream.Flush();
+        const int32_t count = salvage.Jobs;
+        const std::string kept = std::string(reinterpret_cast<const char *>(&count), 4) + records;
         TPelmoraJobList reread;
         Load(reread, reinterpret_cast<const uint8_t *>(kept.data()), kept.size());
         if (SavedBytes(reread) != kept)

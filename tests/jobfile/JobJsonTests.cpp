@@ -1,6 +1,8 @@
 #include "tests/jobfile/JobFileSupport.h"
 #include "tools/jobfile/JobJson.h"
 
+#include <algorithm>
+
 namespace {
 
 // The message a document is refused with; empty when it is taken.
@@ -190,4 +192,29 @@ TEST(JobJson, JobsAreHandedOverAsTheyAreRead)
     EXPECT_THROW(ReadJsonJobs(json + ", {\"id\": 50, \"bad\": 0}]}", [&](TJobHandle job) { ids.push_back(job->Id()); }),
                  TJsonError);
     EXPECT_EQ(ids.size(), 50u);
+}
+
+// The document goes out in pieces of a bounded size as it is written, also for a block and a text
+// far larger than a piece, and the pieces make the whole document.
+TEST(JobJson, TheWriterHandsOverBoundedPieces)
+{
+    TPelmoraJobList list;
+    TPelmoraJob *job = list.NewJob(false);
+    job->Name = std::string(100000, '\x01'); // six characters each in JSON
+    GiveBlock(*job->AddAction(), std::string(300000, '\x7f'));
+    list.NewJob(true)->Name = "after";
+    std::string json;
+    size_t largest = 0;
+    TJsonJobsWriter writer([&](const std::string &piece) {
+        largest = std::max(largest, piece.size());
+        json += piece;
+    });
+    writer.Add(*list.At(0));
+    writer.Add(*list.At(1));
+    writer.Finish();
+    EXPECT_LT(largest, 100000u);
+    EXPECT_EQ(json, JobsToJson(list));
+    TPelmoraJobList imported;
+    JobsFromJson(imported, json);
+    EXPECT_EQ(SaveToBytes(imported), SaveToBytes(list));
 }

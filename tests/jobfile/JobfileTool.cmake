@@ -1,6 +1,7 @@
-# The jobfile tool's commands end to end: cmake -DTOOL=... -DWORK=... -P JobfileTool.cmake
+# The jobfile tool's commands end to end, run in WORK: cmake -DTOOL=... -DWORK=... -P JobfileTool.cmake
 function(run expected_rc)
-  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND ${TOOL} ${ARGN} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
   if(NOT rc EQUAL expected_rc)
     message(FATAL_ERROR "jobfile ${ARGN}: exit ${rc}, expected ${expected_rc}\n${out}${err}")
   endif()
@@ -10,6 +11,14 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+
+# Help is asked for: standard output, exit 0, every exit code explained.
+run(0 --help)
+foreach(code 0 1 2 3)
+  if(NOT OUT MATCHES "\n  ${code}  [a-z]" OR NOT ERR STREQUAL "")
+    message(FATAL_ERROR "jobfile --help does not explain exit ${code}:\n${OUT}${ERR}")
+  endif()
+endforeach()
 file(WRITE ${WORK}/jobs.json [[{"jobs": [
   {"id": 5, "name": "Say hi", "enabled": true,
    "conditions": [{"pluginId": 7, "functionIndex": 1, "data": "05000000", "description": "Every 5 s"}],
@@ -93,8 +102,12 @@ run(0 disable ${WORK}/three.job 1)
 run(0 enable ${WORK}/three.job 2)
 run(0 rename ${WORK}/three.job 3 "third job")
 run(0 remove ${WORK}/three.job 1)
+run(0 set ${WORK}/three.job 2 one-time on)
+run(0 set ${WORK}/three.job 3 remove-after-signal on)
+run(0 set ${WORK}/three.job 3 one-time on)
+run(0 set ${WORK}/three.job 3 one-time off)
 run(0 list ${WORK}/three.job)
-if(NOT OUT MATCHES "^2 jobs\n.*id 2 +enabled .*\"two\"\n.*id 3 +disabled .*\"third job\"\n    action")
+if(NOT OUT MATCHES "^2 jobs\n.*id 2 +enabled +one-time last .*\"two\"\n.*id 3 +disabled +remove last .*\"third job\"\n    action")
   message(FATAL_ERROR "the edits did not land:\n${OUT}")
 endif()
 file(GLOB left ${WORK}/three.job.*)
@@ -114,13 +127,23 @@ refused(1 "no job has the id 1\n" enable ${WORK}/three.job 1)
 refused(2 "the id must be a whole number" enable ${WORK}/three.job 2x)
 refused(2 "usage" rename ${WORK}/three.job 2)
 refused(1 "damaged at byte 13" enable ${WORK}/flipped.job 2)
-execute_process(COMMAND flock ${WORK}/three.job ${TOOL} disable ${WORK}/three.job 2 RESULT_VARIABLE rc ERROR_VARIABLE err)
-file(SHA256 ${WORK}/three.job now)
-if(NOT rc EQUAL 3 OR NOT err MATCHES "in use by another program" OR NOT now STREQUAL edited)
-  message(FATAL_ERROR "an edit of a held file: exit ${rc}, ${err}")
-endif()
+refused(1 "no job has the id 1\n" set ${WORK}/three.job 1 one-time on)
+refused(1 "damaged at byte 13" set ${WORK}/flipped.job 2 remove-after-signal off)
+refused(2 "the setting is one-time or remove-after-signal, not \"hidden\"" set ${WORK}/three.job 2 hidden on)
+refused(2 "a setting is on or off, not \"1\"" set ${WORK}/three.job 2 one-time 1)
+refused(2 "the id must be a whole number" set ${WORK}/three.job x one-time on)
+foreach(edit "disable;2" "set;2;one-time;off")
+  list(POP_FRONT edit command)
+  execute_process(COMMAND flock ${WORK}/three.job ${TOOL} ${command} ${WORK}/three.job ${edit} RESULT_VARIABLE rc
+                  ERROR_VARIABLE err)
+  file(SHA256 ${WORK}/three.job now)
+  if(NOT rc EQUAL 3 OR NOT err MATCHES "in use by another program" OR NOT now STREQUAL edited)
+    message(FATAL_ERROR "jobfile ${command} of a held file: exit ${rc}, ${err}")
+  endif()
+endforeach()
 file(CHMOD ${WORK}/three.job PERMISSIONS OWNER_READ)
 refused(1 "read-only" remove ${WORK}/three.job 2)
+refused(1 "read-only" set ${WORK}/three.job 2 one-time off)
 file(CHMOD ${WORK}/three.job PERMISSIONS OWNER_READ OWNER_WRITE)
 
 run(1 export ${WORK}/missing.job)
@@ -156,3 +179,22 @@ if(NOT ERR MATCHES "read-only" OR NOT kept STREQUAL cut)
   message(FATAL_ERROR "import replaced a read-only file: ${ERR}")
 endif()
 run(2 frobnicate)
+if(NOT ERR MATCHES "^usage: " OR NOT OUT STREQUAL "")
+  message(FATAL_ERROR "a command line that means nothing: ${OUT}${ERR}")
+endif()
+
+# Every message names the file as it was given, here relative to WORK, and never its full path.
+set(named
+    "0|three.job: job 2 disabled\n|disable|three.job|2"
+    "1|three.job: no job has the id 99\n|enable|three.job|99"
+    "1|missing.job: cannot open the file: |export|missing.job"
+    "1|flipped.job: damaged: bytes 4 to 46 skipped|check|flipped.job"
+    "1|bad.json: line 3: |import|bad.json|bad.job")
+foreach(case IN LISTS named)
+  string(REPLACE "|" ";" case "${case}")
+  list(POP_FRONT case rc says)
+  run(${rc} ${case})
+  if(NOT "${OUT}${ERR}" MATCHES "^${says}" OR "${OUT}${ERR}" MATCHES "${WORK}")
+    message(FATAL_ERROR "jobfile ${case} names its file otherwise:\n${OUT}${ERR}")
+  endif()
+endforeach()

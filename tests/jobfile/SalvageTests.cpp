@@ -93,6 +93,18 @@ struct TFiveJobs {
 
 const TFiveJobs Jobs;
 
+// The jobs a salvage hands over, gathered in `list` by writing their records and reading them back.
+TSalvage SalvageInto(TPelmoraJobList &list, const std::string &bytes)
+{
+    std::string records;
+    platform::TStringSink sink(records);
+    platform::TWriteStream stream(sink, 64);
+    const TSalvage salvage = SalvageJobs(bytes, [&stream](const TPelmoraJob &job) { WriteJob(job, stream); });
+    stream.Flush();
+    EXPECT_TRUE(LoadFromBytes(list, TFiveJobs::Count(salvage.Jobs) + records));
+    return salvage;
+}
+
 std::string DescribeFile(const std::string &bytes)
 {
     TPelmoraJobList list;
@@ -128,7 +140,12 @@ std::string Flipped(std::string bytes, uint64_t at, unsigned char mask)
 TEST(Salvage, DamagedFilesGiveBackEveryIntactRecord)
 {
     const std::string all = Jobs.All();
-    const uint64_t second = Jobs.Start(1), third = Jobs.Start(2), fourth = Jobs.Start(3);
+    const uint64_t first = Jobs.Start(0), second = Jobs.Start(1), third = Jobs.Start(2), fourth = Jobs.Start(3);
+    // Job 1's action: its data size, 13 bytes of data, then the description's length.
+    const uint64_t firstDescription = second - 1 - 17 - 4;
+    const std::string takesIn = all.substr(0, firstDescription) +
+                                TFiveJobs::Count(17 + static_cast<int32_t>(Jobs.Records[1].size())) +
+                                all.substr(firstDescription + 4);
     const std::string garbage = "garbage\x01\x00\x00\x00\x01 between records";
     // Job 2 cut inside its block: the record ends 30 bytes early.
     const uint64_t cut = 30;
@@ -166,13 +183,37 @@ TEST(Salvage, DamagedFilesGiveBackEveryIntactRecord)
          {0, 2, 3, 4},
          {{second, third}}},
         {"a job count too small", TFiveJobs::Count(2) + all.substr(4), {0, 1, 2, 3, 4}, {}},
+        // Single-byte flips that leave job 1 the shape of a record, a longer one that ends inside
+        // a later record: the records from job 2 on show where job 1 should have ended.
+        {"a condition's description length 256 too large",
+         Flipped(all, first + 4 + 4 + 1 + 18 + 3 + 16 + 4 + 2 + 2 + 4 + 4 + 1, 0x01),
+         {1, 2, 3, 4},
+         {{first, second}}},
+        {"an action's description length 221 too large",
+         Flipped(all, firstDescription, 0xFF),
+         {1, 2, 3, 4},
+         {{first, second}}},
+        {"an action's description length 256 too large",
+         Flipped(all, firstDescription + 1, 0x01),
+         {1, 2, 3, 4},
+         {{first, second}}},
+        {"an action's data size 229 too large",
+         Flipped(all, firstDescription - 13 - 4, 0xFF),
+         {1, 2, 3, 4},
+         {{first, second}}},
+        // Job 1 ends where job 3 begins: job 2 is whole in its description.
+        {"a description length that takes in the next record", takesIn, {1, 2, 3, 4}, {{first, second}}},
+        {"a flag byte of 2 and a description length that takes in the next record",
+         Flipped(takesIn, first + 8, 0x02),
+         {1, 2, 3, 4},
+         {{first, second}}},
     };
     for (const TCase &c : cases) {
         TPelmoraJobList list;
-        const TSalvage salvage = SalvageJobs(list, c.Bytes);
+        const TSalvage salvage = SalvageInto(list, c.Bytes);
         EXPECT_EQ(Describe(list), DescribeFile(Jobs.File(c.Kept))) << c.What;
         EXPECT_EQ(SkipsOf(salvage), c.Skips) << c.What;
-        EXPECT_FALSE(salvage.Clean(list)) << c.What;
+        EXPECT_FALSE(salvage.Clean()) << c.What;
         EXPECT_FALSE(salvage.Stopped) << c.What;
     }
 }
@@ -194,7 +235,7 @@ TEST(Salvage, DamageThatNoRecordFollowsIsReadAsTheSchedulerReadsIt)
     };
     for (const TCase &c : cases) {
         TPelmoraJobList list, scheduler;
-        const TSalvage salvage = SalvageJobs(list, c.Bytes);
+        const TSalvage salvage = SalvageInto(list, c.Bytes);
         EXPECT_FALSE(LoadFromBytes(scheduler, c.Bytes));
         EXPECT_EQ(Describe(list), Describe(scheduler)) << c.What;
         EXPECT_EQ(list.Count(), c.Jobs) << c.What;
@@ -221,10 +262,10 @@ TEST(Salvage, CleanFilesAreReadAsTheSchedulerReadsThem)
     };
     for (const TCase &c : cases) {
         TPelmoraJobList list, scheduler;
-        const TSalvage salvage = SalvageJobs(list, c.Bytes);
+        const TSalvage salvage = SalvageInto(list, c.Bytes);
         EXPECT_TRUE(LoadFromBytes(scheduler, c.Bytes));
         EXPECT_EQ(Describe(list), Describe(scheduler)) << c.What;
-        EXPECT_TRUE(salvage.Clean(list)) << c.What;
+        EXPECT_TRUE(salvage.Clean()) << c.What;
         EXPECT_EQ(salvage.Ignored, c.Ignored) << c.What;
     }
 }
@@ -237,10 +278,73 @@ TEST(Salvage, ManyRecordsAfterTheDamageComeBack)
         bytes += Jobs.Records[0] + Jobs.Records[1] + Jobs.Records[2] + Jobs.Records[3] + Jobs.Records[4];
     bytes = Flipped(bytes, 4 + 3, 0x80) + "trailing bytes";
     TPelmoraJobList list;
-    const TSalvage salvage = SalvageJobs(list, bytes);
+    const TSalvage salvage = SalvageInto(list, bytes);
     EXPECT_EQ(list.Count(), 4999);
 
     const uint64_t end = bytes.size() - 14;
     EXPECT_EQ(SkipsOf(salvage), (std::vector<TSkipped>{{4, 4 + Jobs.Records[0].size()}, {end, bytes.size()}}));
     EXPECT_FALSE(salvage.Stopped);
+}
+
+TEST(Salvage, ARecordThatRunsIntoTheNextOneSaysWhere)
+{
+    const uint64_t second = Jobs.Start(1);
+    TPelmoraJobList list;
+    const TSalvage salvage = SalvageInto(list, Flipped(Jobs.All(), second - 1 - 17 - 4 + 1, 0x01));
+    ASSERT_EQ(salvage.Skipped.size(), 1u);
+    EXPECT_EQ(salvage.Skipped[0].Why.Field, "job 1, a length");
+    EXPECT_EQ(salvage.Skipped[0].Why.Offset, Jobs.Start(0));
+    EXPECT_EQ(std::string(salvage.Skipped[0].Why.what()), "the record would end at byte " +
+                                                              std::to_string(second + 256) +
+                                                              ", inside the record at byte " + std::to_string(second));
+}
+
+#ifndef _WIN32 // the native stand-in counts blocks
+// Each job is gone once it has been handed over, in a clean file and in a damaged one alike.
+TEST(Salvage, HoldsOneJobAtATime)
+{
+    std::string records;
+    for (int i = 0; i < 20; ++i)
+        records += Jobs.Records[0]; // two blocks each
+    const std::string clean = TFiveJobs::Count(20) + records;
+    const std::pair<std::string, int32_t> files[] = {{clean, 20}, {Flipped(clean, 4 + 3, 0x80), 19}};
+    for (const auto &[bytes, jobs] : files) {
+        const long before = platform::LiveBlockCount();
+        int32_t handed = 0;
+        SalvageJobs(bytes, [&](const TPelmoraJob &) {
+            ++handed;
+            EXPECT_EQ(platform::LiveBlockCount(), before + 2) << "more than one job was held at a time";
+        });
+        EXPECT_EQ(handed, jobs);
+        EXPECT_EQ(platform::LiveBlockCount(), before);
+    }
+}
+#endif
+
+// Job 1's description length takes it to bytes in job 2's block that look like the start of a
+// damaged record (version 1, a flag byte of 0, a negative name length): job 2 still comes back.
+TEST(Salvage, ARecordEndingWhereADamagedOneSeemsToBeginIsPassedOver)
+{
+    TPelmoraJobList list;
+    TPelmoraJob *first = list.NewJob(false);
+    first->SetId(1);
+    first->AddAction()->Description = "run";
+    TPelmoraJob *second = list.NewJob(false);
+    second->SetId(2);
+    second->Name = "second";
+    const std::string lookalike("\x01\x00\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff", 13);
+    GiveBlock(*second->AddCondition(), lookalike);
+    list.NewJob(false)->SetId(3);
+    const std::string bytes = SaveToBytes(list);
+    const size_t secondAt = bytes.find("second") - 4 - 1 - 4 - 4;
+    const size_t descriptionLength = bytes.find("run") - 4;
+    // Job 1 then ends with the byte before the block as its mandatory flag.
+    const int32_t reaching = static_cast<int32_t>(bytes.find(lookalike) - descriptionLength - 4 - 1);
+    const std::string damaged =
+        bytes.substr(0, descriptionLength) + TFiveJobs::Count(reaching) + bytes.substr(descriptionLength + 4);
+
+    TPelmoraJobList salvaged;
+    const TSalvage salvage = SalvageInto(salvaged, damaged);
+    EXPECT_EQ(Describe(salvaged), DescribeFile(TFiveJobs::Count(2) + bytes.substr(secondAt)));
+    EXPECT_EQ(SkipsOf(salvage), (std::vector<TSkipped>{{4, secondAt}}));
 }

@@ -2,6 +2,7 @@
 #include "tools/jobfile/JobJson.h"
 #include "tools/jobfile/JobJsonForm.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace jobjson;
@@ -10,10 +11,10 @@ namespace {
 
 // ---- writing ---------------------------------------------------------------------------------
 
-void AppendText(std::string &out, const std::string &text)
+void AppendEscaped(std::string &out, const char *text, size_t size)
 {
-    out += '"';
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -25,66 +26,113 @@ void AppendText(std::string &out, const std::string &text)
             out += escape;
         }
     }
+}
+
+void AppendText(std::string &out, const std::string &text)
+{
+    out += '"';
+    AppendEscaped(out, text.data(), text.size());
     out += '"';
 }
 
-std::string Hex(const void *block, int32_t size)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * static_cast<size_t>(size > 0 ? size : 0));
-    auto *bytes = static_cast<const unsigned char *>(block);
-    for (int32_t i = 0; block && i < size; ++i) {
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 15];
-    }
-    return hex;
-}
+// How much of a text or a block is added between two looks at the size of what is pending.
+constexpr size_t Stretch = 4096;
 
 const char *Bool(bool value) { return value ? "true" : "false"; }
 
-void AppendPart(std::string &out, const TPelmoraJobPart &part)
+} // namespace
+
+TJsonJobsWriter::TJsonJobsWriter(std::function<void(const std::string &)> put) : Put(std::move(put))
 {
-    out += "        {\"pluginId\": " + std::to_string(part.PluginId);
-    out += ", \"functionIndex\": " + std::to_string(part.FunctionIndex);
-    out += ", \"dataSize\": " + std::to_string(part.DataSize);
-    out += ", \"data\": \"" + Hex(part.DataBlock(), part.DataSize) + "\"";
-    out += ", \"description\": ";
-    AppendText(out, part.Description);
-    out += ", \"mandatory\": ";
-    out += Bool(part.Mandatory);
-    out += "}";
+    Pending = "{\n  \"jobs\": [";
 }
 
-void AppendParts(std::string &out, const char *name, const TPartList &parts)
+void TJsonJobsWriter::Spill()
 {
-    out += std::string("      \"") + name + "\": [";
-    for (int32_t i = 0; i < parts.Count(); ++i) {
-        out += i ? ",\n" : "\n";
-        AppendPart(out, *parts.At(i));
+    if (Pending.size() >= PieceSize) {
+        Put(Pending);
+        Pending.clear();
     }
-    out += parts.Count() ? "\n      ]" : "]";
 }
 
-void AppendJob(std::string &out, const TPelmoraJob &job)
+// Large texts and blocks go in pieces: they are never held whole in their JSON form.
+void TJsonJobsWriter::AppendText(const std::string &text)
 {
-    out += "    {\n      \"id\": " + std::to_string(job.Id());
-    out += ",\n      \"name\": ";
-    AppendText(out, job.Name);
-    out += std::string(",\n      \"enabled\": ") + Bool(job.Enabled);
-    out += std::string(",\n      \"oneTime\": ") + Bool(job.OneTime);
-    out += std::string(",\n      \"removeAfterSignal\": ") + Bool(job.RemoveAfterSignal);
-    out += std::string(",\n      \"hidden\": ") + Bool(job.Hidden);
-    out += ",\n      \"lastSignaled\": {";
+    Pending += '"';
+    for (size_t at = 0; at < text.size(); at += Stretch) {
+        AppendEscaped(Pending, text.data() + at, std::min(Stretch, text.size() - at));
+        Spill();
+    }
+    Pending += '"';
+}
+
+void TJsonJobsWriter::AppendHex(const void *block, int32_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    auto *bytes = static_cast<const unsigned char *>(block);
+    for (int32_t i = 0; block && i < size; ++i) {
+        Pending += digits[bytes[i] >> 4];
+        Pending += digits[bytes[i] & 15];
+        if (static_cast<size_t>(i) % Stretch == Stretch - 1)
+            Spill();
+    }
+}
+
+void TJsonJobsWriter::AppendPart(const TPelmoraJobPart &part)
+{
+    Pending += "        {\"pluginId\": " + std::to_string(part.PluginId);
+    Pending += ", \"functionIndex\": " + std::to_string(part.FunctionIndex);
+    Pending += ", \"dataSize\": " + std::to_string(part.DataSize);
+    Pending += ", \"data\": \"";
+    AppendHex(part.DataBlock(), part.DataSize);
+    Pending += "\", \"description\": ";
+    AppendText(part.Description);
+    Pending += ", \"mandatory\": ";
+    Pending += Bool(part.Mandatory);
+    Pending += "}";
+    Spill();
+}
+
+void TJsonJobsWriter::AppendParts(const char *name, const TPartList &parts)
+{
+    Pending += std::string("      \"") + name + "\": [";
+    for (int32_t i = 0; i < parts.Count(); ++i) {
+        Pending += i ? ",\n" : "\n";
+        AppendPart(*parts.At(i));
+    }
+    Pending += parts.Count() ? "\n      ]" : "]";
+}
+
+void TJsonJobsWriter::Add(const TPelmoraJob &job)
+{
+    Pending += Jobs++ ? ",\n" : "\n";
+    Pending += "    {\n      \"id\": " + std::to_string(job.Id());
+    Pending += ",\n      \"name\": ";
+    AppendText(job.Name);
+    Pending += std::string(",\n      \"enabled\": ") + Bool(job.Enabled);
+    Pending += std::string(",\n      \"oneTime\": ") + Bool(job.OneTime);
+    Pending += std::string(",\n      \"removeAfterSignal\": ") + Bool(job.RemoveAfterSignal);
+    Pending += std::string(",\n      \"hidden\": ") + Bool(job.Hidden);
+    Pending += ",\n      \"lastSignaled\": {";
     SYSTEMTIME time = job.LastSignaled;
     for (int i = 0; i < 8; ++i)
-        out += std::string(i ? ", \"" : "\"") + TimeMembers[i].Name + "\": " + std::to_string(*TimeField(time, i));
-    out += "},\n";
-    AppendParts(out, "conditions", job.Conditions);
-    out += ",\n";
-    AppendParts(out, "actions", job.Actions);
-    out += "\n    }";
+        Pending += std::string(i ? ", \"" : "\"") + TimeMembers[i].Name + "\": " + std::to_string(*TimeField(time, i));
+    Pending += "},\n";
+    AppendParts("conditions", job.Conditions);
+    Pending += ",\n";
+    AppendParts("actions", job.Actions);
+    Pending += "\n    }";
+    Spill();
 }
+
+void TJsonJobsWriter::Finish()
+{
+    Pending += Jobs ? "\n  ]\n}\n" : "]\n}\n";
+    Put(Pending);
+    Pending.clear();
+}
+
+namespace {
 
 // ---- listing ---------------------------------------------------------------------------------
 
@@ -105,31 +153,28 @@ void ListParts(std::string &out, const char *kind, const TPartList &parts)
 
 std::string JobsToJson(const TPelmoraJobList &list)
 {
-    std::string out = "{\n  \"jobs\": [";
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        out += i ? ",\n" : "\n";
-        AppendJob(out, *list.At(i));
-    }
-    out += list.Count() ? "\n  ]\n}\n" : "]\n}\n";
-    return out;
+    std::string json;
+    TJsonJobsWriter writer([&json](const std::string &piece) { json += piece; });
+    for (int32_t i = 0; i < list.Count(); ++i)
+        writer.Add(*list.At(i));
+    writer.Finish();
+    return json;
 }
 
-std::string JobsListing(const TPelmoraJobList &list)
+std::string JobCountLine(int32_t count) { return std::to_string(count) + (count == 1 ? " job\n" : " jobs\n"); }
+
+std::string JobLines(int32_t position, const TPelmoraJob &job)
 {
-    std::string out = std::to_string(list.Count()) + (list.Count() == 1 ? " job\n" : " jobs\n");
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        const TPelmoraJob &job = *list.At(i);
-        const SYSTEMTIME &t = job.LastSignaled;
-        char line[200];
-        std::snprintf(line, sizeof line, "%4d  id %-11d %-8s%s%s%s last %04u-%02u-%02u %02u:%02u:%02u  ",
-                      static_cast<int>(i + 1), static_cast<int>(job.Id()), job.Enabled ? "enabled" : "disabled",
-                      job.OneTime ? " one-time" : "", job.RemoveAfterSignal ? " remove" : "",
-                      job.Hidden ? " hidden" : "", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
-        out += line;
-        AppendText(out, job.Name);
-        out += '\n';
-        ListParts(out, "condition", job.Conditions);
-        ListParts(out, "action", job.Actions);
-    }
+    const SYSTEMTIME &t = job.LastSignaled;
+    char line[200];
+    std::snprintf(line, sizeof line, "%4d  id %-11d %-8s%s%s%s last %04u-%02u-%02u %02u:%02u:%02u  ",
+                  static_cast<int>(position), static_cast<int>(job.Id()), job.Enabled ? "enabled" : "disabled",
+                  job.OneTime ? " one-time" : "", job.RemoveAfterSignal ? " remove" : "", job.Hidden ? " hidden" : "",
+                  t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    std::string out = line;
+    AppendText(out, job.Name);
+    out += '\n';
+    ListParts(out, "condition", job.Conditions);
+    ListParts(out, "action", job.Actions);
     return out;
 }

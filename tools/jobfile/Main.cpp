@@ -1,19 +1,17 @@
-// jobfile: looks into, checks, salvages, builds and edits job files.
-//   jobfile export FILE.job > FILE.json   jobfile import FILE.json FILE.job
-//   jobfile list FILE.job                 jobfile check FILE.job
-//   jobfile enable|disable|remove FILE.job ID   jobfile rename FILE.job ID NAME
+// jobfile: looks into, checks, salvages, builds and edits job files; `jobfile --help` says how.
 // Of a file that is not clean, export and list give every job that can be read, say on stderr
 // what they passed over, and fail.
+#include "jobs/JobFile.h"
 #include "platform/FileStream.h"
 #include "tools/jobfile/HeldFile.h"
 #include "tools/jobfile/JobEdit.h"
-#include "jobs/JobFile.h"
 #include "tools/jobfile/JobJson.h"
 #include "tools/jobfile/Salvage.h"
 
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #ifdef _WIN32
@@ -23,29 +21,63 @@
 
 namespace {
 
-// Exit codes besides 0 (done) and 1 (failed): a command line that means nothing, and a file that
+// Exit codes besides 0 (done): a failure, a command line that means nothing, and a file that
 // another program holds, which a script may try again later.
+constexpr int FailedExit = 1;
 constexpr int UsageExit = 2;
 constexpr int InUseExit = 3;
 
+const char *const Commands = "usage: jobfile export FILE.job > FILE.json\n"
+                             "       jobfile import FILE.json FILE.job\n"
+                             "       jobfile list FILE.job\n"
+                             "       jobfile check FILE.job\n"
+                             "       jobfile enable FILE.job ID\n"
+                             "       jobfile disable FILE.job ID\n"
+                             "       jobfile set FILE.job ID one-time|remove-after-signal on|off\n"
+                             "       jobfile rename FILE.job ID NAME\n"
+                             "       jobfile remove FILE.job ID\n"
+                             "       jobfile --help\n";
+
+int Help()
+{
+    std::printf("%s", Commands);
+    std::printf("\n"
+                "export   every job and part as JSON, blocks in hex\n"
+                "import   makes FILE.job anew from the JSON, only when all of it is good\n"
+                "list     one line per job and per part\n"
+                "check    says whether the scheduler reads the file whole\n"
+                "Of a damaged file, export and list give every job that can be read and name on stderr\n"
+                "what they passed over. An edit changes the one job with the id ID (as list shows it) and\n"
+                "replaces the file in one step; a damaged file is not edited.\n"
+                "\n"
+                "Exit codes:\n"
+                "  0  done\n"
+                "  1  failed, and stderr says why: the file cannot be read or written, it is damaged\n"
+                "     (export and list have still given the jobs they could read), no job or more\n"
+                "     than one job has the id, or the JSON is not good\n"
+                "  2  the command line means nothing\n"
+                "  3  another program holds the file: nothing was written, try again later\n");
+    return std::fflush(stdout) == 0 ? 0 : FailedExit;
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: jobfile export FILE.job > FILE.json\n"
-                         "       jobfile import FILE.json FILE.job\n"
-                         "       jobfile list FILE.job\n"
-                         "       jobfile check FILE.job\n"
-                         "       jobfile enable FILE.job ID\n"
-                         "       jobfile disable FILE.job ID\n"
-                         "       jobfile rename FILE.job ID NAME\n"
-                         "       jobfile remove FILE.job ID\n"
-                         "An edit replaces the file in one step; exit 3 when another program holds it.\n");
+    std::fprintf(stderr, "%sjobfile --help says more.\n", Commands);
     return UsageExit;
+}
+
+// Says why a command failed, naming the file as it was given.
+int Failed(const std::string &path, const std::exception &error)
+{
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
+    auto *fileError = dynamic_cast<const platform::TFileError *>(&error);
+    return fileError && fileError->Fault == platform::TFileFault::InUse ? InUseExit : FailedExit;
 }
 
 unsigned long long At(uint64_t offset) { return static_cast<unsigned long long>(offset); }
 
 // Says on stderr what was passed over; true when nothing was.
-bool Report(const std::string &path, const TPelmoraJobList &list, const TSalvage &salvage)
+bool Report(const std::string &path, const TSalvage &salvage)
 {
     const char *file = path.c_str();
     for (const TSalvage::TSkip &skip : salvage.Skipped)
@@ -56,59 +88,84 @@ bool Report(const std::string &path, const TPelmoraJobList &list, const TSalvage
         std::fprintf(stderr, "%s: damaged: reading stopped at byte %llu, in %s: %s\n", file,
                      At(salvage.Stopped->Offset), salvage.Stopped->Field.c_str(), salvage.Stopped->what());
     const int32_t counted = salvage.Count > 0 ? salvage.Count : 0;
-    if (list.Count() > counted)
+    if (salvage.Jobs > counted)
         std::fprintf(stderr, "%s: %d jobs found after the %d that the job count names\n", file,
-                     static_cast<int>(list.Count() - counted), static_cast<int>(counted));
-    if (salvage.Clean(list))
+                     static_cast<int>(salvage.Jobs - counted), static_cast<int>(counted));
+    if (salvage.Clean())
         return true;
-    std::fprintf(stderr, "%s: %d jobs read%s\n", file, static_cast<int>(list.Count()),
+    std::fprintf(stderr, "%s: %d jobs read%s\n", file, static_cast<int>(salvage.Jobs),
                  salvage.CutShort ? ", the last of them only up to the damage" : "");
     return false;
 }
 
-enum class TRead { Whole, Damaged, NotOpened };
-
-// Reads every job that can be read; says on stderr what could not be.
-TRead Load(TPelmoraJobList &list, const std::string &path, TSalvage &salvage, uint64_t &size)
+// The bytes of the job file, or nothing when it cannot be read; `failed` then holds the exit code.
+std::optional<std::string> ReadJobBytes(const std::string &path, int &failed)
 {
     try {
         platform::TInputFile file(path);
-        const std::string bytes = ReadWhole(file);
-        size = bytes.size();
-        salvage = SalvageJobs(list, bytes);
+        return ReadWhole(file);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
-        return TRead::NotOpened;
+        failed = Failed(path, error);
+        return std::nullopt;
     }
-    return Report(path, list, salvage) ? TRead::Whole : TRead::Damaged;
 }
 
-int Print(const std::string &text)
+using TTake = std::function<void(const TPelmoraJob &)>;
+
+// Hands every job that can be read to `take` and says on stderr what could not be read; true when
+// the file is clean.
+bool Salvaged(const std::string &path, const std::string &bytes, const TTake &take, TSalvage &salvage)
 {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;
+    salvage = SalvageJobs(bytes, take);
+    return Report(path, salvage);
 }
 
-// Prints what could be read, also of a damaged file; fails when the file was not clean.
-int Show(const std::string &path, std::string (*form)(const TPelmoraJobList &))
+bool Print(const std::string &text) { return std::fwrite(text.data(), 1, text.size(), stdout) == text.size(); }
+
+// What was read is printed also of a damaged file, which fails all the same.
+int Printed(bool clean, bool printed) { return printed && std::fflush(stdout) == 0 && clean ? 0 : FailedExit; }
+
+// The JSON goes out job by job as the jobs are read: the tool holds the file's bytes and one job.
+int Export(const std::string &path)
 {
-    TPelmoraJobList list;
+    int failed = 0;
+    const std::optional<std::string> bytes = ReadJobBytes(path, failed);
+    if (!bytes)
+        return failed;
+    bool printed = true;
+    TJsonJobsWriter writer([&printed](const std::string &piece) { printed = Print(piece) && printed; });
     TSalvage salvage;
-    uint64_t size = 0;
-    const TRead read = Load(list, path, salvage, size);
-    if (read == TRead::NotOpened)
-        return 1;
-    const int printed = Print(form(list));
-    return read == TRead::Whole ? printed : 1;
+    const bool clean = Salvaged(
+        path, *bytes, [&writer](const TPelmoraJob &job) { writer.Add(job); }, salvage);
+    writer.Finish();
+    return Printed(clean, printed);
+}
+
+int List(const std::string &path)
+{
+    int failed = 0;
+    const std::optional<std::string> bytes = ReadJobBytes(path, failed);
+    if (!bytes)
+        return failed;
+    std::string lines;
+    int32_t position = 0;
+    TSalvage salvage;
+    const bool clean = Salvaged(
+        path, *bytes, [&](const TPelmoraJob &job) { lines += JobLines(++position, job); }, salvage);
+    return Printed(clean, Print(JobCountLine(salvage.Jobs) + lines));
 }
 
 int Check(const std::string &path)
 {
-    TPelmoraJobList list;
+    int failed = 0;
+    const std::optional<std::string> bytes = ReadJobBytes(path, failed);
+    if (!bytes)
+        return failed;
     TSalvage salvage;
-    uint64_t size = 0;
-    if (Load(list, path, salvage, size) != TRead::Whole)
-        return 1;
-    std::printf("%s: %d jobs in %llu bytes", path.c_str(), static_cast<int>(list.Count()), At(size));
+    if (!Salvaged(
+            path, *bytes, [](const TPelmoraJob &) {}, salvage))
+        return FailedExit;
+    std::printf("%s: %d jobs in %llu bytes", path.c_str(), static_cast<int>(salvage.Jobs), At(bytes->size()));
     if (salvage.Ignored > 0)
         std::printf(", %llu bytes after the last job ignored", At(salvage.Ignored));
     std::printf("\n");
@@ -123,14 +180,13 @@ int Import(const std::string &jsonPath, const std::string &jobPath)
     std::string json(input ? static_cast<size_t>(input.tellg()) : 0, '\0');
     if (!input || !input.seekg(0) || !input.read(json.data(), static_cast<std::streamsize>(json.size()))) {
         std::fprintf(stderr, "%s: cannot be read\n", jsonPath.c_str());
-        return 1;
+        return FailedExit;
     }
     int32_t count = 0;
     try {
         ReadJsonJobs(json, [&count](TJobHandle) { ++count; });
     } catch (const TJsonError &error) {
-        std::fprintf(stderr, "%s: %s\n", jsonPath.c_str(), error.what());
-        return 1;
+        return Failed(jsonPath, error);
     }
     try {
         platform::TReplacementFile file(jobPath);
@@ -140,8 +196,7 @@ int Import(const std::string &jsonPath, const std::string &jobPath)
         stream.Flush();
         file.Commit();
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", jobPath.c_str(), error.what());
-        return 1;
+        return Failed(jobPath, error);
     }
     return 0;
 }
@@ -165,15 +220,39 @@ int Edit(const std::string &path, const char *idText, const char *done,
     }
     try {
         EditJobFile(path, id, edit);
-    } catch (const platform::TFileError &error) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
-        return error.Fault == platform::TFileFault::InUse ? InUseExit : 1;
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.what());
-        return 1;
+        return Failed(path, error);
     }
     std::printf("%s: job %d %s\n", path.c_str(), static_cast<int>(id), done);
     return 0;
+}
+
+// The flags of a job that `set` changes, by the names the command line gives them.
+struct TSetting {
+    const char *Name;
+    bool TPelmoraJob::*Flag;
+};
+const TSetting Settings[] = {{"one-time", &TPelmoraJob::OneTime},
+                             {"remove-after-signal", &TPelmoraJob::RemoveAfterSignal}};
+
+int Set(const std::string &path, const char *idText, const std::string &name, const std::string &value)
+{
+    const TSetting *setting = nullptr;
+    for (const TSetting &each : Settings)
+        if (name == each.Name)
+            setting = &each;
+    if (!setting) {
+        std::fprintf(stderr, "jobfile: the setting is one-time or remove-after-signal, not \"%s\"\n", name.c_str());
+        return UsageExit;
+    }
+    if (value != "on" && value != "off") {
+        std::fprintf(stderr, "jobfile: a setting is on or off, not \"%s\"\n", value.c_str());
+        return UsageExit;
+    }
+    const bool on = value == "on";
+    const std::string done = name + " " + value;
+    return Edit(path, idText, done.c_str(),
+                [setting, on](TPelmoraJobList &, TPelmoraJob &job) { job.*(setting->Flag) = on; });
 }
 
 } // namespace
@@ -184,10 +263,12 @@ int main(int argc, char **argv)
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     std::string command = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (command == "--help" || command == "-h"))
+        return Help();
     if (argc == 3 && command == "export")
-        return Show(argv[2], JobsToJson);
+        return Export(argv[2]);
     if (argc == 3 && command == "list")
-        return Show(argv[2], JobsListing);
+        return List(argv[2]);
     if (argc == 3 && command == "check")
         return Check(argv[2]);
     if (argc == 4 && command == "import")
@@ -198,6 +279,8 @@ int main(int argc, char **argv)
         return Edit(argv[2], argv[3], "disabled", [](TPelmoraJobList &, TPelmoraJob &job) { job.Enabled = false; });
     if (argc == 4 && command == "remove")
         return Edit(argv[2], argv[3], "removed", [](TPelmoraJobList &list, TPelmoraJob &job) { list.Remove(&job); });
+    if (argc == 6 && command == "set")
+        return Set(argv[2], argv[3], argv[4], argv[5]);
     if (argc == 5 && command == "rename") {
         const std::string name = argv[4];
         return Edit(argv[2], argv[3], "renamed", [&name](TPelmoraJobList &, TPelmoraJob &job) { job.Name = name; });

@@ -8,6 +8,7 @@ using platform::TReadStream;
 namespace {
 
 constexpr size_t RecordBuffer = 4096;
+constexpr size_t RunMark = 64;
 // Plug-in id, function index, data size, an empty description and the mandatory flag.
 constexpr uint64_t SmallestPart = 2 + 2 + 4 + 4 + 1;
 
@@ -151,21 +152,54 @@ class TRecordFinder {
                 continue;
             if (!first)
                 first = at;
-            const uint64_t end = RunEnd(at);
-            if (end == Bytes.size() || BeginsRecord(end))
+            if (Confirmed(at))
                 return at;
         }
         return first;
     }
 
+    // Where the next record begins when the record at `at`, which has the shape of one and ends at
+    // `end`, runs into it: a damaged length made the record longer. A record that the records
+    // after it confirm begins before `end`, and either no record begins at `end` (nor the end of the
+    // file: what looks like the start of a damaged one may be the middle of a record) or the
+    // records from that one lead to `end` (the record at `at` swallowed them).
+    std::optional<uint64_t> RecordRunInto(uint64_t at, uint64_t end)
+    {
+        const bool endBegins = end == Bytes.size() || RecordEnd(end);
+        for (uint64_t next = at + 1; next < end; ++next)
+            if (RecordEnd(next) && Confirmed(next) && (!endBegins || Leads(next, end)))
+                return next;
+        return std::nullopt;
+    }
+
   private:
-    // Where the run of records from `at` ends. Every record of a run ends the same run, so a
-    // search over a long run walks it once.
+    // Whether the run of records from `at` reaches the end of the file or another record's start.
+    bool Confirmed(uint64_t at)
+    {
+        const uint64_t end = RunEnd(at);
+        return end == Bytes.size() || BeginsRecord(end);
+    }
+
+    // Whether one of the records in the run from `at` begins at `to`.
+    bool Leads(uint64_t at, uint64_t to) const
+    {
+        while (at < to) {
+            const std::optional<uint64_t> end = RecordEnd(at);
+            if (!end)
+                return false;
+            at = *end;
+        }
+        return at == to;
+    }
+
+    // Where the run of records from `at` ends. Every record of a run ends the same run; each
+    // RunMark-th record of a walk is remembered with that end, so a search over a long run walks it
+    // once, and a walk that joins a run goes at most RunMark records along it.
     uint64_t RunEnd(uint64_t at)
     {
-        std::vector<uint64_t> run;
+        std::vector<uint64_t> marks;
         uint64_t end = at;
-        for (;;) {
+        for (size_t walked = 0;; ++walked) {
             auto known = RunEnds.find(end);
             if (known != RunEnds.end()) {
                 end = known->second;
@@ -174,11 +208,12 @@ class TRecordFinder {
             std::optional<uint64_t> next = RecordEnd(end);
             if (!next)
                 break;
-            run.push_back(end);
+            if (walked % RunMark == 0)
+                marks.push_back(end);
             end = *next;
         }
-        for (uint64_t start : run)
-            RunEnds[start] = end;
+        for (uint64_t mark : marks)
+            RunEnds[mark] = end;
         return end;
     }
 
@@ -191,25 +226,59 @@ class TRecordFinder {
     std::unordered_map<uint64_t, uint64_t> RunEnds;
 };
 
-// Reads the record at `at` into the list as the scheduler reads it, and gives its end.
-uint64_t ReadRecord(TPelmoraJobList &list, const std::string &bytes, uint64_t at)
-{
-    TMemorySource source(bytes.data(), bytes.size(), at);
-    TReadStream stream(source, RecordBuffer, at);
-    const int32_t number = list.Count() + 1;
-    try {
-        ReadListedJob(list, stream);
-    } catch (TJobFileDamage &damage) {
-        damage.Within("job", number);
-        throw;
+// Hands the jobs read over one at a time: a record is read into a list of its own, and its job
+// leaves that list once it has been handed over.
+class THandover {
+  public:
+    THandover(const std::string &bytes, const std::function<void(const TPelmoraJob &)> &take, TSalvage &salvage)
+        : Bytes(bytes), Take(take), Salvage(salvage)
+    {
     }
-    return stream.Position();
-}
+
+    // Reads the record at `at` as the scheduler reads it and hands over its job, also one that
+    // damage cut short; gives the record's end, or throws TJobFileDamage naming the job.
+    uint64_t ReadRecord(uint64_t at)
+    {
+        TMemorySource source(Bytes.data(), Bytes.size(), at);
+        TReadStream stream(source, RecordBuffer, at);
+        const int32_t number = Salvage.Jobs + 1;
+        try {
+            ReadListedJob(Read, stream);
+        } catch (TJobFileDamage &damage) {
+            HandOverRead();
+            damage.Within("job", number);
+            throw;
+        }
+        HandOverRead();
+        return stream.Position();
+    }
+
+    void HandOver(const TPelmoraJob &job)
+    {
+        Take(job);
+        ++Salvage.Jobs;
+    }
+
+  private:
+    // A record that ends before its id adds no job.
+    void HandOverRead()
+    {
+        if (TPelmoraJob *job = Read.At(0)) {
+            HandOver(*job);
+            Read.Remove(job);
+        }
+    }
+
+    const std::string &Bytes;
+    const std::function<void(const TPelmoraJob &)> &Take;
+    TSalvage &Salvage;
+    TPelmoraJobList Read;
+};
 
 // A record the scheduler reads though it lacks the shape it writes (another writer's flag byte of
-// 2, a version 0 record): taken when the end of the file or a record follows where it ends.
-std::optional<uint64_t> ReadConfirmed(TPelmoraJobList &list, const std::string &bytes, uint64_t at,
-                                      const TRecordFinder &finder)
+// 2, a version 0 record): taken when the end of the file or a record follows where it ends, and it
+// has not run into the records after it.
+std::optional<uint64_t> ReadConfirmed(THandover &handover, const std::string &bytes, uint64_t at, TRecordFinder &finder)
 {
     TMemorySource source(bytes.data(), bytes.size(), at);
     TReadStream stream(source, RecordBuffer, at);
@@ -220,9 +289,9 @@ std::optional<uint64_t> ReadConfirmed(TPelmoraJobList &list, const std::string &
         return std::nullopt;
     }
     const uint64_t end = stream.Position();
-    if (end != bytes.size() && !finder.RecordEnd(end))
+    if ((end != bytes.size() && !finder.RecordEnd(end)) || finder.RecordRunInto(at, end))
         return std::nullopt;
-    list.Append(std::move(job));
+    handover.HandOver(*job);
     return end;
 }
 
@@ -233,29 +302,37 @@ TJobFileDamage InJob(TJobFileDamage damage, int32_t number)
 }
 
 // Takes the records from `at` on, passing over what lies between a damaged record and the next.
-void SalvageFrom(TPelmoraJobList &list, const std::string &bytes, uint64_t at, TSalvage &salvage)
+void SalvageFrom(THandover &handover, const std::string &bytes, uint64_t at, TSalvage &salvage)
 {
     TRecordFinder finder(bytes);
     int32_t before = 0; // jobs before the record being read
     auto take = [&](uint64_t from) {
-        before = list.Count();
-        return ReadRecord(list, bytes, from);
+        before = salvage.Jobs;
+        return handover.ReadRecord(from);
     };
     try {
         while (at < bytes.size()) {
             std::optional<TJobFileDamage> difference;
-            if (finder.RecordEnd(at, &difference)) {
+            if (std::optional<uint64_t> end = finder.RecordEnd(at, &difference)) {
+                if (std::optional<uint64_t> next = finder.RecordRunInto(at, *end)) {
+                    const std::string why = "the record would end at byte " + std::to_string(*end) +
+                                            ", inside the record at byte " + std::to_string(*next);
+                    salvage.Skipped.push_back(
+                        {at, *next, InJob(TJobFileDamage("a length", why, at), salvage.Jobs + 1)});
+                    at = *next;
+                    continue;
+                }
                 at = take(at);
                 continue;
             }
-            const bool counted = list.Count() < salvage.Count;
+            const bool counted = salvage.Jobs < salvage.Count;
             if (counted) {
-                if (std::optional<uint64_t> end = ReadConfirmed(list, bytes, at, finder)) {
+                if (std::optional<uint64_t> end = ReadConfirmed(handover, bytes, at, finder)) {
                     at = *end;
                     continue;
                 }
             }
-            const int32_t number = list.Count() + 1;
+            const int32_t number = salvage.Jobs + 1;
             if (std::optional<uint64_t> next = finder.NextRecord(at)) {
                 salvage.Skipped.push_back({at, *next, InJob(*difference, number)});
                 at = *next;
@@ -267,7 +344,7 @@ void SalvageFrom(TPelmoraJobList &list, const std::string &bytes, uint64_t at, T
             }
             // No record in the rest. In a file read whole the format ignores it; once damage has
             // been passed over, only whole records are taken.
-            if (salvage.Clean(list))
+            if (salvage.Clean())
                 salvage.Ignored = bytes.size() - at;
             else
                 salvage.Skipped.push_back({at, bytes.size(), InJob(*difference, number)});
@@ -275,17 +352,36 @@ void SalvageFrom(TPelmoraJobList &list, const std::string &bytes, uint64_t at, T
         }
         // A count beyond the records ends early, unless damage was passed over: then the count
         // names the jobs lost there too.
-        if (list.Count() < salvage.Count && salvage.Skipped.empty())
+        if (salvage.Jobs < salvage.Count && salvage.Skipped.empty())
             take(at);
     } catch (const TJobFileDamage &damage) {
         salvage.Stopped = damage;
-        salvage.CutShort = list.Count() > before;
+        salvage.CutShort = salvage.Jobs > before;
     }
+}
+
+// Whether the scheduler reads the `count` jobs of the file without damage, up to its last byte.
+// Every record is read into the same job, so that the look makes no job of its own for each.
+bool ReadToItsEnd(const std::string &bytes, int32_t count)
+{
+    TMemorySource source(bytes.data(), bytes.size(), 4);
+    TReadStream stream(source, RecordBuffer, 4);
+    TJobHandle job = TPelmoraJob::Make(false);
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            job->ClearConditions();
+            job->ClearActions();
+            ReadJob(*job, stream);
+        }
+    } catch (const TJobFileDamage &) {
+        return false;
+    }
+    return stream.Remaining() == 0;
 }
 
 } // namespace
 
-TSalvage SalvageJobs(TPelmoraJobList &list, const std::string &bytes)
+TSalvage SalvageJobs(const std::string &bytes, const std::function<void(const TPelmoraJob &)> &take)
 {
     TSalvage salvage;
     if (bytes.size() < 4) {
@@ -293,18 +389,15 @@ TSalvage SalvageJobs(TPelmoraJobList &list, const std::string &bytes)
         return salvage;
     }
     salvage.Count = Int32At(bytes, 0);
+    THandover handover(bytes, take, salvage);
     // Read to its last byte, the file is as the scheduler reads it. Otherwise a record may have
     // been misread, and every record is looked at again.
-    TMemorySource source(bytes.data(), bytes.size());
-    TReadStream stream(source, RecordBuffer);
-    try {
-        LoadJobs(list, stream);
-        if (stream.Remaining() == 0)
-            return salvage;
-    } catch (const TJobFileDamage &) {
+    if (ReadToItsEnd(bytes, salvage.Count)) {
+        uint64_t at = 4;
+        while (salvage.Jobs < salvage.Count)
+            at = handover.ReadRecord(at);
+        return salvage;
     }
-    while (list.Count() > 0)
-        list.Remove(list.At(list.Count() - 1));
-    SalvageFrom(list, bytes, 4, salvage);
+    SalvageFrom(handover, bytes, 4, salvage);
     return salvage;
 }

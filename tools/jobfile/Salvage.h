@@ -4,6 +4,7 @@
 
 #include "jobs/JobFile.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,17 +20,17 @@ struct TSalvage {
     // No record followed this damage: the rest was read as the scheduler reads it, and the job
     // being read there holds the fields read up to it.
     std::optional<TJobFileDamage> Stopped;
-    bool CutShort = false; // the last job of the list is the one that Stopped cut short
+    bool CutShort = false; // the last job handed over is the one that Stopped cut short
     int32_t Count = 0;     // the job count the file begins with
+    int32_t Jobs = 0;      // the jobs handed over
     uint64_t Ignored = 0;  // bytes after the last job that hold no record, in a file read whole
 
     // Whether the scheduler reads every job of the file, and no other.
-    bool Clean(const TPelmoraJobList &list) const
-    {
-        return Skipped.empty() && !Stopped && list.Count() <= (Count > 0 ? Count : 0);
-    }
+    bool Clean() const { return Skipped.empty() && !Stopped && Jobs <= (Count > 0 ? Count : 0); }
 };
 
-// Fills the empty `list` with the jobs of a file's bytes. A file the scheduler reads whole gives
-// the jobs it reads, and any whole records after the last job its count names.
-TSalvage SalvageJobs(TPelmoraJobList &list, const std::string &bytes);
+// Hands the jobs of a file's bytes to `take` in file order, each one as soon as it is read and
+// gone once `take` returns, so that only one job is held however large the file. A file the
+// scheduler reads whole gives the jobs it reads, and any whole records after the last job its
+// count names.
+TSalvage SalvageJobs(const std::string &bytes, const std::function<void(const TPelmoraJob &)> &take);
