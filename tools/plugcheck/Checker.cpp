@@ -386,7 +386,7 @@ void TChecker::CheckRoutines()
             }
             const std::string name = BlockName(block);
             callWith(name, bytes.Data(), static_cast<int32_t>(block.Size),
-                     {{&bytes, "the end of " + name, "never read or write past dataSize"}});
+                     {{&bytes, "the end of its block", "never read or write past dataSize"}});
         }
     }
 }
