@@ -21,6 +21,7 @@ run() {
     rc=0
     out=$(cd "$work" && timeout 60 "$root/scripts/wine-run" plugcheck.exe "$@" 2>&1) || rc=$?
     [ "$rc" -ne 124 ] || fail "plugcheck did not end within 60 s"
+    out=${out//$'\r'/} # the console's line ends
     printf '%s\n' "$out"
 }
 # check DLL: the checker on a copy of DLL in the work folder, so that it runs where no other file of
