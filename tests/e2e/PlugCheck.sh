@@ -103,6 +103,12 @@ trusting)
         'warning: TrustingPlugin.dll: PerformActionFunction for function 1 "Loud action" with no block wrote past its one-byte result: write exactly one byte through a BvBool *, not a BOOL *' \
         "warning: TrustingPlugin.dll: ConfigureFunction for function 0 \"Version one\" with a part's foreign 16-byte block wrote past the end of its block: never write past dataSize"
     ;;
+headless_blind)
+    # Wine shows no window without a display: there is nothing to see then.
+    [ -n "${DISPLAY:-}" ] || { echo "no display"; exit 77; }
+    check HeadlessBlindPlugin.dll
+    named 'warning: HeadlessBlindPlugin.dll: ConfigureFunction for function 0 "Nothing" with a new part showed a window ("Nothing") while the host is headless (BRISVEL_HOST_HEADLESS=1): show none then'
+    ;;
 *)
     fail "no such case"
     ;;
