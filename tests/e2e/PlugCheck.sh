@@ -109,6 +109,10 @@ headless_blind)
     check HeadlessBlindPlugin.dll
     named 'warning: HeadlessBlindPlugin.dll: ConfigureFunction for function 0 "Nothing" with a new part showed a window ("Nothing") while the host is headless (BRISVEL_HOST_HEADLESS=1): show none then'
     ;;
+quiet_fault)
+    check QuietFaultPlugin.dll
+    named 'warning: QuietFaultPlugin.dll: CheckConditionFunction for function 0 "Never" with no block faulted, and its own handler went on: access violation reading address 0x00000000 at 0x'
+    ;;
 *)
     fail "no such case"
     ;;

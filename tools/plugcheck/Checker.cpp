@@ -92,7 +92,11 @@ const char *AccessVerb(platform::TForeignFault::TAccess access)
 
 TChecker::TChecker(std::wstring path, TSay say)
     : Path_(std::move(path)), FileName_(Utf8(Path_.substr(Path_.find_last_of(L"\\/") + 1))), Say_(std::move(say)),
-      Host_(Facts_), Watch_(CallDeadlineMs, "warning: " + FileName_ + ": ")
+      Host_(Facts_), Watch_(CallDeadlineMs, "warning: " + FileName_ + ": "),
+      FaultWatch_([this](HMODULE module, const platform::TForeignFault &fault) {
+          if (module && module == Library_)
+              Raised_.push_back(fault);
+      })
 {
 }
 
@@ -177,6 +181,7 @@ std::optional<uint32_t> TChecker::Call(TExport &entry, const std::string &callNa
     TBalancedResult result{0, entry.Bytes};
     std::optional<platform::TForeignFault> fault;
     Watch_.CallStarts(callName);
+    Raised_.clear();
     const ULONGLONG start = GetTickCount64();
     try {
         platform::CallForeign([&] { result = CallBalanced(entry.Address, arguments); });
@@ -193,6 +198,11 @@ std::optional<uint32_t> TChecker::Call(TExport &entry, const std::string &callNa
         std::snprintf(seconds, sizeof seconds, "%.1f", elapsed / 1000.0);
         Warn(callName, given, std::string("took ") + seconds + " s");
     }
+    // A fault the plug-in's own handler dealt with is still named, as the host names it; a C++
+    // exception that its own code catches is only how that code reports.
+    for (const platform::TForeignFault &raised : Raised_)
+        if (raised.Code != 0xE06D7363 && !(fault && fault->Address == raised.Address && fault->Code == raised.Code))
+            Warn(callName, given, std::string("faulted, and its own handler went on: ") + raised.what());
     if (!fault) {
         if (result.BytesTaken != entry.Bytes)
             Warn(": " + std::string(entry.Name) + " took " + std::to_string(result.BytesTaken) +

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "brisvel.h"
+#include "host/FaultWatch.h"
 #include "tools/plugcheck/BalancedCall.h"
 #include "tools/plugcheck/CheckHost.h"
 #include "tools/plugcheck/FencedBytes.h"
@@ -83,6 +84,8 @@ class TChecker {
     TPluginFacts Facts_;
     TCheckHost Host_;
     TWindowWatch Watch_;
+    TFaultWatch FaultWatch_;
+    std::vector<platform::TForeignFault> Raised_; // in the plug-in's code, during the current call
     std::vector<std::string> Decorated_; // optional entry points found only under a decorated name
     TExport GetPluginData_{"GetPluginData", 28};
     TExport LoadPlugin_{"LoadPlugin", 4};
