@@ -318,7 +318,8 @@ std::vector<std::string> TCheckHost::AddonProblems() const
     for (int32_t handle : UnknownRemoved_)
         lines.push_back("RemoveAddonEntry for unknown handle " + std::to_string(handle));
     for (int32_t handle : Addons_)
-        lines.push_back("add-on entry " + std::to_string(handle) + " is still there after the unload: remove it in "
+        lines.push_back("add-on entry " + std::to_string(handle) +
+                        " is still there after the unload: remove it in "
                         "UnloadPlugin");
     return lines;
 }

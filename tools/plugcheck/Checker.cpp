@@ -79,7 +79,9 @@ constexpr TBlockCase BlockCases[] = {{0, false}, {1, false}, {3, false}, {7, fal
 
 std::string BlockName(const TBlockCase &block)
 {
-    return std::string(block.Foreign ? "a foreign " : block.Size ? "a short " : "an empty ") +
+    return std::string(block.Foreign ? "a foreign "
+                       : block.Size  ? "a short "
+                                     : "an empty ") +
            std::to_string(block.Size) + "-byte block";
 }
 
@@ -192,7 +194,8 @@ std::optional<uint32_t> TChecker::Call(TExport &entry, const std::string &callNa
     const std::vector<std::string> windows = Watch_.CallEnded();
     for (const std::string &title : windows)
         Warn(callName, given,
-             "showed a window (\"" + title + "\") while the host is headless (BRISVEL_HOST_HEADLESS=1): show none then");
+             "showed a window (\"" + title +
+                 "\") while the host is headless (BRISVEL_HOST_HEADLESS=1): show none then");
     if (timed && windows.empty() && elapsed > 1000) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f", elapsed / 1000.0);
@@ -214,7 +217,8 @@ std::optional<uint32_t> TChecker::Call(TExport &entry, const std::string &callNa
     if (fault->Access == TAccess::Read || fault->Access == TAccess::Write)
         for (const TFence &fence : fences) {
             if (fence.Bytes->Past(fault->AccessAddress)) {
-                Warn(callName, given, std::string(AccessVerb(fault->Access)) + " past " + fence.What + ": " + fence.Advice);
+                Warn(callName, given,
+                     std::string(AccessVerb(fault->Access)) + " past " + fence.What + ": " + fence.Advice);
                 return std::nullopt;
             }
             if (fault->Access == TAccess::Write && !fence.WrittenInto.empty() &&
@@ -243,8 +247,8 @@ void TChecker::TakeText(char *text, const std::string &what)
 
 bool TChecker::ReadIdentity()
 {
-    TFencedBytes kind(sizeof(uint16_t)), shortName(sizeof(char *)), description(sizeof(char *)),
-        first(sizeof(int32_t)), second(sizeof(int32_t)), icon(sizeof(HICON));
+    TFencedBytes kind(sizeof(uint16_t)), shortName(sizeof(char *)), description(sizeof(char *)), first(sizeof(int32_t)),
+        second(sizeof(int32_t)), icon(sizeof(HICON));
     const std::vector<TFence> fences = {
         {&kind, "its 2-byte kind", "it is a uint16_t *"},
         {&shortName, "its short name's 4-byte slot", "write one char * there"},
@@ -308,8 +312,7 @@ bool TChecker::ReadIdentity()
         if (TextProblem(text).empty() && text)
             function.Name = text;
         TakeText(text, call + "'s name");
-        if (function.Kind != BV_KIND_CONDITION && function.Kind != BV_KIND_ACTION &&
-            function.Kind != BV_KIND_SCHEDULER)
+        if (function.Kind != BV_KIND_CONDITION && function.Kind != BV_KIND_ACTION && function.Kind != BV_KIND_SCHEDULER)
             Warn(": " + call + " wrote kind " + std::to_string(function.Kind) +
                  ": write BV_KIND_CONDITION (2) or BV_KIND_ACTION (3)");
         Facts_.Functions.push_back(function);
@@ -383,8 +386,8 @@ void TChecker::CheckRoutines()
                       static_cast<uint32_t>(size)},
                      fences, false);
             else
-                Call(entry, call, given,
-                     {function.Index, Slot(result.Data()), Slot(data), static_cast<uint32_t>(size)}, fences, false);
+                Call(entry, call, given, {function.Index, Slot(result.Data()), Slot(data), static_cast<uint32_t>(size)},
+                     fences, false);
         };
         callWith("no block", nullptr, 0, {});
         callWith("no block and dataSize -1", nullptr, -1, {});
@@ -429,10 +432,9 @@ void TChecker::CheckConfigure(const TFunction &function)
     // A new part.
     {
         const std::string callText = call + " with a new part";
-        const std::optional<uint32_t> answer = Call(Configure_, call, "a new part",
-                                                    {function.Index, Slot(dataSlot.Data()), Slot(sizeSlot.Data()),
-                                                     Slot(descriptionSlot.Data())},
-                                                    slots, false);
+        const std::optional<uint32_t> answer = Call(
+            Configure_, call, "a new part",
+            {function.Index, Slot(dataSlot.Data()), Slot(sizeSlot.Data()), Slot(descriptionSlot.Data())}, slots, false);
         if (answer) {
             void *data;
             int32_t size;
@@ -462,10 +464,9 @@ void TChecker::CheckConfigure(const TFunction &function)
     std::memcpy(sizeSlot.Data(), &givenSize, sizeof givenSize);
     std::memcpy(descriptionSlot.Data(), &none, sizeof none);
     const std::string callText = call + " with a part's foreign 16-byte block";
-    const std::optional<uint32_t> answer =
-        Call(Configure_, call, "a part's foreign 16-byte block",
-             {function.Index, Slot(dataSlot.Data()), Slot(sizeSlot.Data()), Slot(descriptionSlot.Data())}, slots,
-             false);
+    const std::optional<uint32_t> answer = Call(
+        Configure_, call, "a part's foreign 16-byte block",
+        {function.Index, Slot(dataSlot.Data()), Slot(sizeSlot.Data()), Slot(descriptionSlot.Data())}, slots, false);
     if (!answer)
         return; // the block may be freed or not: it is left
     void *data;

@@ -86,7 +86,7 @@ class TChecker {
     TWindowWatch Watch_;
     TFaultWatch FaultWatch_;
     std::vector<platform::TForeignFault> Raised_; // in the plug-in's code, during the current call
-    std::vector<std::string> Decorated_; // optional entry points found only under a decorated name
+    std::vector<std::string> Decorated_;          // optional entry points found only under a decorated name
     TExport GetPluginData_{"GetPluginData", 28};
     TExport LoadPlugin_{"LoadPlugin", 4};
     TExport UnloadPlugin_{"UnloadPlugin", 4};
