@@ -93,9 +93,10 @@ damaged)
     run Damaged.dll
     named 'skipped Damaged.dll: it cannot be loaded (error '
     ;;
-cdecl_routine)
-    check CdeclRoutinePlugin.dll
-    named 'warning: CdeclRoutinePlugin.dll: CheckConditionFunction took 0 bytes of arguments off the stack, not 20: declare it BV_CALL (__stdcall)'
+unbalanced)
+    check UnbalancedPlugin.dll
+    named 'warning: UnbalancedPlugin.dll: CheckConditionFunction took 0 bytes of arguments off the stack, not 20: declare it BV_CALL (__stdcall)' \
+        'warning: UnbalancedPlugin.dll: PerformActionFunction took 20 bytes of arguments off the stack, not 16: declare it BV_CALL (__stdcall)'
     ;;
 trusting)
     check TrustingPlugin.dll

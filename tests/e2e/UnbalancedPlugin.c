@@ -1,6 +1,8 @@
-/* A provider whose check routine is cdecl in a stdcall slot: declared without BV_CALL, and
- * exported under its plain name by the .def file, so the linker has nothing to compare. It takes
- * none of its 20 bytes of arguments off the stack. */
+/* A provider whose routines leave the stack as they should not. Its check routine is cdecl in a
+ * stdcall slot: declared without BV_CALL and exported under its plain name by the .def file, so the
+ * linker has nothing to compare; it takes none of its 20 bytes of arguments off the stack. Its
+ * action routine is stdcall with one argument too many, and the .def file names it so: it takes 20
+ * bytes where 16 were given. */
 #include "tests/e2e/TestText.h"
 #include "brisvel.h"
 
@@ -23,14 +25,13 @@ BvBool BV_CALL LoadPlugin(int32_t unused)
 
 void BV_CALL UnloadPlugin(int32_t unused) { (void)unused; }
 
-int32_t BV_CALL GetFunctionsCount(void) { return 1; }
+int32_t BV_CALL GetFunctionsCount(void) { return 2; }
 
 void BV_CALL GetFunctionData(int32_t index, int32_t *kind, int32_t *value, char **name, BvBool *hidden)
 {
-    (void)index;
-    *kind = BV_KIND_CONDITION;
+    *kind = index == 0 ? BV_KIND_CONDITION : BV_KIND_ACTION;
     *value = 0;
-    *name = NewText("Always");
+    *name = NewText(index == 0 ? "Always" : "Too many");
     *hidden = 0;
 }
 
@@ -43,6 +44,16 @@ void CheckConditionFunction(uint32_t functionIndex, SYSTEMTIME *lastSignaled, Bv
     (void)data;
     (void)dataSize;
     *result = 1;
+}
+
+/* The mistake: a fifth argument. */
+void BV_CALL PerformActionFunction(uint32_t functionIndex, BvBool *result, void *data, int32_t dataSize, int32_t extra)
+{
+    (void)functionIndex;
+    (void)result;
+    (void)data;
+    (void)dataSize;
+    (void)extra;
 }
 
 BvBool BV_CALL ConfigureFunction(uint32_t functionIndex, void **data, int32_t *dataSize, char **description)
