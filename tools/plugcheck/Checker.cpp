@@ -281,7 +281,11 @@ bool TChecker::ReadIdentity()
         DeleteObject(info.hbmMask);
         DeleteObject(info.hbmColor);
     }
+    return ReadFunctions();
+}
 
+bool TChecker::ReadFunctions()
+{
     if (!GetFunctionsCount_.Address || !GetFunctionData_.Address) {
         WarnMissingRoutines();
         return true;
@@ -301,6 +305,7 @@ bool TChecker::ReadIdentity()
             {&hidden, "its one-byte hidden flag", "write exactly one byte through a BvBool *, not a BOOL *"},
         };
         const std::string call = "GetFunctionData for function " + std::to_string(i);
+        char *text;
         if (!Call(GetFunctionData_, call, "",
                   {static_cast<uint32_t>(i), Slot(functionKind.Data()), Slot(value.Data()), Slot(name.Data()),
                    Slot(hidden.Data())},
@@ -408,83 +413,85 @@ void TChecker::CheckConfigure(const TFunction &function)
 {
     if (!Configure_.Address || (function.Kind != BV_KIND_CONDITION && function.Kind != BV_KIND_ACTION))
         return;
-    const std::string call = CallName(Configure_.Name, function);
+    ConfigureNewPart(function);
+    ConfigureForeignPart(function);
+}
+
+std::optional<TChecker::TConfigured> TChecker::Configure(const TFunction &function, const std::string &given,
+                                                         void *data, int32_t size)
+{
     TFencedBytes dataSlot(sizeof(void *)), sizeSlot(sizeof(int32_t)), descriptionSlot(sizeof(char *));
-    const std::vector<TFence> slots = {
-        {&dataSlot, "its data's 4-byte slot", "it is a void **"},
-        {&sizeSlot, "its dataSize", "it is an int32_t *"},
-        {&descriptionSlot, "its description's 4-byte slot", "it is a char **"},
-    };
-    auto read = [](const TFencedBytes &slot, auto &value) { std::memcpy(&value, slot.Data(), sizeof value); };
-    auto judgeKept = [&](const std::string &callText, void *data, int32_t size) {
-        if (size < 0 || (data == nullptr) != (size == 0))
-            Warn(": " + callText + " answered nonzero with a " + std::to_string(size) + "-byte dataSize for " +
-                 (data ? "a block" : "no block") + ": hand back a block and its bytes, or NULL and 0");
-        else if (data && !HeapValidate(GetProcessHeap(), 0, data))
-            Warn(": " + callText +
-                 " answered nonzero with a block that is not from GlobalAlloc(GMEM_FIXED, n): the part frees "
-                 "it with GlobalFree");
-        else if (data && GlobalSize(data) < static_cast<SIZE_T>(size))
-            Warn(": " + callText + " answered nonzero with a " + std::to_string(size) + "-byte dataSize for a " +
-                 std::to_string(GlobalSize(data)) + "-byte block");
-    };
+    std::memcpy(dataSlot.Data(), &data, sizeof data);
+    std::memcpy(sizeSlot.Data(), &size, sizeof size);
+    const std::optional<uint32_t> answer =
+        Call(Configure_, CallName(Configure_.Name, function), given,
+             {function.Index, Slot(dataSlot.Data()), Slot(sizeSlot.Data()), Slot(descriptionSlot.Data())},
+             {{&dataSlot, "its data's 4-byte slot", "it is a void **"},
+              {&sizeSlot, "its dataSize", "it is an int32_t *"},
+              {&descriptionSlot, "its description's 4-byte slot", "it is a char **"}},
+             false);
+    if (!answer)
+        return std::nullopt;
+    TConfigured configured{(*answer & 0xFF) != 0, nullptr, 0};
+    char *description;
+    std::memcpy(&configured.Data, dataSlot.Data(), sizeof configured.Data);
+    std::memcpy(&configured.Size, sizeSlot.Data(), sizeof configured.Size);
+    std::memcpy(&description, descriptionSlot.Data(), sizeof description);
+    TakeText(description, CallName(Configure_.Name, function) + " with " + given + ": its description");
+    return configured;
+}
 
-    // A new part.
-    {
-        const std::string callText = call + " with a new part";
-        const std::optional<uint32_t> answer = Call(
-            Configure_, call, "a new part",
-            {function.Index, Slot(dataSlot.Data()), Slot(sizeSlot.Data()), Slot(descriptionSlot.Data())}, slots, false);
-        if (answer) {
-            void *data;
-            int32_t size;
-            char *description;
-            read(dataSlot, data);
-            read(sizeSlot, size);
-            read(descriptionSlot, description);
-            TakeText(description, callText + ": its description");
-            if ((*answer & 0xFF) != 0)
-                judgeKept(callText, data, size);
-            if (data && HeapValidate(GetProcessHeap(), 0, data))
-                GlobalFree(data);
-        }
-    }
+void TChecker::JudgeKept(const std::string &callText, const TConfigured &configured)
+{
+    const void *data = configured.Data;
+    const int32_t size = configured.Size;
+    if (size < 0 || (data == nullptr) != (size == 0))
+        Warn(": " + callText + " answered nonzero with a " + std::to_string(size) + "-byte dataSize for " +
+             (data ? "a block" : "no block") + ": hand back a block and its bytes, or NULL and 0");
+    else if (data && !HeapValidate(GetProcessHeap(), 0, data))
+        Warn(": " + callText +
+             " answered nonzero with a block that is not from GlobalAlloc(GMEM_FIXED, n): the part frees it with "
+             "GlobalFree");
+    else if (data && GlobalSize(const_cast<void *>(data)) < static_cast<SIZE_T>(size))
+        Warn(": " + callText + " answered nonzero with a " + std::to_string(size) + "-byte dataSize for a " +
+             std::to_string(GlobalSize(const_cast<void *>(data))) + "-byte block");
+}
 
-    // An existing part's foreign block, with bytes behind its end that must stay as they are.
+void TChecker::ConfigureNewPart(const TFunction &function)
+{
+    const std::optional<TConfigured> configured = Configure(function, "a new part", nullptr, 0);
+    if (!configured)
+        return;
+    if (configured->Taken)
+        JudgeKept(CallName(Configure_.Name, function) + " with a new part", *configured);
+    // Taken or not, a new part's block is the caller's to free.
+    if (configured->Data && HeapValidate(GetProcessHeap(), 0, configured->Data))
+        GlobalFree(configured->Data);
+}
+
+void TChecker::ConfigureForeignPart(const TFunction &function)
+{
+    // The part's block is followed by bytes that must stay as they are.
     constexpr size_t size = 16, guard = 16;
     const std::vector<uint8_t> content = ForeignBytes(size + guard);
     auto *block = static_cast<uint8_t *>(GlobalAlloc(GMEM_FIXED, size + guard));
     if (!block)
         return;
     std::memcpy(block, content.data(), content.size());
-    void *given = block;
-    int32_t givenSize = size;
-    char *none = nullptr;
-    std::memcpy(dataSlot.Data(), &given, sizeof given);
-    std::memcpy(sizeSlot.Data(), &givenSize, sizeof givenSize);
-    std::memcpy(descriptionSlot.Data(), &none, sizeof none);
-    const std::string callText = call + " with a part's foreign 16-byte block";
-    const std::optional<uint32_t> answer = Call(
-        Configure_, call, "a part's foreign 16-byte block",
-        {function.Index, Slot(dataSlot.Data()), Slot(sizeSlot.Data()), Slot(descriptionSlot.Data())}, slots, false);
-    if (!answer)
+    const std::string given = "a part's foreign 16-byte block";
+    const std::optional<TConfigured> configured = Configure(function, given, block, size);
+    if (!configured)
         return; // the block may be freed or not: it is left
-    void *data;
-    int32_t keptSize;
-    char *description;
-    read(dataSlot, data);
-    read(sizeSlot, keptSize);
-    read(descriptionSlot, description);
-    TakeText(description, callText + ": its description");
-    const bool kept = data == given; // otherwise the routine has freed the block it was given
+    const std::string callText = CallName(Configure_.Name, function) + " with " + given;
+    const bool kept = configured->Data == block; // otherwise the routine has freed the block it was given
     if (kept && std::memcmp(block + size, content.data() + size, guard) != 0)
         Warn(": " + callText + " wrote past the end of its block: never write past dataSize");
-    if ((*answer & 0xFF) != 0)
-        judgeKept(callText, data, keptSize);
-    else if (!kept || keptSize != givenSize || std::memcmp(block, content.data(), size) != 0)
+    if (configured->Taken)
+        JudgeKept(callText, *configured);
+    else if (!kept || configured->Size != int32_t(size) || std::memcmp(block, content.data(), size) != 0)
         Warn(": " + callText + " answered 0 after changing or freeing the block: leave it as it came");
-    if (data && HeapValidate(GetProcessHeap(), 0, data))
-        GlobalFree(data);
+    if (configured->Data && HeapValidate(GetProcessHeap(), 0, configured->Data))
+        GlobalFree(configured->Data);
 }
 
 } // namespace plugcheck

@@ -58,11 +58,28 @@ class TChecker {
     }
 
     bool OpenLibrary();
+    // GetPluginData, then ReadFunctions; false when a fault ended a call, as the host then skips
+    // the plug-in.
     bool ReadIdentity();
+    bool ReadFunctions();
     void WarnMissingRoutines();
     bool Start();
     void CheckRoutines();
+    // Each configure routine as the host runs headless: for a new part, and for a part with a
+    // foreign block.
     void CheckConfigure(const TFunction &function);
+    struct TConfigured {
+        bool Taken; // it answered nonzero
+        void *Data;
+        int32_t Size;
+    };
+    // One configure call with `data` and `size` in; what it answered and left, nothing when a fault
+    // ended it. Its description is judged and freed.
+    std::optional<TConfigured> Configure(const TFunction &function, const std::string &given, void *data, int32_t size);
+    // Names what is wrong with the block that a configure routine answering nonzero hands back.
+    void JudgeKept(const std::string &callText, const TConfigured &configured);
+    void ConfigureNewPart(const TFunction &function);
+    void ConfigureForeignPart(const TFunction &function);
     void Stop();
 
     // One call into the plug-in through `entry`: a fault, a read or write past the memory of
