@@ -446,15 +446,15 @@ void TChecker::JudgeKept(const std::string &callText, const TConfigured &configu
     const void *data = configured.Data;
     const int32_t size = configured.Size;
     if (size < 0 || (data == nullptr) != (size == 0))
-        Warn(": " + callText + " answered nonzero with a " + std::to_string(size) + "-byte dataSize for " +
+        Warn(": " + callText + " answered nonzero with dataSize " + std::to_string(size) + " for " +
              (data ? "a block" : "no block") + ": hand back a block and its bytes, or NULL and 0");
     else if (data && !HeapValidate(GetProcessHeap(), 0, data))
         Warn(": " + callText +
              " answered nonzero with a block that is not from GlobalAlloc(GMEM_FIXED, n): the part frees it with "
              "GlobalFree");
     else if (data && GlobalSize(const_cast<void *>(data)) < static_cast<SIZE_T>(size))
-        Warn(": " + callText + " answered nonzero with a " + std::to_string(size) + "-byte dataSize for a " +
-             std::to_string(GlobalSize(const_cast<void *>(data))) + "-byte block");
+        Warn(": " + callText + " answered nonzero with dataSize " + std::to_string(size) + " for a " +
+             std::to_string(GlobalSize(const_cast<void *>(data))) + "-byte block: answer the bytes it holds");
 }
 
 void TChecker::ConfigureNewPart(const TFunction &function)
