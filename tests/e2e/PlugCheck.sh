@@ -100,7 +100,8 @@ unbalanced)
     ;;
 trusting)
     check TrustingPlugin.dll
-    named 'warning: TrustingPlugin.dll: CheckConditionFunction for function 0 "Version one" with an empty 0-byte block read past the end of its block: never read or write past dataSize' \
+    named "warning: TrustingPlugin.dll: GetPluginData's description is not a block of GlobalAlloc(GMEM_FIXED, n): the receiver frees it with GlobalFree" \
+        'warning: TrustingPlugin.dll: CheckConditionFunction for function 0 "Version one" with an empty 0-byte block read past the end of its block: never read or write past dataSize' \
         'warning: TrustingPlugin.dll: PerformActionFunction for function 1 "Loud action" with no block wrote past its one-byte result: write exactly one byte through a BvBool *, not a BOOL *' \
         "warning: TrustingPlugin.dll: ConfigureFunction for function 0 \"Version one\" with a part's foreign 16-byte block wrote past the end of its block: never write past dataSize" \
         'warning: TrustingPlugin.dll: ConfigureFunction for function 2 "Second thoughts" with a new part answered nonzero with dataSize 8 for a 4-byte block: answer the bytes it holds' \

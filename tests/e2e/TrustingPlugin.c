@@ -2,7 +2,8 @@
  * looking at dataSize, its action writes a BOOL through its one-byte result, and its configure
  * routine, modifying a part, marks a byte just past the block it was given (shows no window).
  * For its third function the configure routine has second thoughts: it hands a new part a block
- * shorter than the size it answers, and changes an existing part's block before answering 0. */
+ * shorter than the size it answers, and changes an existing part's block before answering 0. Its
+ * description is a string literal, which the host cannot free. */
 #include "tests/e2e/TestText.h"
 #include "brisvel.h"
 
@@ -14,7 +15,7 @@ void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, 
     (void)host;
     *kind = BV_PLUGIN_KIND_PLAIN;
     *shortName = NewText("Trusting");
-    *description = NULL;
+    *description = (char *)"no text buffer"; /* the mistake */
     *first = *second = 0;
     *icon = NULL;
 }
