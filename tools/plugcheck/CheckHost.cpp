@@ -298,7 +298,10 @@ std::string TCheckHost::HeldText() const
 
 int32_t TCheckHost::AddAddonEntry(char *title)
 {
-    GlobalFree(title);
+    if (title && !HeapValidate(GetProcessHeap(), 0, title))
+        TitleNoBuffer_ = true;
+    else if (title)
+        GlobalFree(title);
     Addons_.push_back(NextHandle_);
     return NextHandle_++;
 }
@@ -315,6 +318,9 @@ void TCheckHost::RemoveAddonEntry(int32_t handle)
 std::vector<std::string> TCheckHost::AddonProblems() const
 {
     std::vector<std::string> lines;
+    if (TitleNoBuffer_)
+        lines.push_back("AddAddonEntry's title is not a block of GlobalAlloc(GMEM_FIXED, n): the host frees it with "
+                        "GlobalFree");
     for (int32_t handle : UnknownRemoved_)
         lines.push_back("RemoveAddonEntry for unknown handle " + std::to_string(handle));
     for (int32_t handle : Addons_)

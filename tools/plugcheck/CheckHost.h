@@ -41,7 +41,8 @@ class TCheckHost {
     long References() const { return References_; }
     // What is held, by interface: "IPluginHost 1, IPluginEntry 2".
     std::string HeldText() const;
-    // Lines about the add-on entries: a removal of a handle never given, an entry left at unload.
+    // Lines about the add-on entries: a title that is no text buffer, a removal of a handle never
+    // given, an entry left at unload.
     std::vector<std::string> AddonProblems() const;
 
     // For the operation tables.
@@ -63,6 +64,7 @@ class TCheckHost {
     std::vector<int32_t> Addons_;
     std::vector<int32_t> UnknownRemoved_;
     int32_t NextHandle_ = 1;
+    bool TitleNoBuffer_ = false;
 };
 
 } // namespace plugcheck
