@@ -30,6 +30,13 @@ static char *NewText(const char *text)
     return block;
 }
 
+/* The host runs without windows (BRISVEL_HOST_HEADLESS=1): no dialog may wait for a user. */
+static int HostIsHeadless(void)
+{
+    char value[2];
+    return GetEnvironmentVariableA("BRISVEL_HOST_HEADLESS", value, sizeof value) == 1 && value[0] == '1';
+}
+
 /* Hands a new block and description to the caller of a configure routine; the old block goes. */
 static BvBool Hand(void **data, int32_t *dataSize, char **description, const void *content, int32_t size,
                    const char *text)
@@ -226,6 +233,8 @@ void __stdcall PerformActionFunction(uint32_t functionIndex, BvBool *result, voi
 
 BvBool __stdcall ConfigureFunction(uint32_t functionIndex, void **data, int32_t *dataSize, char **description)
 {
+    if (HostIsHeadless())
+        return 0; /* no user to answer a dialog: the part stays as it is */
     if (functionIndex == WEEKDAYS)
         return ConfigureWeekdays(data, dataSize, description);
     if (functionIndex == APPEND_STAMP)

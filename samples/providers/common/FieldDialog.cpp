@@ -1,5 +1,7 @@
 #include "samples/providers/common/FieldDialog.h"
 
+#include "samples/providers/common/SampleSupport.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -176,6 +178,8 @@ short CheckBoxWidth(const std::string &label) { return static_cast<short>(16 + 4
 
 bool EditFields(const std::string &title, std::vector<TField> &fields, const TJudge &judge)
 {
+    if (HostIsHeadless())
+        return false; // no user to answer: the part stays as it is
     struct TItem {
         DWORD Style;
         short X, Y, Width, Height;
