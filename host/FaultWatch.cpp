@@ -1,5 +1,7 @@
 #include "host/FaultWatch.h"
 
+#include "platform/WideText.h"
+
 #include <string>
 
 namespace {
@@ -12,10 +14,7 @@ std::string ModuleName(HMODULE module)
     wchar_t path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
     std::wstring name(path, length < MAX_PATH ? length : 0);
-    name = name.substr(name.find_last_of(L"\\/") + 1);
-    char text[3 * MAX_PATH] = {};
-    WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, text, sizeof text, nullptr, nullptr);
-    return text;
+    return platform::Utf8Text(name.substr(name.find_last_of(L"\\/") + 1));
 }
 
 platform::TForeignFault FaultOf(const EXCEPTION_RECORD &record, HMODULE module)

@@ -1,7 +1,7 @@
 #include "host/HostApp.h"
 
 #include "host/PluginIds.h"
-#include "host/WideText.h"
+#include "platform/WideText.h"
 
 #include <algorithm>
 
@@ -34,8 +34,9 @@ std::string FunctionList(const TPluginModule &module)
 {
     std::string list;
     for (const TFunctionInfo &function : module.Functions)
-        list += (list.empty() ? "" : ", ") + std::to_string(function.Index) + " \"" + Utf8FromAnsi(function.Name) +
-                "\" (kind " + std::to_string(function.Kind) + (function.Hidden ? ", hidden)" : ")");
+        list += (list.empty() ? "" : ", ") + std::to_string(function.Index) + " \"" +
+                platform::Utf8FromAnsi(function.Name) + "\" (kind " + std::to_string(function.Kind) +
+                (function.Hidden ? ", hidden)" : ")");
     return list.empty() ? "none" : list;
 }
 
@@ -62,14 +63,14 @@ void THostApp::OpenPlugins(const std::wstring &folder)
     std::vector<std::wstring> files = PluginFiles(folder);
     std::sort(files.begin(), files.end(), [](auto &a, auto &b) { return lstrcmpiW(a.c_str(), b.c_str()) < 0; });
     if (files.empty())
-        Log("no plug-in DLLs in " + Utf8(folder));
+        Log("no plug-in DLLs in " + platform::Utf8Text(folder));
     TPluginIds ids(folder + L"\\plugin-ids.txt");
     for (const std::wstring &name : files) {
         std::string problem;
         std::unique_ptr<TPluginModule> module =
             TPluginModule::Open(folder + L"\\" + name, problem, [this](const std::string &line) { Warn(line); });
         if (!module) {
-            Log("skipped " + Utf8(name) + ": " + problem);
+            Log("skipped " + platform::Utf8Text(name) + ": " + problem);
             continue;
         }
         module->Host = std::make_unique<THostObject>(*this, *module);
@@ -87,9 +88,9 @@ void THostApp::StartPlugins()
         const TPluginModule::TStart start = module.Load();
         module.Active = start == TPluginModule::TStart::Started;
         if (module.Active) {
-            Log("loaded plug-in " + std::to_string(module.Id) + " \"" + Utf8FromAnsi(module.ShortName) + "\" (" +
-                Utf8FromAnsi(module.Description) + "), kind " + std::to_string(module.Kind) + ", from " +
-                module.FileName + "; functions: " + FunctionList(module));
+            Log("loaded plug-in " + std::to_string(module.Id) + " \"" + platform::Utf8FromAnsi(module.ShortName) +
+                "\" (" + platform::Utf8FromAnsi(module.Description) + "), kind " + std::to_string(module.Kind) +
+                ", from " + module.FileName + "; functions: " + FunctionList(module));
             ++it;
             continue;
         }
@@ -107,7 +108,7 @@ void THostApp::UnloadPlugins()
             continue;
         (*it)->Unload();
         (*it)->Active = false;
-        Log("unloaded plug-in " + std::to_string((*it)->Id) + " \"" + Utf8FromAnsi((*it)->ShortName) + "\"");
+        Log("unloaded plug-in " + std::to_string((*it)->Id) + " \"" + platform::Utf8FromAnsi((*it)->ShortName) + "\"");
     }
     // What a plug-in still holds once its library is gone, it can never give back.
     for (auto it = Plugins_.rbegin(); it != Plugins_.rend(); ++it) {
@@ -154,7 +155,7 @@ int32_t THostApp::AddAddonEntry(char *title, TPluginModule &owner)
 {
     const int32_t handle = NextHandle_++;
     Addons_.push_back({handle, TakeText(title), &owner});
-    Log("add-on entry " + std::to_string(handle) + " \"" + Utf8FromAnsi(Addons_.back().Title) + "\" from " +
+    Log("add-on entry " + std::to_string(handle) + " \"" + platform::Utf8FromAnsi(Addons_.back().Title) + "\" from " +
         owner.FileName);
     if (AddonsChanged)
         AddonsChanged();
@@ -168,7 +169,7 @@ void THostApp::RemoveAddonEntry(int32_t handle)
         Warn("RemoveAddonEntry for unknown handle " + std::to_string(handle));
         return;
     }
-    Log("add-on entry " + std::to_string(handle) + " \"" + Utf8FromAnsi(entry->Title) + "\" removed");
+    Log("add-on entry " + std::to_string(handle) + " \"" + platform::Utf8FromAnsi(entry->Title) + "\" removed");
     Addons_.erase(entry);
     if (AddonsChanged)
         AddonsChanged();

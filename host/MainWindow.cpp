@@ -1,7 +1,7 @@
 #include "host/MainWindow.h"
 
 #include "host/HostApp.h"
-#include "host/WideText.h"
+#include "platform/WideText.h"
 
 #include <commctrl.h>
 
@@ -90,7 +90,7 @@ void TMainWindow::Layout(int width, int height)
 
 void TMainWindow::AddLine(const std::string &line)
 {
-    const std::wstring text = Wide(line);
+    const std::wstring text = platform::WideText(line);
     const LRESULT added = SendMessageW(Lines_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     SendMessageA(Lines_, LB_SETTOPINDEX, added, 0);
 }
@@ -103,11 +103,11 @@ void TMainWindow::FillPluginList()
         LVITEMW item = {};
         item.iItem = row;
         SendMessageW(List_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        SetCell(List_, row, 0, WideFromAnsi(module->ShortName));
-        SetCell(List_, row, 1, WideFromAnsi(module->Description));
+        SetCell(List_, row, 0, platform::WideFromAnsi(module->ShortName));
+        SetCell(List_, row, 1, platform::WideFromAnsi(module->Description));
         SetCell(List_, row, 2, std::to_wstring(module->Id));
         SetCell(List_, row, 3, std::to_wstring(module->Kind));
-        SetCell(List_, row, 4, Wide(module->FileName));
+        SetCell(List_, row, 4, platform::WideText(module->FileName));
         ++row;
     }
 }

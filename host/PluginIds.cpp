@@ -1,6 +1,6 @@
 #include "host/PluginIds.h"
 
-#include "host/WideText.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 
@@ -39,7 +39,7 @@ TPluginIds::TPluginIds(std::wstring path) : Path_(std::move(path))
         while (!name.empty() && (name.back() == '\r' || name.back() == '\n'))
             name.pop_back();
         if (!name.empty() && !Taken(id))
-            Ids_.emplace(Upper(Wide(name)), static_cast<uint16_t>(id));
+            Ids_.emplace(Upper(platform::WideText(name)), static_cast<uint16_t>(id));
     }
 }
 
@@ -73,5 +73,5 @@ void TPluginIds::Save() const
     if (!file)
         return;
     for (const auto &[name, id] : Ids_)
-        std::fprintf(file.get(), "%u %s\r\n", unsigned(id), Utf8(name).c_str());
+        std::fprintf(file.get(), "%u %s\r\n", unsigned(id), platform::Utf8Text(name).c_str());
 }

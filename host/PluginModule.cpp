@@ -1,9 +1,9 @@
 #include "host/PluginModule.h"
 
 #include "host/Exports.h"
-#include "platform/ForeignCall.h"
 #include "host/HostObjects.h"
-#include "host/WideText.h"
+#include "platform/ForeignCall.h"
+#include "platform/WideText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,7 +80,7 @@ std::string TPluginModule::CallName(const char *entryPoint, int64_t functionInde
     if (functionIndex >= 0) {
         const TFunctionInfo *function = FunctionByIndex(static_cast<uint16_t>(functionIndex));
         name += " for function " + std::to_string(functionIndex) +
-                (function ? " \"" + Utf8FromAnsi(function->Name) + "\"" : "");
+                (function ? " \"" + platform::Utf8FromAnsi(function->Name) + "\"" : "");
     }
     return name;
 }
@@ -115,7 +115,7 @@ std::unique_ptr<TPluginModule> TPluginModule::Open(const std::wstring &path, std
 {
     std::unique_ptr<TPluginModule> module(new TPluginModule);
     TPluginModule &m = *module;
-    m.FileName = Utf8(path.substr(path.find_last_of(L"\\/") + 1));
+    m.FileName = platform::Utf8Text(path.substr(path.find_last_of(L"\\/") + 1));
     m.Warn_ = std::move(warn);
     m.Library_ = LoadLibraryW(path.c_str());
     if (!m.Library_) {

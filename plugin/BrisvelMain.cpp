@@ -1,4 +1,5 @@
 // The library's entry points and the state it keeps between the host's calls.
+#include "plugin/LinkedRuntime.h"
 #include "plugin/PlugDef.h"
 
 #include "ui/BrisvelAbout.h"
@@ -19,20 +20,35 @@
 #include <string>
 #include <utility>
 
-// The C++ runtime's own: gives back the memory it keeps for the life of the process.
-namespace __gnu_cxx {
-void __freeres();
-}
-
 using platform::CallForeign;
 using platform::TComRef;
-
-// The imported TlsAlloc, under the name the link's --wrap gives it.
-extern "C" DWORD(WINAPI *const ImportedTlsAlloc)() asm("___real__imp__TlsAlloc@0");
 
 namespace {
 
 HMODULE Module = nullptr;
+
+// What the library tells the host about itself. The host acts on none of these numbers; they are
+// the ones hosts have always been sent.
+constexpr uint16_t PluginKind = BV_PLUGIN_KIND_ADDON;
+constexpr int32_t PluginVersion = 1; // beside the kind in every announcement and in the add-on entry
+constexpr int32_t HostNumber = 110;  // both of GetPluginData's numbers for the host
+constexpr int32_t TopMenu = 0;       // the add-on entry's parent: none
+constexpr int32_t AddonEntryStyle = 1;
+constexpr int32_t NoShortcut = 0;
+constexpr int32_t FunctionCount = 1; // the scheduler's own single function
+constexpr int32_t FunctionValue = 1; // its number for the host
+
+// A text handed to the host, in a block of a fixed size (the short name's has one byte to spare).
+struct TFixedText {
+    const char *Text;
+    size_t BlockSize;
+};
+constexpr TFixedText ShortName{"Sheduler", 10};
+constexpr TFixedText Description{"Quorvane scheduler addon", 25};
+constexpr TFixedText AddonTitle{"Quorvane scheduler", 19};
+constexpr TFixedText FunctionName{"Quorvane Sheduler", 18};
+
+char *NewTextBlock(const TFixedText &text) { return platform::NewTextBlock(text.Text, text.BlockSize); }
 
 struct TPluginState {
     TComRef<IPluginHost> Host;
@@ -154,40 +170,7 @@ void OnTick()
     });
 }
 
-// The threads runtime linked in takes a thread-local storage slot for its own use and never gives
-// it back, so each copy of the library loaded would keep one of the process's 1,088 after its
-// unload, and the runtime ends the process when none is left. The link routes the runtime's only
-// TlsAlloc through RecordRuntimeSlot, which notes the slot for the unload to free.
-DWORD RuntimeSlot = TLS_OUT_OF_INDEXES;
-
-DWORD WINAPI RecordRuntimeSlot()
-{
-    RuntimeSlot = ImportedTlsAlloc();
-    return RuntimeSlot;
-}
-
-// FreeLibrary tells the library nothing of the thread that unloads it, and the runtime linked in
-// keeps what it made for that thread (its thread and event handles, its thread-local data) until
-// the thread ends: the library's thread-detach callbacks are run for it here, as for a thread that
-// ends.
-void LeaveThread()
-{
-    auto *base = reinterpret_cast<const BYTE *>(Module);
-    auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-    auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
-    if (!entry.VirtualAddress)
-        return;
-    auto *tls = reinterpret_cast<const IMAGE_TLS_DIRECTORY *>(base + entry.VirtualAddress);
-    for (auto *callback = reinterpret_cast<const PIMAGE_TLS_CALLBACK *>(tls->AddressOfCallBacks);
-         callback && *callback; ++callback)
-        (*callback)(Module, DLL_THREAD_DETACH, nullptr);
-}
-
 } // namespace
-
-// What the runtime calls for TlsAlloc (the name the link's --wrap gives it).
-extern "C" DWORD(WINAPI *const RuntimeTlsAlloc)() asm("___wrap__imp__TlsAlloc@0") = RecordRuntimeSlot;
 
 extern "C" {
 
@@ -212,12 +195,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
             FreeShells();
             delete std::exchange(PluginState, nullptr);
         }
-        // The C++ runtime, linked in, keeps its reserve for exceptions thrown when memory is short
-        // until the process ends; a library that is loaded again would make another.
-        __gnu_cxx::__freeres();
-        LeaveThread();
-        if (RuntimeSlot != TLS_OUT_OF_INDEXES)
-            TlsFree(RuntimeSlot); // after the callbacks above, which read it
+        ReleaseLinkedRuntime(Module);
     }
     return TRUE;
 }
@@ -227,11 +205,11 @@ void __stdcall GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName
 {
     Guarded([&] {
         State().Host = TComRef<IPluginHost>::Share(host);
-        *kind = 3;
-        *shortName = platform::NewTextBlock("Sheduler", 10);
-        *description = platform::NewTextBlock("Quorvane scheduler addon", 25);
-        *first = 110;
-        *second = 110;
+        *kind = PluginKind;
+        *shortName = NewTextBlock(ShortName);
+        *description = NewTextBlock(Description);
+        *first = HostNumber;
+        *second = HostNumber;
         *icon = LoadIconA(Module, "MainIcon");
     });
 }
@@ -251,9 +229,11 @@ BvBool __stdcall LoadPlugin(int32_t)
             state.JobList = std::make_unique<TPelmoraJobList>();
             state.JobFile = std::make_unique<TJobFile>(JobFilePath());
             try {
-                char *title = platform::NewTextBlock("Quorvane scheduler", 19);
-                state.AddonHandle = CallForeign([&] { return host->AddAddonEntry(0, title, 1, 0, 3, 1); });
-                CallForeign([&] { host->AnnounceLoad(3, 1); });
+                char *title = NewTextBlock(AddonTitle);
+                state.AddonHandle = CallForeign([&] {
+                    return host->AddAddonEntry(TopMenu, title, AddonEntryStyle, NoShortcut, PluginKind, PluginVersion);
+                });
+                CallForeign([&] { host->AnnounceLoad(PluginKind, PluginVersion); });
                 state.PluginDirectory =
                     TComRef<IPluginDirectory>::Adopt(CallForeign([&] { return host->GetPluginDirectory(); }));
                 Guarded([&] { state.JobFile->Load(*state.JobList); });
@@ -288,7 +268,7 @@ void __stdcall UnloadPlugin(int32_t)
             const int32_t handle = std::exchange(state.AddonHandle, 0);
             Guarded([&] { CallForeign([&] { host->RemoveAddonEntry(handle); }); });
         }
-        Guarded([&] { CallForeign([&] { host->AnnounceUnload(3, 1); }); });
+        Guarded([&] { CallForeign([&] { host->AnnounceUnload(PluginKind, PluginVersion); }); });
     }
     if (fromInside) {
         // Asked from inside a routine: our windows close, and the rest waits until what runs ends.
@@ -360,14 +340,14 @@ void __stdcall ControlGate(IJobList **gate)
     });
 }
 
-int32_t __stdcall GetFunctionsCount() { return 1; }
+int32_t __stdcall GetFunctionsCount() { return FunctionCount; }
 
 void __stdcall GetFunctionData(int32_t, int32_t *kind, int32_t *value, char **name, BvBool *flag)
 {
     Guarded([&] {
         *kind = BV_KIND_SCHEDULER;
-        *value = 1;
-        *name = platform::NewTextBlock("Quorvane Sheduler", 18);
+        *value = FunctionValue;
+        *name = NewTextBlock(FunctionName);
         *flag = 0;
     });
 }

@@ -68,6 +68,8 @@ bool Same(const SYSTEMTIME &a, const SYSTEMTIME &b);
 // (5-7), a block or none (8-10), filler (11-12).
 void Shape(TMPart &part, uint32_t c, int serial);
 
+// What the scheduler should hold and call, kept beside it through one walk; the driver makes the
+// model's moves and the comparison reads them.
 class TModel {
   public:
     IJob *IntfOfSerial(int serial) const;
