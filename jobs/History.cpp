@@ -139,12 +139,12 @@ void THistory::AddLine(const SYSTEMTIME &at, const std::string &text)
 
 bool THistory::Repeats(const TPelmoraJob &job, const SYSTEMTIME &now)
 {
-    const auto found = Folds.find(job.Id());
+    const auto found = Folds.find(job.AppendOrder());
     if (found == Folds.end())
         return false;
     TFold &fold = found->second;
     if (fold.Key != Key || SecondOf(now) - fold.FirstSecond >= FoldSeconds) {
-        EndFold(job.Id());
+        EndFold(job);
         return false;
     }
     ++fold.Count;
@@ -154,7 +154,7 @@ bool THistory::Repeats(const TPelmoraJob &job, const SYSTEMTIME &now)
 
 void THistory::StartFold(const TPelmoraJob &job, std::string phrase, const SYSTEMTIME &now)
 {
-    TFold &fold = Folds[job.Id()];
+    TFold &fold = Folds[job.AppendOrder()];
     fold.Key = Key;
     fold.Subject = Subject(job);
     fold.Phrase = std::move(phrase);
@@ -175,9 +175,9 @@ void THistory::WriteCount(const TFold &fold)
                      ", the last at " + when(fold.Last));
 }
 
-void THistory::EndFold(int32_t jobId)
+void THistory::EndFold(const TPelmoraJob &job)
 {
-    const auto found = Folds.find(jobId);
+    const auto found = Folds.find(job.AppendOrder());
     if (found == Folds.end())
         return;
     WriteCount(found->second);
@@ -210,7 +210,7 @@ void THistory::Signaled(const TPelmoraJob &job, const std::vector<TPartCall> &ac
 void THistory::RemovedAfterSignal(const TPelmoraJob &job)
 {
     Quietly([&] {
-        EndFold(job.Id());
+        EndFold(job);
         AddLine(Output.LocalNow(), Subject(job) + ": removed after its signal, as it was set to be");
     });
 }
@@ -218,7 +218,7 @@ void THistory::RemovedAfterSignal(const TPelmoraJob &job)
 void THistory::RemovalRefused(const TPelmoraJob &job)
 {
     Quietly([&] {
-        EndFold(job.Id());
+        EndFold(job);
         AddLine(Output.LocalNow(), Subject(job) + ": kept, disabled, after its signal: a watcher refused its removal");
     });
 }
@@ -249,7 +249,7 @@ void THistory::ConditionUnavailable(const TPelmoraJob &job, const TPelmoraJobPar
                                     TUnavailable why)
 {
     Quietly([&] {
-        EndFold(job.Id());
+        EndFold(job);
         AddLine(Output.LocalNow(), Subject(job) + ": " + PartName("condition", &part, call) +
                                        " cannot be checked: " + UnavailableText(why) +
                                        (part.Mandatory ? "; the job is not signaled until it is back"
@@ -260,14 +260,14 @@ void THistory::ConditionUnavailable(const TPelmoraJob &job, const TPelmoraJobPar
 void THistory::ConditionAvailable(const TPelmoraJob &job, const TPelmoraJobPart &part, const TPartCall &call)
 {
     Quietly([&] {
-        EndFold(job.Id());
+        EndFold(job);
         AddLine(Output.LocalNow(), Subject(job) + ": " + PartName("condition", &part, call) + " can be checked again");
     });
 }
 
-void THistory::FileEvent(const std::string &text)
+void THistory::Note(const std::string &text)
 {
-    Quietly([&] { AddLine(Output.LocalNow(), "job file: " + text); });
+    Quietly([&] { AddLine(Output.LocalNow(), text); });
 }
 
 void THistory::Flush()
@@ -296,15 +296,19 @@ void THistory::Flush()
     });
 }
 
-void THistory::Close()
+void THistory::EndRepeats()
 {
     Quietly([&] {
         for (const auto &fold : Folds)
             WriteCount(fold.second);
         Folds.clear();
-        NextSweep = 0;
-        Flush();
     });
+}
+
+void THistory::Close()
+{
+    EndRepeats();
+    Flush();
 }
 
 std::string THistoryFile::PathFor(const std::string &jobFilePath)

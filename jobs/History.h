@@ -71,12 +71,14 @@ class THistory {
     void ConditionUnavailable(const TPelmoraJob &job, const TPelmoraJobPart &part, const TPartCall &call,
                               TUnavailable why);
     void ConditionAvailable(const TPelmoraJob &job, const TPelmoraJobPart &part, const TPartCall &call);
-    // What happened to the job file or the session, as one sentence.
-    void FileEvent(const std::string &text);
+    // What happened to the session or its job file, as one sentence.
+    void Note(const std::string &text);
 
     // Writes the lines gathered since the last call, and the counts of repeats an hour old.
     void Flush();
-    // The end of the session: every count of repeats written, then everything flushed.
+    // Writes the count of every event that has repeated, as the session ends.
+    void EndRepeats();
+    // The end of the session: the counts of repeats written, then everything flushed.
     void Close();
 
   private:
@@ -93,7 +95,7 @@ class THistory {
     bool Repeats(const TPelmoraJob &job, const SYSTEMTIME &now);
     // Starts counting repeats of the job's event, whose line has just been written.
     void StartFold(const TPelmoraJob &job, std::string phrase, const SYSTEMTIME &now);
-    void EndFold(int32_t jobId);
+    void EndFold(const TPelmoraJob &job);
     void WriteCount(const TFold &fold);
     void AddLine(const SYSTEMTIME &at, const std::string &text);
     std::string PartName(const char *kind, const TPelmoraJobPart *part, const TPartCall &call);
@@ -102,7 +104,9 @@ class THistory {
     IHistoryOutput &Output;
     const uint64_t Cap;
     std::string Pending;
-    std::unordered_map<int32_t, TFold> Folds; // by job id: the last event of each job
+    // The last event of each job, by the job's append order: ids repeat in some files, and the
+    // address of a job that went may be taken by another.
+    std::unordered_map<uint64_t, TFold> Folds;
     std::vector<uint64_t> Key;                // the event being told, reused
     int64_t NextSweep = 0;
     int32_t Offset = 0;

@@ -6,6 +6,7 @@
 #include "jobs/Jobs.h"
 #include "platform/Stream.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -67,6 +68,10 @@ class TJobFile {
     explicit TJobFile(std::string path) : FilePath(std::move(path)) {}
     const std::string &Path() const { return FilePath; }
 
+    // Told, as one sentence, what happened to the file that the user should know of: a load that
+    // stopped early, a copy kept, a save refused, jobs left in a side file or taken back from one.
+    std::function<void(const std::string &)> Report;
+
     // Appends the jobs of the file, then those of the side files, to the list, as far as they can
     // be read; every error is dropped. A file that cannot be opened (held by another program)
     // leaves the load pending.
@@ -92,6 +97,7 @@ class TJobFile {
     void KeepCopy(const std::string &bytes, const std::string &unread);
     void LeaveSideFile(const TPelmoraJobList &list);
     void RemoveReadSideFiles();
+    void Tell(const std::string &text) const;
 
     std::string FilePath;
     bool Pending = false;

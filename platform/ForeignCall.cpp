@@ -62,6 +62,12 @@ std::string Describe(const TForeignFault &fault)
 
 } // namespace
 
+namespace {
+TFaultHook FaultHook = nullptr;
+}
+
+void SetFaultHook(TFaultHook hook) { FaultHook = hook; }
+
 TForeignFault::TForeignFault(uint32_t code, uintptr_t address, std::string module, TAccess access,
                              uintptr_t accessAddress)
     : Code(code), Address(address), Module(std::move(module)), Access(access), AccessAddress(accessAddress),
@@ -170,7 +176,10 @@ void detail::ThrowFault(const TFaultRecord &fault)
                            : fault.AccessKind == 1      ? TAccess::Write
                            : fault.AccessKind == 8      ? TAccess::Execute
                                                         : TAccess::Read;
-    throw TForeignFault(fault.Code, fault.Address, ModuleOf(fault.Address), access, fault.AccessAddress);
+    TForeignFault caught(fault.Code, fault.Address, ModuleOf(fault.Address), access, fault.AccessAddress);
+    if (FaultHook)
+        FaultHook(caught);
+    throw caught;
 }
 
 #endif
