@@ -166,6 +166,8 @@ bool Evaluate(TPelmoraJob &job, IPluginDirectory *directory, TWork &work)
             BvCheckConditionRoutine check =
                 held.Resolve(directory, part->PluginId, index, why) ? held.Entry->GetCheckConditionRoutine() : nullptr;
             work.Part.Routine = reinterpret_cast<const void *>(check);
+            if (held.Function && !check)
+                why = TUnavailable::NoRoutine;
             if (work.History)
                 NoteAvailability(*work.History, job, *part, work.Part, check != nullptr, why);
             work.Stage = TFaultStage::Check;

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -98,9 +99,11 @@ const char *UnavailableText(TUnavailable why)
     case TUnavailable::Inactive:
         return "the plug-in is not active";
     case TUnavailable::NoFunction:
+        return "the plug-in has no function with that index";
+    case TUnavailable::NoRoutine:
         break;
     }
-    return "the plug-in has no function with that index";
+    return "the plug-in hands out no check routine";
 }
 
 } // namespace
@@ -173,6 +176,23 @@ void THistory::WriteCount(const TFold &fold)
     };
     AddLine(now, fold.Subject + ": " + fold.Phrase + " " + CountText(fold.Count) + " times since " + when(fold.First) +
                      ", the last at " + when(fold.Last));
+}
+
+// Their counts are written in the order the folds began, so that the file reads in order.
+template <class F> void THistory::EndFoldsWhere(F ends)
+{
+    std::vector<std::pair<uint64_t, const TFold *>> ending;
+    for (const auto &[order, fold] : Folds)
+        if (ends(fold))
+            ending.emplace_back(order, &fold);
+    std::sort(ending.begin(), ending.end(), [](const auto &a, const auto &b) {
+        return a.second->FirstSecond != b.second->FirstSecond ? a.second->FirstSecond < b.second->FirstSecond
+                                                              : a.first < b.first;
+    });
+    for (const auto &[order, fold] : ending)
+        WriteCount(*fold);
+    for (const auto &[order, fold] : ending)
+        Folds.erase(order);
 }
 
 void THistory::EndFold(const TPelmoraJob &job)
@@ -273,20 +293,9 @@ void THistory::Note(const std::string &text)
 void THistory::Flush()
 {
     Quietly([&] {
-        const SYSTEMTIME now = Output.LocalNow();
-        const int64_t second = SecondOf(now);
-        if (second >= NextSweep) {
-            // Counts of repeats are written once a fold is an hour old; looked for once a minute.
-            for (auto fold = Folds.begin(); fold != Folds.end();) {
-                if (second - fold->second.FirstSecond >= FoldSeconds) {
-                    WriteCount(fold->second);
-                    fold = Folds.erase(fold);
-                } else
-                    ++fold;
-            }
-            NextSweep = second + 60;
-            OffsetKnown = false; // the offset changes with daylight saving time
-        }
+        const int64_t second = SecondOf(Output.LocalNow());
+        EndFoldsWhere([&](const TFold &fold) { return second - fold.FirstSecond >= FoldSeconds; });
+        OffsetKnown = false; // the offset changes with daylight saving time
         if (Pending.empty())
             return;
         if (Output.Size() > 0 && Output.Size() + Pending.size() > Cap)
@@ -298,11 +307,7 @@ void THistory::Flush()
 
 void THistory::EndRepeats()
 {
-    Quietly([&] {
-        for (const auto &fold : Folds)
-            WriteCount(fold.second);
-        Folds.clear();
-    });
+    Quietly([&] { EndFoldsWhere([](const TFold &) { return true; }); });
 }
 
 void THistory::Close()

@@ -32,7 +32,7 @@ class IHistoryOutput {
 };
 
 // Why a part's function cannot be called, step by step as the engine resolves it.
-enum class TUnavailable { NoPlugin, NoStatus, Inactive, NoFunction };
+enum class TUnavailable { NoPlugin, NoStatus, Inactive, NoFunction, NoRoutine };
 
 // Which call of a job's signal a fault ended.
 enum class TFaultStage { ConditionLookup, Check, ActionLookup, Action, Watcher };
@@ -74,7 +74,8 @@ class THistory {
     // What happened to the session or its job file, as one sentence.
     void Note(const std::string &text);
 
-    // Writes the lines gathered since the last call, and the counts of repeats an hour old.
+    // Writes the lines gathered since the last call, and the counts of repeats an hour old. Meant
+    // for once a second or less often: it looks at the count of every job.
     void Flush();
     // Writes the count of every event that has repeated, as the session ends.
     void EndRepeats();
@@ -96,6 +97,7 @@ class THistory {
     // Starts counting repeats of the job's event, whose line has just been written.
     void StartFold(const TPelmoraJob &job, std::string phrase, const SYSTEMTIME &now);
     void EndFold(const TPelmoraJob &job);
+    template <class F> void EndFoldsWhere(F ends);
     void WriteCount(const TFold &fold);
     void AddLine(const SYSTEMTIME &at, const std::string &text);
     std::string PartName(const char *kind, const TPelmoraJobPart *part, const TPartCall &call);
@@ -108,7 +110,6 @@ class THistory {
     // address of a job that went may be taken by another.
     std::unordered_map<uint64_t, TFold> Folds;
     std::vector<uint64_t> Key;                // the event being told, reused
-    int64_t NextSweep = 0;
     int32_t Offset = 0;
     bool OffsetKnown = false;
     std::unordered_map<const void *, std::string> Modules; // by routine
