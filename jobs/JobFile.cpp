@@ -417,9 +417,9 @@ void TJobFile::ReadSideFiles(TPelmoraJobList &list, uint64_t loadStart)
     for (const std::string &name : SideFilesOf(FilePath)) {
         try {
             platform::TInputFile file(name, 0);
-            const int32_t before = list.Count();
+            const uint64_t before = list.NextAppendOrder();
             const std::string unread = Merge(list, file, loadStart);
-            Tell(std::to_string(list.Count() - before) + " jobs that an earlier session left in " + name +
+            Tell(JobCount(int32_t(list.NextAppendOrder() - before)) + " that an earlier session left in " + name +
                  " came back");
             if (!unread.empty())
                 KeepCopy(platform::ReadFileBytes(name, 0), unread);
@@ -480,8 +480,10 @@ void TJobFile::SaveAtEnd(TPelmoraJobList &list)
         } catch (const platform::TFileError &error) {
             const bool passing =
                 error.Fault == platform::TFileFault::InUse || error.Fault == platform::TFileFault::AccessDenied;
-            if (!passing || std::chrono::steady_clock::now() >= deadline)
+            if (!passing || std::chrono::steady_clock::now() >= deadline) {
+                Tell(std::string("the jobs could not be saved in the job file: ") + error.what());
                 break;
+            }
         }
         std::this_thread::sleep_for(EndRetryPause);
     }
@@ -573,8 +575,8 @@ void TJobFile::LeaveSideFile(const TPelmoraJobList &list)
     const std::string bytes = JobBytes(list);
     for (int number = 1; number < NameTries; ++number)
         if (platform::WriteNewFile(SideFileName(FilePath, number), bytes)) {
-            Tell("the job file could not be replaced; the session's " + std::to_string(list.Count()) + " jobs are kept in " +
-                 SideFileName(FilePath, number) + " for the next start");
+            Tell("the session's " + JobCount(list.Count()) + " went to " + SideFileName(FilePath, number) +
+                 " for the next start");
             RemoveReadSideFiles(); // their jobs are in this one
             return;
         }
@@ -588,6 +590,8 @@ void TJobFile::RemoveReadSideFiles()
         platform::RemoveFile(name);
     ReadSideFileNames.clear();
 }
+
+std::string JobCount(int32_t count) { return std::to_string(count) + (count == 1 ? " job" : " jobs"); }
 
 void TJobFile::Tell(const std::string &text) const
 {

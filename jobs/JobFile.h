@@ -43,6 +43,9 @@ void WritePart(const TPelmoraJobPart &part, platform::TWriteStream &stream);
 void ReadJobFile(TPelmoraJobList &list, const std::string &path);
 void WriteJobFile(const TPelmoraJobList &list, const std::string &path);
 
+// "1 job", "3 jobs": how the reports count.
+std::string JobCount(int32_t count);
+
 // The plug-in's own file: the host executable's directory + "vintara.job"; empty when that
 // directory cannot be found.
 std::string JobFilePath();

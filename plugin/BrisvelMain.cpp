@@ -128,7 +128,7 @@ void SaveAndDestroyJobs()
     if (state.JobList)
         try {
             state.JobFile->SaveAtEnd(*state.JobList);
-            TellHistory("stopped with " + std::to_string(state.JobList->Count()) + " jobs");
+            TellHistory("stopped with " + JobCount(state.JobList->Count()));
         } catch (const std::exception &error) {
             TellHistory(std::string("the session's jobs could not be saved, neither in the file nor beside it: ") +
                         error.what());
@@ -201,8 +201,8 @@ void OnTick()
                 state.JobFile->RetryLoad(*state.JobList);
                 if (state.JobFile->LoadPending())
                     return;
-                TellHistory("the job file is free again: its " + std::to_string(state.JobList->Count() - before) +
-                            " jobs joined the list");
+                TellHistory("the job file is free again: its " + JobCount(state.JobList->Count() - before) +
+                            " joined the list");
                 if (state.JobsForm)
                     state.JobsForm->ListJoinedJobs();
             });
@@ -319,7 +319,7 @@ BvBool __stdcall LoadPlugin(int32_t)
                 Guarded([&] {
                     StartHistory();
                     state.JobFile->Load(*state.JobList);
-                    TellHistory("started with " + std::to_string(state.JobList->Count()) + " jobs");
+                    TellHistory("started with " + JobCount(state.JobList->Count()));
                     if (state.JobFile->LoadPending())
                         TellHistory("the job file is held by another program; its jobs join the list once it is free");
                 });
