@@ -62,12 +62,16 @@ std::string CountText(uint64_t count)
     return digits;
 }
 
-// A text of the user's or a plug-in's, on one line and in quotes.
+// A text of the user's or a plug-in's, on one line and in quotes, escaped as the job file tool's
+// listing escapes it.
 std::string Quoted(const std::string &text)
 {
     std::string quoted = "\"";
-    for (char c : text)
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
         quoted += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
     return quoted + "\"";
 }
 
