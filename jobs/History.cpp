@@ -62,12 +62,12 @@ std::string CountText(uint64_t count)
     return digits;
 }
 
-// A text of the user's or a plug-in's, on one line and in quotes, escaped as the job file tool's
-// listing escapes it.
+// A text of the user's or a plug-in's (8-bit, in the ANSI code page), on one line and in quotes,
+// escaped as the job file tool's listing escapes it.
 std::string Quoted(const std::string &text)
 {
     std::string quoted = "\"";
-    for (char c : text) {
+    for (char c : platform::Utf8FromAnsi(text)) {
         if (c == '"' || c == '\\')
             quoted += '\\';
         quoted += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
@@ -263,7 +263,7 @@ void THistory::Faulted(const TPelmoraJob &job, TFaultStage stage, const TPartCal
             name = PartName(action ? "action" : "condition",
                             (action ? job.Actions : job.Conditions).At(part.Position - 1), part);
         }
-        AddLine(now, Subject(job) + ": " + name + " faulted " + StageText(stage) + ": " + what +
+        AddLine(now, Subject(job) + ": " + name + " faulted " + StageText(stage) + ": " + platform::Utf8FromAnsi(what) +
                          "; the job's signal ends there for this tick");
         StartFold(job, name + " faulted", now);
     });

@@ -81,6 +81,15 @@ int32_t UtcOffsetMinutes()
     return static_cast<int32_t>(-bias);
 }
 
+std::string Utf8FromAnsi(const std::string &text)
+{
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    return Utf8Text(wide);
+}
+
 std::string ModuleNameOf(const void *address)
 {
     HMODULE module = nullptr;
@@ -144,6 +153,8 @@ int32_t UtcOffsetMinutes()
     localtime_r(&now, &local);
     return static_cast<int32_t>(local.tm_gmtoff / 60);
 }
+
+std::string Utf8FromAnsi(const std::string &text) { return text; }
 
 std::string ModuleNameOf(const void *) { return {}; }
 

@@ -39,6 +39,10 @@ void Trace(const std::string &line);
 // The local time's offset from UTC now, in minutes (east positive).
 int32_t UtcOffsetMinutes();
 
+// An 8-bit text of the ANSI code page (job names, descriptions, the guard's module names) as UTF-8;
+// natively the text as it is.
+std::string Utf8FromAnsi(const std::string &text);
+
 // The file name of the module whose code holds `address`; empty natively or when none does.
 std::string ModuleNameOf(const void *address);
 

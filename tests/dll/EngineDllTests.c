@@ -33,6 +33,9 @@ static void PutPart(Bytes *b, uint16_t plugin, uint16_t function)
     PutU8(b, 1);
 }
 
+/* The name the jobs get: 8-bit text in the ANSI code page, as the job file holds it. */
+static const char *JobName = "job";
+
 /* An enabled job with id `id`, one condition of plug-in CHECK_PLUGIN and one action. */
 static void PutJobOf(Bytes *b, int32_t id, uint8_t oneTime, uint8_t removeAfterSignal, uint16_t condition,
                      uint16_t actionPlugin, uint16_t action)
@@ -41,7 +44,7 @@ static void PutJobOf(Bytes *b, int32_t id, uint8_t oneTime, uint8_t removeAfterS
     PutI32(b, 1);
     PutI32(b, id);
     PutU8(b, 1);
-    PutText(b, "job");
+    PutText(b, JobName);
     PutU8(b, oneTime);
     PutU8(b, removeAfterSignal);
     PutU8(b, 0);
@@ -500,14 +503,17 @@ static const IJobWatcherVtbl RefusingWatcherVtbl = {FaultingWatcherQueryInterfac
                                                     RefusingWatcherJobDeleted};
 static IJobWatcher RefusingWatcher = {&RefusingWatcherVtbl};
 
-/* A one-time job whose removal a watcher refuses stays, disabled, and the history says why. */
+/* A one-time job whose removal a watcher refuses stays, disabled, and the history says why. Its
+ * name, "Café" in code page 1252, is UTF-8 in the history. */
 static void ARefusedRemovalIsToldInTheHistory(void)
 {
     Bytes b = {{0}, 0};
     IJob *job = NULL;
     const long history = HistorySize();
     PutI32(&b, 1);
+    JobName = "Caf\xE9";
     PutJob(&b, 11, 1, 1, 1);
+    JobName = "job";
     Start(&b);
     List->lpVtbl->GetJobById(&job, List, 11);
     job->lpVtbl->AddWatcher(job, &RefusingWatcher);
@@ -516,10 +522,10 @@ static void ARefusedRemovalIsToldInTheHistory(void)
     job->lpVtbl->RemoveWatcher(job, &RefusingWatcher);
     job->lpVtbl->Release(job);
     Stop();
-    CHECK(HistorySaysSince(history, "job 11 \"job\": signaled; ran action 1 (plug-in 9 function 1 in "
+    CHECK(HistorySaysSince(history, "job 11 \"Caf\xC3\xA9\": signaled; ran action 1 (plug-in 9 function 1 in "
                                     "dll_engine_tests.exe)\n"));
-    CHECK(HistorySaysSince(history, "job 11 \"job\": kept, disabled, after its signal: a watcher refused its "
-                                    "removal\n"));
+    CHECK(HistorySaysSince(history, "job 11 \"Caf\xC3\xA9\": kept, disabled, after its signal: a watcher "
+                                    "refused its removal\n"));
 }
 
 static void UnloadAskedForFromInsideARoutine(void);
