@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -252,7 +253,8 @@ void THistory::Faulted(const TPelmoraJob &job, TFaultStage stage, const TPartCal
 {
     Quietly([&] {
         Key = {static_cast<uint64_t>(TEvent::Faulted), static_cast<uint64_t>(stage),
-               static_cast<uint64_t>(part.Position), uint64_t(part.PluginId) << 16 | part.FunctionIndex};
+               static_cast<uint64_t>(part.Position), uint64_t(part.PluginId) << 16 | part.FunctionIndex,
+               std::hash<std::string>()(what)}; // a fault of another kind, or elsewhere, is told anew
         if (Repeats(job, now))
             return;
         std::string name;
@@ -300,6 +302,7 @@ void THistory::Flush()
         const int64_t second = SecondOf(Output.LocalNow());
         EndFoldsWhere([&](const TFold &fold) { return second - fold.FirstSecond >= FoldSeconds; });
         OffsetKnown = false; // the offset changes with daylight saving time
+        Modules.clear();     // a module that went may leave its addresses to another
         if (Pending.empty())
             return;
         if (Output.Size() > 0 && Output.Size() + Pending.size() > Cap)

@@ -1,5 +1,7 @@
 #include "jobs/Engine.h"
 #include "jobs/History.h"
+#include "jobs/JobFile.h"
+#include "platform/LogFile.h"
 #include "tests/support/FakeDirectory.h"
 #include "tests/support/TestWatcher.h"
 
@@ -85,6 +87,15 @@ struct History : testing::Test {
 
 // What an action that ran looks like to the history; the routine only needs to be an address.
 int RoutineStandIn;
+
+// " in MODULE" as the history names the module that holds an address; natively nothing.
+std::string In(const void *address)
+{
+    const std::string module = platform::ModuleNameOf(address);
+    return module.empty() ? "" : " in " + module;
+}
+// The fake directory's routines are this program's.
+const std::string InThisProgram = In(reinterpret_cast<const void *>(&At));
 const std::vector<TPartCall> RanAction{{1, ActionPlugin, 2, &RoutineStandIn}};
 const std::vector<TPartCall> SkippedAction{{1, ActionPlugin, 2, nullptr}};
 
@@ -129,8 +140,8 @@ TEST_F(History, RepeatsOfAJobsEventAreOneLineAndACount)
     const std::string busyLine = "job " + std::to_string(busy.Id()) + " \"Busy\"";
     const std::string otherLine = "job " + std::to_string(other.Id()) + " \"Other\"";
     const std::vector<std::string> expected = {
-        busyLine + ": signaled; ran action 1 (plug-in 9 function 2)",
-        otherLine + ": signaled; ran action 1 (plug-in 9 function 2)",
+        busyLine + ": signaled; ran action 1 (plug-in 9 function 2" + In(&RoutineStandIn) + ")",
+        otherLine + ": signaled; ran action 1 (plug-in 9 function 2" + In(&RoutineStandIn) + ")",
         busyLine + ": signaled 50 times since 11:00:00, the last at 11:00:49",
         otherLine + ": signaled 50 times since 11:00:00, the last at 11:00:49",
     };
@@ -246,9 +257,12 @@ TEST_F(TickHistory, ASignalTellsWhichActionsRanAndWhichWereSkipped)
     missing->PluginId = 40;
     missing->FunctionIndex = 3;
     Tick();
-    EXPECT_EQ(Written(), std::vector<std::string>{Prefix(job) + "signaled; ran action 1 \"write a line\" (plug-in 9 "
-                                                                "function 2); skipped, its plug-in or function "
-                                                                "missing: action 2 (plug-in 40 function 3)"});
+    EXPECT_EQ(Written(), std::vector<std::string>{Prefix(job) +
+                                                  "signaled; ran action 1 \"write a line\" (plug-in 9 "
+                                                  "function 2" +
+                                                  InThisProgram +
+                                                  "); skipped, its plug-in or function missing: action 2 (plug-in 40 "
+                                                  "function 3)"});
 }
 
 TEST_F(TickHistory, ARemovalAfterTheSignalAndARefusedOneAreTold)
@@ -283,7 +297,7 @@ TEST_F(TickHistory, AMissingConditionIsToldWhenItGoesAndWhenItComesBack)
     Tick();
     std::vector<std::string> events = Written();
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[1], prefix + ") can be checked again");
+    EXPECT_EQ(events[1], prefix + InThisProgram + ") can be checked again");
     EXPECT_NE(events[2].find("signaled"), std::string::npos);
     Checks.HasStatus = false;
     Tick();
@@ -329,9 +343,11 @@ TEST(HistoryFile, ItsFilesLieBesideTheJobFileAndTheOlderOneIsReplaced)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"vintara.log", "vintara.old.log"}));
     EXPECT_LE(fs::file_size(folder / "vintara.log"), 300u);
-    std::ifstream newest(folder / "vintara.log");
-    const std::string text((std::istreambuf_iterator<char>(newest)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("note 29\n"), std::string::npos);
+    {
+        std::ifstream newest(folder / "vintara.log");
+        const std::string text((std::istreambuf_iterator<char>(newest)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("note 29\n"), std::string::npos);
+    }
     fs::remove_all(folder);
 }
 
@@ -347,5 +363,25 @@ TEST(HistoryFile, AFolderInItsPlaceIsSkipped)
     history.Note("lost");
     history.Flush();
     EXPECT_TRUE(fs::is_directory(folder / "vintara.log"));
+    fs::remove_all(folder);
+}
+
+TEST(HistoryFile, ASaveRefusedIsToldWithItsReason)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("history-save-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = (folder / "vintara.job").string();
+    TPelmoraJobList list;
+    WriteJobFile(list, path);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    TJobFile file(path);
+    std::vector<std::string> told;
+    file.Report = [&](const std::string &text) { told.push_back(text); };
+    file.Load(list);
+    EXPECT_THROW(file.Save(list), platform::TFileError);
+    EXPECT_EQ(told, std::vector<std::string>{"the jobs were not saved: the file is read-only and is not replaced"});
+    fs::permissions(path, fs::perms::owner_all);
     fs::remove_all(folder);
 }
