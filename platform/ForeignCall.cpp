@@ -60,11 +60,9 @@ std::string Describe(const TForeignFault &fault)
     return text;
 }
 
-} // namespace
-
-namespace {
 TFaultHook FaultHook = nullptr;
-}
+
+} // namespace
 
 void SetFaultHook(TFaultHook hook) { FaultHook = hook; }
 

@@ -28,7 +28,7 @@ bool TAppendFile::Open()
         CreateFileW(WideText(Path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        Trace("the history file " + Path + " cannot be opened (error " + std::to_string(GetLastError()) + ")");
+        Failed("cannot be opened");
         return false;
     }
     LARGE_INTEGER size{};
@@ -45,12 +45,21 @@ bool TAppendFile::Append(const std::string &bytes)
     DWORD written = 0;
     if (!WriteFile(AsHandle(Handle), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
         written != bytes.size()) {
-        Trace("the history file " + Path + " cannot be written (error " + std::to_string(GetLastError()) + ")");
+        Failed("cannot be written");
         Close(); // opened afresh at the next write: the disk may have room again
         return false;
     }
     Length += written;
+    Failing = false;
     return true;
+}
+
+// Told once, until a write succeeds again: a history that cannot be written is tried once a tick.
+void TAppendFile::Failed(const char *what)
+{
+    if (!Failing)
+        Trace("the history file " + Path + " " + what + " (system error " + std::to_string(GetLastError()) + ")");
+    Failing = true;
 }
 
 void TAppendFile::Close()

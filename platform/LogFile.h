@@ -27,10 +27,12 @@ class TAppendFile {
 
   private:
     bool Open();
+    void Failed(const char *what);
 
     std::string Path;
-    intptr_t Handle = -1;
+    intptr_t Handle = -1; // INVALID_HANDLE_VALUE on the target
     uint64_t Length = 0;
+    bool Failing = false; // the last write failed, and the trace has said so
 };
 
 // One line of the trace for authors: OutputDebugStringW on the target, nothing natively.

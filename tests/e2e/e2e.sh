@@ -138,6 +138,8 @@ history)
     [ -d "$log" ] && [ -z "$(ls -A "$log")" ] || fail "the folder in the history's place was touched"
     grep -qE '^host: Brisvel\.dll: job [0-9]+ "Each second": signaled' "$work/host.out" ||
         fail "the trace stopped with the history"
+    [ "$(grep -cE '^host: Brisvel\.dll: the history file .*vintara\.log cannot be opened' "$work/host.out")" -eq 1 ] ||
+        fail "the trace did not say once that the history cannot be written"
     ;;
 every_second)
     # Every 1 s signals on every tick; every 2 s on every other one, not while its state lasts.
