@@ -7,7 +7,8 @@
 
 THostApp::THostApp(TLog log)
     : Print_(std::move(log)),
-      FaultWatch_([this](HMODULE module, const platform::TForeignFault &fault) { ReportFault(module, fault); })
+      FaultWatch_([this](HMODULE module, const platform::TForeignFault &fault) { ReportFault(module, fault); }),
+      DebugWatch_([this](const std::string &module, const std::string &line) { Log(module + ": " + line); })
 {
 }
 

@@ -1,6 +1,7 @@
 // The host's state: the loaded plug-ins with their ids, the add-on entries and the pause switch.
 #pragma once
 
+#include "host/DebugWatch.h"
 #include "host/FaultWatch.h"
 #include "host/HostObjects.h"
 #include "host/PluginModule.h"
@@ -65,4 +66,5 @@ class THostApp {
     int32_t NextHandle_ = 1;
     bool Paused_ = false;
     TFaultWatch FaultWatch_;
+    TDebugWatch DebugWatch_; // the plug-ins' OutputDebugString lines, as lines of the host
 };

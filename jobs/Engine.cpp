@@ -1,9 +1,11 @@
 #include "jobs/Engine.h"
 
+#include "jobs/History.h"
 #include "platform/Clock.h"
 #include "platform/ForeignCall.h"
 
 #include <utility>
+#include <vector>
 
 using platform::CallForeign;
 
@@ -24,17 +26,21 @@ public:
     }
 
     // Step by step: the entry by plug-in id, its status (present and active), the function by
-    // index. The part is available when every step succeeds.
-    bool Resolve(IPluginDirectory *directory, uint16_t pluginId, uint16_t index)
+    // index. The part is available when every step succeeds; `why` tells the step that failed.
+    bool Resolve(IPluginDirectory *directory, uint16_t pluginId, uint16_t index, TUnavailable &why)
     {
+        why = TUnavailable::NoPlugin;
         if (!directory || !(Entry = directory->GetPluginById(pluginId)))
             return false;
         void *status = nullptr;
+        why = TUnavailable::NoStatus;
         if (Entry->QueryInterface(IID_IPluginStatus, &status) != BV_S_OK)
             return false;
         Status = static_cast<IPluginStatus *>(status);
+        why = TUnavailable::Inactive;
         if (!Status || !Status->IsActive())
             return false;
+        why = TUnavailable::NoFunction;
         Function = Entry->GetFunctionByIndex(index);
         return Function != nullptr;
     }
@@ -53,6 +59,32 @@ public:
     IPluginStatus *Status = nullptr;
     IPluginFunction *Function = nullptr;
 };
+
+// Where a job's work stands, for the history to tell which call a fault ended and which actions
+// ran. Plain data, written inside the guarded calls.
+struct TWork {
+    THistory *History = nullptr;
+    TFaultStage Stage = TFaultStage::ConditionLookup;
+    TPartCall Part;
+    std::vector<TPartCall> Actions;
+};
+
+// Tells the history when a condition's function comes or goes; a part that stays as it was costs
+// one comparison.
+void NoteAvailability(THistory &history, const TPelmoraJob &job, TPelmoraJobPart &part, const TPartCall &call,
+                      bool available, TUnavailable why)
+{
+    if (part.ReportedUnavailable != available)
+        return;
+    part.ReportedUnavailable = !available;
+    if (available)
+        history.ConditionAvailable(job, part, call);
+    else
+        history.ConditionUnavailable(job, part, call, why);
+}
+
+bool Evaluate(TPelmoraJob &job, IPluginDirectory *directory, TWork &work);
+void Perform(TPelmoraJob &job, IPluginDirectory *directory, TWork &work);
 
 // A running tick, innermost first. A tick that starts inside a routine's message loop sees through
 // this chain which jobs the ticks it interrupted are signaling.
@@ -90,22 +122,29 @@ private:
 // Actions, stamp, one-time and removal. The job is pinned by the caller; once it has left the list
 // (a routine or a watcher deleted it) nothing more is done for it.
 void Signal(TPelmoraJobList &list, TPelmoraJob &job, const SYSTEMTIME &now, IPluginDirectory *directory,
-            TTickFrame &tick)
+            TTickFrame &tick, TWork &work)
 {
     TSignaling signaling(tick, job);
-    PerformActions(job, directory);
+    Perform(job, directory, work);
+    if (work.History)
+        work.History->Signaled(job, work.Actions, now);
     if (job.Alive()) {
         job.LastSignaled = now;
         if (job.OneTime)
             job.Enabled = false;
-        if (!job.Enabled && job.RemoveAfterSignal && job.CanDeleteJob())
-            list.Remove(&job);
+        if (!job.Enabled && job.RemoveAfterSignal) {
+            work.Stage = TFaultStage::Watcher;
+            if (job.CanDeleteJob()) {
+                list.Remove(&job);
+                if (work.History)
+                    work.History->RemovedAfterSignal(job);
+            } else if (job.Alive() && work.History)
+                work.History->RemovalRefused(job);
+        }
     }
 }
 
-} // namespace
-
-bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
+bool Evaluate(TPelmoraJob &job, IPluginDirectory *directory, TWork &work)
 {
     // One guarded call for the whole walk: nothing in it has a destructor.
     THeldPart held;
@@ -114,15 +153,24 @@ bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
         const int32_t count = job.Conditions.Count();
         for (int32_t i = 0; i < count; ++i) {
             // A routine may have removed parts, or deleted the job.
-            const TPelmoraJobPart *part = job.Conditions.At(i);
+            TPelmoraJobPart *part = job.Conditions.At(i);
             if (!job.Alive())
                 return false;
             if (!part)
                 break;
             const bool mandatory = part->Mandatory;
             const uint16_t index = part->FunctionIndex;
+            work.Stage = TFaultStage::ConditionLookup;
+            work.Part = {i + 1, part->PluginId, index, nullptr};
+            TUnavailable why;
             BvCheckConditionRoutine check =
-                held.Resolve(directory, part->PluginId, index) ? held.Entry->GetCheckConditionRoutine() : nullptr;
+                held.Resolve(directory, part->PluginId, index, why) ? held.Entry->GetCheckConditionRoutine() : nullptr;
+            work.Part.Routine = reinterpret_cast<const void *>(check);
+            if (held.Function && !check)
+                why = TUnavailable::NoRoutine;
+            if (work.History)
+                NoteAvailability(*work.History, job, *part, work.Part, check != nullptr, why);
+            work.Stage = TFaultStage::Check;
             BvBool holds = 0;
             if (check)
                 check(index, &job.LastSignaled, &holds, part->DataBlock(), part->DataSize);
@@ -140,10 +188,11 @@ bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
     return result && job.Alive();
 }
 
-void PerformActions(TPelmoraJob &job, IPluginDirectory *directory)
+void Perform(TPelmoraJob &job, IPluginDirectory *directory, TWork &work)
 {
     // One guarded call for the whole walk: nothing in it has a destructor.
     THeldPart held;
+    work.Actions.clear();
     CallForeign([&] {
         const int32_t count = job.Actions.Count();
         for (int32_t i = 0; i < count && job.Alive(); ++i) {
@@ -151,8 +200,15 @@ void PerformActions(TPelmoraJob &job, IPluginDirectory *directory)
             if (!part)
                 return;
             const uint16_t index = part->FunctionIndex;
+            work.Stage = TFaultStage::ActionLookup;
+            work.Part = {i + 1, part->PluginId, index, nullptr};
+            TUnavailable why;
             BvPerformActionRoutine act =
-                held.Resolve(directory, part->PluginId, index) ? held.Entry->GetPerformActionRoutine() : nullptr;
+                held.Resolve(directory, part->PluginId, index, why) ? held.Entry->GetPerformActionRoutine() : nullptr;
+            work.Stage = TFaultStage::Action;
+            work.Part.Routine = reinterpret_cast<const void *>(act);
+            if (work.History)
+                work.Actions.push_back(work.Part);
             BvBool ignored = 0;
             if (act)
                 act(index, &ignored, part->DataBlock(), part->DataSize);
@@ -161,25 +217,44 @@ void PerformActions(TPelmoraJob &job, IPluginDirectory *directory)
     });
 }
 
-void SchedulerTick(TPelmoraJobList &list, IHostControl *control, IPluginDirectory *directory)
+} // namespace
+
+bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
+{
+    TWork work;
+    return Evaluate(job, directory, work);
+}
+
+void PerformActions(TPelmoraJob &job, IPluginDirectory *directory)
+{
+    TWork work;
+    Perform(job, directory, work);
+}
+
+void SchedulerTick(TPelmoraJobList &list, IHostControl *control, IPluginDirectory *directory, THistory *history)
 {
     if (CallForeign([control] { return control->IsPaused(); }))
         return;
     const SYSTEMTIME now = platform::LocalNow();
     TTickFrame tick;
+    TWork work;
+    work.History = history;
     // Jobs appended from here on wait for the next tick. Routines may remove any job, so the pass
     // finds its place again by append order whenever the job it worked on has left its position.
     const uint64_t end = list.NextAppendOrder();
     int32_t position = 0;
     for (TPelmoraJob *job; (job = list.At(position)) && job->AppendOrder() < end;) {
         TJobPin pin(*job);
+        // A failing routine, host call or watcher ends this job's work for this tick: no stamp, no
+        // one-time handling, no removal. The other jobs still have their turn.
         try {
             // A job whose signal an interrupted tick is carrying out waits until that signal ends.
-            if (job->Enabled && !TTickFrame::Signaling(job) && EvaluateConditions(*job, directory))
-                Signal(list, *job, now, directory, tick);
+            if (job->Enabled && !TTickFrame::Signaling(job) && Evaluate(*job, directory, work))
+                Signal(list, *job, now, directory, tick, work);
+        } catch (const platform::TForeignFault &fault) {
+            if (history)
+                history->Faulted(*job, work.Stage, work.Part, fault.what(), now);
         } catch (...) {
-            // A failing routine, host call or watcher ends this job's work for this tick: no stamp, no
-            // one-time handling, no removal. The other jobs still have their turn.
         }
         position = list.At(position) == job ? position + 1 : list.PositionAfter(*job);
     }

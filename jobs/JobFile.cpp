@@ -402,8 +402,11 @@ bool TJobFile::ReadInto(TPelmoraJobList &list, unsigned shareWaitMs, uint64_t lo
     } catch (const platform::TFileError &error) {
         return error.Fault == platform::TFileFault::Missing;
     }
-    if (Merge(list, *file, loadStart).empty())
+    const std::string unread = Merge(list, *file, loadStart);
+    if (unread.empty())
         Unchanged = file->Stamp();
+    else
+        Tell("the job file could not be read to its end (" + unread + "); the jobs before that were loaded");
     return true;
 }
 
@@ -414,7 +417,10 @@ void TJobFile::ReadSideFiles(TPelmoraJobList &list, uint64_t loadStart)
     for (const std::string &name : SideFilesOf(FilePath)) {
         try {
             platform::TInputFile file(name, 0);
+            const uint64_t before = list.NextAppendOrder();
             const std::string unread = Merge(list, file, loadStart);
+            Tell(JobCount(int32_t(list.NextAppendOrder() - before)) + " that an earlier session left in " + name +
+                 " came back");
             if (!unread.empty())
                 KeepCopy(platform::ReadFileBytes(name, 0), unread);
         } catch (const std::exception &) {
@@ -452,7 +458,15 @@ std::string TJobFile::Merge(TPelmoraJobList &list, platform::TByteSource &source
     return unread;
 }
 
-void TJobFile::Save(const TPelmoraJobList &list) { Replace(list, platform::ShareWaitMilliseconds); }
+void TJobFile::Save(const TPelmoraJobList &list)
+{
+    try {
+        Replace(list, platform::ShareWaitMilliseconds);
+    } catch (const std::exception &error) {
+        Tell(std::string("the jobs were not saved: ") + error.what());
+        throw;
+    }
+}
 
 void TJobFile::SaveAtEnd(TPelmoraJobList &list)
 {
@@ -466,8 +480,10 @@ void TJobFile::SaveAtEnd(TPelmoraJobList &list)
         } catch (const platform::TFileError &error) {
             const bool passing =
                 error.Fault == platform::TFileFault::InUse || error.Fault == platform::TFileFault::AccessDenied;
-            if (!passing || std::chrono::steady_clock::now() >= deadline)
+            if (!passing || std::chrono::steady_clock::now() >= deadline) {
+                Tell(std::string("the jobs could not be saved in the job file: ") + error.what());
                 break;
+            }
         }
         std::this_thread::sleep_for(EndRetryPause);
     }
@@ -538,8 +554,10 @@ void TJobFile::KeepCopy(const std::string &bytes, const std::string &unread)
             continue;
         }
         try {
-            if (platform::WriteNewFile(name, bytes))
+            if (platform::WriteNewFile(name, bytes)) {
+                Tell("a file that could not be read to its end (" + unread + ") is kept as " + name);
                 return;
+            }
         } catch (const platform::TFileError &error) {
             throw platform::TFileError(error.Fault,
                                        "the file could not be read to its end (" + unread +
@@ -557,6 +575,8 @@ void TJobFile::LeaveSideFile(const TPelmoraJobList &list)
     const std::string bytes = JobBytes(list);
     for (int number = 1; number < NameTries; ++number)
         if (platform::WriteNewFile(SideFileName(FilePath, number), bytes)) {
+            Tell("the session's " + JobCount(list.Count()) + " went to " + SideFileName(FilePath, number) +
+                 " for the next start");
             RemoveReadSideFiles(); // their jobs are in this one
             return;
         }
@@ -569,4 +589,12 @@ void TJobFile::RemoveReadSideFiles()
     for (const std::string &name : ReadSideFileNames)
         platform::RemoveFile(name);
     ReadSideFileNames.clear();
+}
+
+std::string JobCount(int32_t count) { return std::to_string(count) + (count == 1 ? " job" : " jobs"); }
+
+void TJobFile::Tell(const std::string &text) const
+{
+    if (Report)
+        Report(text);
 }

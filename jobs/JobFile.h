@@ -6,6 +6,7 @@
 #include "jobs/Jobs.h"
 #include "platform/Stream.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -42,6 +43,9 @@ void WritePart(const TPelmoraJobPart &part, platform::TWriteStream &stream);
 void ReadJobFile(TPelmoraJobList &list, const std::string &path);
 void WriteJobFile(const TPelmoraJobList &list, const std::string &path);
 
+// "1 job", "3 jobs": how the reports count.
+std::string JobCount(int32_t count);
+
 // The plug-in's own file: the host executable's directory + "vintara.job"; empty when that
 // directory cannot be found.
 std::string JobFilePath();
@@ -66,6 +70,10 @@ class TJobFile {
   public:
     explicit TJobFile(std::string path) : FilePath(std::move(path)) {}
     const std::string &Path() const { return FilePath; }
+
+    // Told, as one sentence, what happened to the file that the user should know of: a load that
+    // stopped early, a copy kept, a save refused, jobs left in a side file or taken back from one.
+    std::function<void(const std::string &)> Report;
 
     // Appends the jobs of the file, then those of the side files, to the list, as far as they can
     // be read; every error is dropped. A file that cannot be opened (held by another program)
@@ -92,6 +100,7 @@ class TJobFile {
     void KeepCopy(const std::string &bytes, const std::string &unread);
     void LeaveSideFile(const TPelmoraJobList &list);
     void RemoveReadSideFiles();
+    void Tell(const std::string &text) const;
 
     std::string FilePath;
     bool Pending = false;

@@ -98,6 +98,7 @@ public:
     int32_t RefCount = 0; // counted by AddRef and Release; never ends the part's life
     std::string Description;
     bool Mandatory = false;
+    bool ReportedUnavailable = false; // the history was last told that its function is missing
 
 private:
     friend void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source);

@@ -1,5 +1,7 @@
 #include "platform/FileStream.h"
 
+#include "platform/LogFile.h"
+
 #include <atomic>
 #include <utility>
 
@@ -100,11 +102,15 @@ TFileFault FaultOf(DWORD error)
 
 TFileFault LastFault() { return FaultOf(GetLastError()); }
 
+// Every failed system call of the file code ends here, and the trace tells of it even when the
+// caller copes.
 [[noreturn]] void Fail(const char *what, uint64_t offset)
 {
     const DWORD error = GetLastError();
     const TFileFault fault = FaultOf(error);
-    throw TFileError(fault, Described(what, fault, "system error " + std::to_string(error)), offset);
+    TFileError failure(fault, Described(what, fault, "system error " + std::to_string(error)), offset);
+    Trace(std::string("file: ") + failure.what());
+    throw failure;
 }
 
 constexpr DWORD ShareRetryPause = 50;

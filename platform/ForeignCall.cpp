@@ -60,7 +60,11 @@ std::string Describe(const TForeignFault &fault)
     return text;
 }
 
+TFaultHook FaultHook = nullptr;
+
 } // namespace
+
+void SetFaultHook(TFaultHook hook) { FaultHook = hook; }
 
 TForeignFault::TForeignFault(uint32_t code, uintptr_t address, std::string module, TAccess access,
                              uintptr_t accessAddress)
@@ -170,7 +174,10 @@ void detail::ThrowFault(const TFaultRecord &fault)
                            : fault.AccessKind == 1      ? TAccess::Write
                            : fault.AccessKind == 8      ? TAccess::Execute
                                                         : TAccess::Read;
-    throw TForeignFault(fault.Code, fault.Address, ModuleOf(fault.Address), access, fault.AccessAddress);
+    TForeignFault caught(fault.Code, fault.Address, ModuleOf(fault.Address), access, fault.AccessAddress);
+    if (FaultHook)
+        FaultHook(caught);
+    throw caught;
 }
 
 #endif

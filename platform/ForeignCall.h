@@ -59,6 +59,11 @@ template <class F> void RunForeign(F &call)
 }
 } // namespace detail
 
+// Told of every fault a guard catches, before it is thrown on; none until one is set. Set once, at
+// the start: the trace for authors names the faults the code survives.
+using TFaultHook = void (*)(const TForeignFault &fault) noexcept;
+void SetFaultHook(TFaultHook hook);
+
 // Runs `call`, which calls into another binary, and answers what it answers.
 template <class F> auto CallForeign(F &&call) -> decltype(call())
 {

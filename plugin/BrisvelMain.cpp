@@ -7,8 +7,10 @@
 #include "jobs/Engine.h"
 #include "platform/ExePath.h"
 #include "platform/GlobalMem.h"
+#include "jobs/History.h"
 #include "jobs/JobFile.h"
 #include "platform/LibraryHold.h"
+#include "platform/LogFile.h"
 #include "jobs/Jobs.h"
 #include "platform/TickTimer.h"
 #include "platform/WideText.h"
@@ -58,6 +60,8 @@ struct TPluginState {
     std::unique_ptr<platform::TTickTimer> TickTimer;
     std::unique_ptr<TPelmoraJobList> JobList;
     std::unique_ptr<TJobFile> JobFile; // with JobList
+    std::unique_ptr<THistoryFile> HistoryFile; // with JobFile, when it has a path
+    std::unique_ptr<THistory> History;
     ui::TJobsForm *JobsForm = nullptr; // while InvokeAddon shows it
     ui::TAboutBox *AboutBox = nullptr; // while About shows it
     int Running = 0;                   // frames of ours on the stack that run other binaries' code
@@ -96,16 +100,63 @@ template <class F> void Guarded(F body)
     }
 }
 
+// The history of the session beside the job file; none when the file has no place.
+void StartHistory()
+{
+    TPluginState &state = State();
+    if (state.JobFile->Path().empty())
+        return;
+    state.HistoryFile = std::make_unique<THistoryFile>(state.JobFile->Path());
+    state.History = std::make_unique<THistory>(*state.HistoryFile);
+    THistory *history = state.History.get();
+    state.JobFile->Report = [history](const std::string &text) { history->Note(text); };
+}
+
+void TraceFault(const platform::TForeignFault &fault) noexcept
+{
+    try {
+        platform::Trace(std::string("a guarded call into another binary faulted: ") + fault.what());
+    } catch (...) {
+    }
+}
+
+void TellHistory(const std::string &text)
+{
+    if (THistory *history = State().History.get())
+        history->Note(text);
+}
+
+void EndHistory()
+{
+    TPluginState &state = State();
+    if (state.History)
+        state.History->Close();
+    state.History.reset();
+    state.HistoryFile.reset();
+}
+
 // The job file written, then the jobs destroyed: the last steps of an unload.
 void SaveAndDestroyJobs()
 {
     TPluginState &state = State();
+    if (state.History)
+        state.History->EndRepeats();
     if (state.JobList)
-        Guarded([&] { state.JobFile->SaveAtEnd(*state.JobList); });
+        try {
+            state.JobFile->SaveAtEnd(*state.JobList);
+            TellHistory("stopped with " + JobCount(state.JobList->Count()));
+        } catch (const std::exception &error) {
+            TellHistory(std::string("the session's jobs could not be saved, neither in the file nor beside it: ") +
+                        error.what());
+        } catch (...) {
+        }
     // ControlGate answers nil before the first job goes: a watcher told JobDeleted learns from it
     // that the whole list is ending.
     std::unique_ptr<TPelmoraJobList> ending = std::move(state.JobList);
     ending.reset();
+    if (state.JobFile)
+        state.JobFile->Report = nullptr;
+    EndHistory();
     state.JobFile.reset();
 }
 
@@ -162,11 +213,19 @@ void OnTick()
             return;
         if (state.JobFile->LoadPending())
             Guarded([&] {
+                const int32_t before = state.JobList->Count();
                 state.JobFile->RetryLoad(*state.JobList);
-                if (!state.JobFile->LoadPending() && state.JobsForm)
+                if (state.JobFile->LoadPending())
+                    return;
+                TellHistory("the job file is free again: its " + JobCount(state.JobList->Count() - before) +
+                            " joined the list");
+                if (state.JobsForm)
                     state.JobsForm->ListJoinedJobs();
             });
-        SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get());
+        SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get(), state.History.get());
+        // Once a tick: the tick itself pays no file access.
+        if (state.History)
+            state.History->Flush();
     });
 }
 
@@ -179,6 +238,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     if (reason == DLL_PROCESS_ATTACH) {
         Module = instance;
         DisableThreadLibraryCalls(instance);
+        platform::SetFaultHook(TraceFault);
         PluginState = new (std::nothrow) TPluginState;
         return PluginState != nullptr;
     }
@@ -236,11 +296,18 @@ BvBool __stdcall LoadPlugin(int32_t)
                 CallForeign([&] { host->AnnounceLoad(PluginKind, PluginVersion); });
                 state.PluginDirectory =
                     TComRef<IPluginDirectory>::Adopt(CallForeign([&] { return host->GetPluginDirectory(); }));
-                Guarded([&] { state.JobFile->Load(*state.JobList); });
+                Guarded([&] {
+                    StartHistory();
+                    state.JobFile->Load(*state.JobList);
+                    TellHistory("started with " + JobCount(state.JobList->Count()));
+                    if (state.JobFile->LoadPending())
+                        TellHistory("the job file is held by another program; its jobs join the list once it is free");
+                });
                 state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
             } catch (...) {
                 // A start that failed has no job list, so the unload leaves the file alone.
                 state.JobList.reset();
+                EndHistory();
                 state.JobFile.reset();
                 state.HostControl.Reset();
                 throw;

@@ -33,6 +33,9 @@ static void PutPart(Bytes *b, uint16_t plugin, uint16_t function)
     PutU8(b, 1);
 }
 
+/* The name the jobs get: 8-bit text in the ANSI code page, as the job file holds it. */
+static const char *JobName = "job";
+
 /* An enabled job with id `id`, one condition of plug-in CHECK_PLUGIN and one action. */
 static void PutJobOf(Bytes *b, int32_t id, uint8_t oneTime, uint8_t removeAfterSignal, uint16_t condition,
                      uint16_t actionPlugin, uint16_t action)
@@ -41,7 +44,7 @@ static void PutJobOf(Bytes *b, int32_t id, uint8_t oneTime, uint8_t removeAfterS
     PutI32(b, 1);
     PutI32(b, id);
     PutU8(b, 1);
-    PutText(b, "job");
+    PutText(b, JobName);
     PutU8(b, oneTime);
     PutU8(b, removeAfterSignal);
     PutU8(b, 0);
@@ -444,10 +447,22 @@ static void FaultsEndOnlyTheJobsWorkTheyHappenIn(void)
     static const char *const names[] = {"nil read in a check routine", "divide by zero in an action",
                                         "foreign exception code in an action", "nil write in the host's lookup",
                                         "nil read in a watcher's JobDeleted"};
+    /* What the history says of each, once for the job (and then a count of its repeats). */
+    static const char *const told[] = {
+        "job 22 \"job\": condition 1 (plug-in 7 function 2 in dll_engine_tests.exe) faulted in its check routine: "
+        "access violation reading address 0x00000000 at 0x",
+        "job 22 \"job\": action 1 (plug-in 9 function 2 in dll_engine_tests.exe) faulted in its action routine: "
+        "integer divide by zero at 0x",
+        "job 22 \"job\": action 1 (plug-in 9 function 4 in dll_engine_tests.exe) faulted in its action routine: "
+        "exception 0xE0004321 at 0x",
+        "job 22 \"job\": action 1 (plug-in 5 function 1) faulted while the host looked up its function: access "
+        "violation writing address 0x00000000 at 0x",
+        "job 22 \"job\": removed after its signal"};
     Fault fault;
     for (fault = NilReadInCheck; fault <= NilReadInJobDeleted; ++fault) {
         Bytes b = {{0}, 0};
         const int removed = fault == NilReadInJobDeleted;
+        const long history = HistorySize();
         printf("  %s\n", names[fault]);
         PutI32(&b, 3);
         PutJob(&b, 11, 0, 0, 1);
@@ -474,8 +489,43 @@ static void FaultsEndOnlyTheJobsWorkTheyHappenIn(void)
         CHECK_EQ_INT(FaultingWatcherTold, removed);
         CHECK_EQ_INT(ActionCalls[4] > 0, fault == ForeignCodeInAction);
         Stop();
+        CHECK(HistorySaysSince(history, told[fault]));
+        if (!removed)
+            CHECK(HistorySaysSince(history, " times since "));
         FaultInCheck = 0;
     }
+}
+
+static BvBool BV_CALL RefusingWatcherCanDeleteJob(IJobWatcher *self, IJob *job) { return (void)self, (void)job, 0; }
+static void BV_CALL RefusingWatcherJobDeleted(IJobWatcher *self, IJob *job) { (void)self, (void)job; }
+static const IJobWatcherVtbl RefusingWatcherVtbl = {FaultingWatcherQueryInterface, FaultingWatcherAddRef,
+                                                    FaultingWatcherRelease, RefusingWatcherCanDeleteJob,
+                                                    RefusingWatcherJobDeleted};
+static IJobWatcher RefusingWatcher = {&RefusingWatcherVtbl};
+
+/* A one-time job whose removal a watcher refuses stays, disabled, and the history says why. Its
+ * name, "Café" in code page 1252, is UTF-8 in the history. */
+static void ARefusedRemovalIsToldInTheHistory(void)
+{
+    Bytes b = {{0}, 0};
+    IJob *job = NULL;
+    const long history = HistorySize();
+    PutI32(&b, 1);
+    JobName = "Caf\xE9";
+    PutJob(&b, 11, 1, 1, 1);
+    JobName = "job";
+    Start(&b);
+    List->lpVtbl->GetJobById(&job, List, 11);
+    job->lpVtbl->AddWatcher(job, &RefusingWatcher);
+    CHECK(Pump(3000, Signaled1));
+    CHECK_EQ_INT(JobCount(), 1);
+    job->lpVtbl->RemoveWatcher(job, &RefusingWatcher);
+    job->lpVtbl->Release(job);
+    Stop();
+    CHECK(HistorySaysSince(history, "job 11 \"Caf\xC3\xA9\": signaled; ran action 1 (plug-in 9 function 1 in "
+                                    "dll_engine_tests.exe)\n"));
+    CHECK(HistorySaysSince(history, "job 11 \"Caf\xC3\xA9\": kept, disabled, after its signal: a watcher "
+                                    "refused its removal\n"));
 }
 
 static void UnloadAskedForFromInsideARoutine(void);
@@ -491,6 +541,7 @@ int main(void)
     RUN(WatcherDeletesOtherJobsFromCanDeleteJob);
     RUN(StructuredExceptionEndsOnlyItsJobsWork);
     RUN(FaultsEndOnlyTheJobsWorkTheyHappenIn);
+    RUN(ARefusedRemovalIsToldInTheHistory);
     RUN(UnloadAskedForFromInsideARoutine);
     RUN(LibraryFreedFromInsideARoutine);
     return CheckSummary();

@@ -32,7 +32,7 @@ refusing)
     session two
     chattr -i "$work"
     left=$(ls -A "$work" | sort | tr '\n' ' ')
-    [ "$left" = "Brisvel.dll dll_jobfile_tests.exe vintara.job " ] || fail "the folder holds $left"
+    [ "$left" = "Brisvel.dll dll_jobfile_tests.exe vintara.job vintara.log " ] || fail "the folder holds $left"
     file=$work/vintara.job
     ;;
 link)

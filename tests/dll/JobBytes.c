@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 void Put(Bytes *b, const void *p, size_t n)
@@ -59,3 +60,44 @@ const char *KeptCopyBesideTest(void)
 }
 
 long ReadKeptCopy(Bytes *b) { return ReadAt(KeptCopyBesideTest(), b); }
+
+/* The run history beside the test: "vintara.log" beside "vintara.job". */
+const char *HistoryBesideTest(void)
+{
+    static char path[MAX_PATH + 16];
+    snprintf(path, sizeof path, "%s", JobFileBesideTest());
+    strcpy(path + strlen(path) - 3, "log");
+    return path;
+}
+
+long HistorySize(void)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExA(HistoryBesideTest(), GetFileExInfoStandard, &data) ? (long)data.nFileSizeLow : 0;
+}
+
+/* Whether the history written since it was `from` bytes long says `text`; what it says when not. */
+int HistorySaysSince(long from, const char *text)
+{
+    FILE *file = fopen(HistoryBesideTest(), "rb");
+    long size;
+    char *said;
+    int found;
+    if (!file) {
+        printf("there is no history beside the test\n");
+        return 0;
+    }
+    fseek(file, 0, SEEK_END);
+    size = ftell(file);
+    if (size < from)
+        from = 0;
+    said = malloc((size_t)(size - from) + 1);
+    fseek(file, from, SEEK_SET);
+    said[fread(said, 1, (size_t)(size - from), file)] = 0;
+    fclose(file);
+    found = strstr(said, text) != NULL;
+    if (!found)
+        printf("the history does not say \"%s\"; since the test began it says:\n%s", text, said);
+    free(said);
+    return found;
+}

@@ -25,5 +25,11 @@ long ReadJobFile(Bytes *b);
 /* The same for the first copy the scheduler keeps of a job file it could not read to its end. */
 const char *KeptCopyBesideTest(void);
 long ReadKeptCopy(Bytes *b);
+/* The run history beside the job file, "vintara.log"; its size now, 0 when there is none. */
+const char *HistoryBesideTest(void);
+long HistorySize(void);
+/* Whether the history written since it was `from` bytes long says `text`; when not, prints what
+ * it says. */
+int HistorySaysSince(long from, const char *text);
 
 #endif

@@ -118,11 +118,16 @@ static void CutFileKeepsWhatWasRead(void)
     char names[256];
     size_t third = 4 + (64 + 5) + (64 + 6); /* a job record takes 64 bytes and its name */
     Bytes kept;
+    long history;
     DeleteFileA(KeptCopyBesideTest());
     WriteJobFile(file.Data, third + 13);    /* into the third job's name */
+    history = HistorySize();
     CHECK_EQ_INT(LoadedJobs(names, sizeof names), 3);
     CHECK_EQ_STR(names, "first,second,");
     CHECK_EQ_INT(ReadKeptCopy(&kept), (long)(third + 13)); /* the unload kept what it could not read */
+    CHECK(HistorySaysSince(history, "the job file could not be read to its end (reading stopped at byte 152, in job 3, name"));
+    CHECK(HistorySaysSince(history, ") is kept as "));
+    CHECK(HistorySaysSince(history, "vintara.job.unread\n"));
     CHECK(memcmp(kept.Data, file.Data, third + 13) == 0);
     DeleteFileA(KeptCopyBesideTest());
 }
@@ -345,6 +350,7 @@ static void AFileHeldPastTheStartIsReadAtATick(void)
     Bytes file = ThreeJobs(), written;
     Session s;
     Holder holder;
+    const long history = HistorySize();
     WriteJobFile(file.Data, file.Size);
     HoldStart(&holder, 2500);
     SessionStart(&s);
@@ -358,6 +364,9 @@ static void AFileHeldPastTheStartIsReadAtATick(void)
     HoldEnd(&holder);
     CHECK_EQ_INT(FilesBeside("*"), 0);
     CHECK(NextLoadHas("first,second,third,made meanwhile"));
+    CHECK(HistorySaysSince(history, "started with 0 jobs\n"));
+    CHECK(HistorySaysSince(history, "the job file is held by another program; its jobs join the list once it is free\n"));
+    CHECK(HistorySaysSince(history, "the job file is free again: its 3 jobs joined the list\n"));
 }
 
 static int Never(void *context)
@@ -375,6 +384,7 @@ static void AFileHeldOverTheWholeSessionLosesNothing(void)
     Session s;
     Holder holder;
     DWORD started;
+    const long history = HistorySize();
     WriteJobFile(file.Data, file.Size);
     HoldStart(&holder, 30000);
     SessionStart(&s);
@@ -388,7 +398,10 @@ static void AFileHeldOverTheWholeSessionLosesNothing(void)
     CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size);
     CHECK(memcmp(written.Data, file.Data, file.Size) == 0);
     CHECK_EQ_INT(FilesBeside("unsaved*"), 1);
+    CHECK(HistorySaysSince(history, "the jobs could not be saved in the job file: "));
+    CHECK(HistorySaysSince(history, "the session's 1 job went to "));
     CHECK(NextLoadHas("first,second,third,made"));
+    CHECK(HistorySaysSince(history, "1 job that an earlier session left in "));
     CHECK_EQ_INT(FilesBeside("*"), 0); /* taken in by the save of that load */
 }
 
@@ -411,6 +424,7 @@ static void AReadOnlyFileAtTheUnloadLosesNothing(void)
 {
     Bytes file = ThreeJobs(), written;
     Session s;
+    const long history = HistorySize();
     WriteJobFile(file.Data, file.Size);
     SessionStart(&s);
     SessionAdd(&s, "made");
@@ -419,7 +433,10 @@ static void AReadOnlyFileAtTheUnloadLosesNothing(void)
     SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_NORMAL);
     CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size);
     CHECK_EQ_INT(FilesBeside("unsaved*"), 1);
+    CHECK(HistorySaysSince(history, "the jobs could not be saved in the job file: the file is read-only"));
+    CHECK(HistorySaysSince(history, "the session's 4 jobs went to "));
     CHECK(NextLoadHas("first,second,third,made"));
+    CHECK(HistorySaysSince(history, "4 jobs that an earlier session left in "));
     CHECK_EQ_INT(FilesBeside("*"), 0);
 }
 
@@ -786,6 +803,8 @@ static void FoldersOutsideTheCodePage(void)
         CHECK(Contains(&written, (const unsigned char *)"\3\0\0\0one", 7));
         CHECK(Contains(&written, (const unsigned char *)"\3\0\0\0two", 7));
         DeleteFileW(to);
+        swprintf(to, MAX_PATH * 2, L"%ls\\vintara.log", folder);
+        CHECK(DeleteFileW(to)); /* the sessions' history */
         for (f = 0; f < 2; ++f) {
             swprintf(to, MAX_PATH * 2, L"%ls\\%ls", folder, files[f] ? files[f] : slash + 1);
             DeleteFileW(to);

@@ -1,5 +1,6 @@
 /* A plug-in whose name and description are 8-bit text beyond ASCII, in the ANSI code page (1252
- * under the tests' Wine): the host shows them as they are. */
+ * under the tests' Wine): the host shows them as they are. It writes one line to the host's log
+ * with OutputDebugStringW, as an author does. */
 #include "tests/e2e/TestText.h"
 #include "brisvel.h"
 
@@ -17,6 +18,7 @@ void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, 
 BvBool BV_CALL LoadPlugin(int32_t unused)
 {
     (void)unused;
+    OutputDebugStringW(L"started, caf\u00E9 open\n");
     return 1;
 }
 

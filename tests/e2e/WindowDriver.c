@@ -73,6 +73,8 @@ static int ListBoxShows(HWND box, const wchar_t *text)
     return found;
 }
 
+static int ShowsSchedulerTrace(void *box) { return ListBoxShows((HWND)box, L"Brisvel.dll: job "); }
+
 static int FileExists(void *path) { return GetFileAttributesA((const char *)path) != INVALID_FILE_ATTRIBUTES; }
 static int Enabled(void *window) { return IsWindowEnabled((HWND)window); }
 
@@ -102,6 +104,12 @@ int main(int argc, char **argv)
     Expect(!FileExists(argv[2]), "nothing runs while paused");
     PostMessageA(host, WM_COMMAND, PauseCommand, 0);
     Expect(WaitUntil(FileExists, argv[2], WAIT_MS), "the job runs once Pause is switched off");
+    Expect(WaitUntil(ShowsSchedulerTrace, lines, WAIT_MS), "the host's lines show the scheduler's trace, by module");
+    {
+        wchar_t accented[MAX_PATH + 32];
+        swprintf(accented, sizeof accented / sizeof *accented, L"%ls: started, caf\u00E9 open", wide[4]);
+        Expect(ListBoxShows(lines, accented), "the host's lines show a plug-in's OutputDebugStringW line, by module");
+    }
     GetWindowTextA(host, title, sizeof title);
     Expect(strstr(title, "paused") == NULL, "the title no longer says paused");
 

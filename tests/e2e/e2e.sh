@@ -91,6 +91,56 @@ need_display() {
 }
 
 case "$case_name" in
+history)
+    # The run history beside the job file, through the host and the real plug-ins: a job signaled
+    # every second is one line and a count, a one-time job's removal, a routine's fault (once and
+    # counted), a condition whose provider is gone (once a session, not once a second). Each line
+    # is also the scheduler's trace, which the host shows named by module. A history that cannot be
+    # written changes nothing for the jobs.
+    stage
+    cp "$bin/FaultyPlugin.dll" "$work/plugins/ZFaulty.dll"
+    faulty=$((SYSTEM + 1))
+    import_jobs "$(jobs_json \
+        "$(job "Each second" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append tick.log tick)")")" \
+        "$(job "Once" true true "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append once.log once)")")" \
+        "$(job "Faulty" false false "$(part $faulty 0 "")" "$(part $ACTIONS 2 "$(append faulty.log f)")")" \
+        "$(job "Gone" false false "$(part 77 0 "")" "$(part $ACTIONS 2 "$(append gone.log g)")")")"
+    run_host 4
+    log=$work/vintara.log
+    [ -f "$log" ] || fail "no vintara.log beside the job file"
+    cat "$log"
+    stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{2}:[0-9]{2} '
+    [ "$(grep -cvE "$stamp" "$log")" -eq 0 ] || fail "a line without its local time and offset"
+    has() { [ "$(grep -cE "$stamp$1" "$log")" -eq "${2:-1}" ] || fail "expected ${2:-1} line(s) like: $1"; }
+    ticks=$(lines tick.log)
+    has 'started with 4 jobs$'
+    has 'job [0-9]+ "Each second": signaled; ran action 1 \(plug-in 2 function 2 in SampleActions\.dll\)$'
+    has "job [0-9]+ \"Each second\": signaled $ticks times since [0-9:]{8}, the last at [0-9:]{8}$"
+    has 'job [0-9]+ "Once": signaled; ran action 1 '
+    has 'job [0-9]+ "Once": removed after its signal, as it was set to be$'
+    fault='access violation writing address 0x00000000 at 0x[0-9A-F]{8} in ZFaulty\.dll'
+    has "job [0-9]+ \"Faulty\": condition 1 \(plug-in $faulty function 0 in ZFaulty\.dll\) faulted in its check routine: $fault; the job's signal ends there for this tick$"
+    has "job [0-9]+ \"Faulty\": condition 1 \(plug-in $faulty function 0 in ZFaulty\.dll\) faulted [0-9]+ times since "
+    has 'job [0-9]+ "Gone": condition 1 \(plug-in 77 function 0\) cannot be checked: no plug-in with that id is loaded; the job is not signaled until it is back$'
+    has 'stopped with 3 jobs$'
+    [ "$(wc -l <"$log")" -eq 9 ] || fail "expected 9 lines in the history"
+    # The same lines in the trace, which the host shows as the scheduler's; and the guard's own.
+    grep -qE '^host: Brisvel\.dll: job [0-9]+ "Once": removed after its signal' "$work/host.out" ||
+        fail "the host did not show the scheduler's trace"
+    grep -qE "^host: Brisvel\.dll: a guarded call into another binary faulted: $fault" "$work/host.out" ||
+        fail "the trace did not tell of the guarded call that faulted"
+    # A history that cannot be written: the jobs run and are saved as before.
+    rm -f "$log" "$work/tick.log"
+    mkdir "$log"
+    run_host 3
+    [ "$(lines tick.log)" -ge 1 ] || fail "the jobs did not run with the history unwritable"
+    [ -n "$(job_line "Each second")" ] || fail "the jobs were not saved with the history unwritable"
+    [ -d "$log" ] && [ -z "$(ls -A "$log")" ] || fail "the folder in the history's place was touched"
+    grep -qE '^host: Brisvel\.dll: job [0-9]+ "Each second": signaled' "$work/host.out" ||
+        fail "the trace stopped with the history"
+    [ "$(grep -cE '^host: Brisvel\.dll: the history file .*vintara\.log cannot be opened' "$work/host.out")" -eq 1 ] ||
+        fail "the trace did not say once that the history cannot be written"
+    ;;
 every_second)
     # Every 1 s signals on every tick; every 2 s on every other one, not while its state lasts.
     stage
