@@ -43,23 +43,50 @@ bool Executable(const void *address)
            (region.Protect & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY));
 }
 
+// Whether the bytes before `address` are a call instruction (direct, or indirect through a register
+// or memory), as they are before a return address; a stale code pointer left in a frame is seldom so.
+bool FollowsCall(const void *address)
+{
+    const auto *code = static_cast<const unsigned char *>(address);
+    if (!Executable(code - 6))
+        return false;
+    const auto modrm = [&](int back) { return code[-back + 1] & 0x38; };
+    return code[-5] == 0xE8 ||                                                // call rel32
+           (code[-2] == 0xFF && modrm(2) == 0x10 && (code[-1] & 0xC0) == 0xC0) || // call reg
+           (code[-3] == 0xFF && modrm(3) == 0x10 && (code[-2] & 0xC0) == 0x40) || // call [reg+disp8]
+           (code[-6] == 0xFF && modrm(6) == 0x10 &&
+            ((code[-5] & 0xC0) == 0x80 || (code[-5] & 0xC7) == 0x05));           // call [reg+disp32], [abs]
+}
+
 // The module that called OutputDebugString. The raise happens inside the system's modules, and
 // 32-bit code keeps no reliable frame chain, so the stack is read upwards from the raise for the
-// first word that points into the code of a module of the program's own: the return address into
-// the writer.
+// first word that is a return address into the code of a module of the program's own: the writer.
+// The host's own code is passed over, since its frames below a plug-in's call stay on the stack and
+// the host writes its lines directly; it is named only when nothing else is found.
 std::string WriterOf(const CONTEXT &context)
 {
     const NT_TIB *tib;
     asm("movl %%fs:0x18, %0" : "=r"(tib)); // the thread's own block, which gives its stack's top
     const auto *word = reinterpret_cast<void *const *>(context.Esp);
     const auto *top = static_cast<void *const *>(tib->StackBase);
+    const HMODULE host = GetModuleHandleW(nullptr);
+    bool hostSeen = false;
     for (int read = 0; read < 1024 && word < top; ++read, ++word) {
         const HMODULE module = ModuleAt(*word);
-        if (!module || !Executable(*word))
+        if (!module || !Executable(*word) || !FollowsCall(*word))
             continue;
         const std::wstring path = PathOf(module);
-        if (!SystemModule(path))
-            return platform::Utf8Text(path.substr(path.find_last_of(L"\\/") + 1));
+        if (SystemModule(path))
+            continue;
+        if (module == host) {
+            hostSeen = true;
+            continue;
+        }
+        return platform::Utf8Text(path.substr(path.find_last_of(L"\\/") + 1));
+    }
+    if (hostSeen) {
+        const std::wstring path = PathOf(host);
+        return platform::Utf8Text(path.substr(path.find_last_of(L"\\/") + 1));
     }
     return "unknown module";
 }
