@@ -15,10 +15,11 @@ class TButtonPeer : public TWin32Peer {
     {
         // The common controls draw a focus rectangle whatever the UI state says (Wine's as well):
         // a button that shows no focus is drawn here, which leaves it out by construction.
+        // BS_NOTIFY: the form learns of the focus, which the default button follows.
         Create(id, WC_BUTTONA, button.Caption.c_str(),
-               !button.ShowsFocus ? BS_OWNERDRAW
-               : IsDefault()      ? BS_DEFPUSHBUTTON
-                                  : BS_PUSHBUTTON);
+               BS_NOTIFY | (!button.ShowsFocus ? BS_OWNERDRAW
+                            : IsDefault()      ? BS_DEFPUSHBUTTON
+                                               : BS_PUSHBUTTON));
         if (button.Glyph != TGlyph::None) {
             BUTTON_IMAGELIST images{};
             images.himl = owner.Glyphs().Get(button.Glyph, owner.Scale(button.GlyphSize.Width),
@@ -30,8 +31,16 @@ class TButtonPeer : public TWin32Peer {
     }
     void Command(int code) override
     {
-        if (code == BN_CLICKED)
+        switch (code) {
+        case BN_CLICKED:
+        case BN_DOUBLECLICKED: // with BS_NOTIFY the second click of a double click comes as this
             Button.Click();
+            break;
+        case BN_SETFOCUS:
+        case BN_KILLFOCUS:
+            Owner.PushButtonFocused(Handle, code == BN_SETFOCUS);
+            break;
+        }
     }
     void Enter() override { Button.Click(); }
     void DrawItem(const DRAWITEMSTRUCT &item) override;

@@ -131,6 +131,24 @@ TWin32Peer *TWindow::PeerAt(size_t id) const
     return id >= FirstId && position < Peers.size() ? Peers[position].get() : nullptr;
 }
 
+int TWindow::IdOf(const TControl *control) const
+{
+    const auto &controls = Shown.Controls();
+    const auto at = std::find(controls.begin(), controls.end(), control);
+    return at == controls.end() ? 0 : FirstId + static_cast<int>(at - controls.begin());
+}
+
+void TWindow::HandOnFocus(const TControl &leaving)
+{
+    if (const TControl *heir = Shown.FocusHeir(leaving))
+        SendMessageA(Handle, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(Handle, IdOf(heir))), TRUE);
+}
+
+void TWindow::PushButtonFocused(HWND button, bool focused)
+{
+    SendMessageA(Handle, DM_SETDEFID, focused ? GetDlgCtrlID(button) : IdOf(Shown.DefaultButton), 0);
+}
+
 TWin32Peer *TWindow::PeerOf(HWND control) const
 {
     if (!control || GetParent(control) != Handle)
@@ -189,9 +207,8 @@ void TWindow::Create()
         Shown.Controls()[i]->Accept(maker);
         Peers.push_back(std::move(maker.Made));
         Peers.back()->StateChanged();
-        if (Shown.Controls()[i] == Shown.DefaultButton)
-            SendMessageA(Handle, DM_SETDEFID, FirstId + i, 0);
     }
+    PushButtonFocused(nullptr, false);
     Layout();
 }
 

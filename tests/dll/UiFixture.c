@@ -93,6 +93,20 @@ void Settle(HWND form)
     SendMessageA(form, WM_NULL, 0, 0);
 }
 
+void FocusOn(HWND form, HWND control)
+{
+    PostMessageA(form, WM_NEXTDLGCTL, (WPARAM)control, TRUE);
+    Settle(form);
+}
+
+void CloseWithEnter(HWND window)
+{
+    HWND list = NthChild(window, "SysListView32", 0);
+    FocusOn(window, list);
+    Key(list, VK_RETURN);
+    WaitGone(window);
+}
+
 /* In the Job properties dialog: AddBtn1, then OK in the chooser, which takes its first line. */
 void AddFirstCondition(HWND dialog)
 {
@@ -227,6 +241,13 @@ void Stop(void)
 TestDriver *Drive(LPTHREAD_START_ROUTINE driver) { return StartDriver(driver, NULL, 60000); }
 
 void Finish(TestDriver *driver) { CHECK(FinishDriver(driver)); }
+
+void WorkJobsWindow(LPTHREAD_START_ROUTINE driver)
+{
+    TestDriver *running = Drive(driver);
+    Dll.InvokeAddon();
+    Finish(running);
+}
 
 /* ---- what the controls themselves show, and real input ---- */
 

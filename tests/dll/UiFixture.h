@@ -47,6 +47,8 @@ void AddPart(IJob *job, int condition, uint16_t plugin, uint16_t index, BvBool m
 /* A driver for the modal call that follows, and its end. */
 TestDriver *Drive(LPTHREAD_START_ROUTINE driver);
 void Finish(TestDriver *driver);
+/* Opens the Jobs window and works it with `driver` until it closes. */
+void WorkJobsWindow(LPTHREAD_START_ROUTINE driver);
 
 /* ---- the driver's tools ---- */
 
@@ -66,6 +68,10 @@ void Click(HWND button);
 /* The control that has the keyboard focus on the GUI thread. */
 HWND Focused(void);
 void Key(HWND target, WPARAM key);
+/* Gives the focus to a control of the form, as the dialog manager does for Tab. */
+void FocusOn(HWND form, HWND control);
+/* Enter on the Jobs window's list: presses the window's default button, OK, which closes it. */
+void CloseWithEnter(HWND window);
 /* Lets the GUI thread work through what was posted. */
 void Settle(HWND form);
 /* In the Job properties dialog: AddBtn1, then OK in the chooser, which takes its first line. */

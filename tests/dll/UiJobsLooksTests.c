@@ -137,8 +137,7 @@ static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
     CHECK(ColumnRepainted(window, &designed, "dragging"));
     FreePicture(&designed);
 
-    Key(list, VK_RETURN);
-    WaitGone(window);
+    CloseWithEnter(window);
     return 0;
 }
 

@@ -34,6 +34,10 @@ int main(int argc, char **argv)
     RUN(JobsWindowAddsAJobBuiltInTheChoosers);
     RUN(JobsWindowLosesTheLineOfAJobRemovedAfterItsSignal);
     RUN(SaveNowThatFailsSaysSoOverTheJobsWindow);
+    RUN(RemovedByKeyboardTheFocusGoesToTheList);
+    RUN(EnterPressesTheFocusedButton);
+    RUN(RemovedConditionHandsTheFocusToItsList);
+    RUN(LineGoneUnderAFocusedButtonHandsTheFocusToTheList);
     if (!anyDpi) {
         RUN(FaultInAConfigureRoutineIsShownAndTheDialogGoesOn);
         RUN(SampleConditionIsConfiguredFromJobProperties);

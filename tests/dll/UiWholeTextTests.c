@@ -85,8 +85,7 @@ static DWORD WINAPI DriveWholeTexts(LPVOID unused)
     CHECK_EQ_STR(TipOfLine(NthChild(dialog, "SysListView32", 1), 0, ACTION_LINE), ACTION_LINE);
     Press(Button(dialog, "Cancel"));
     WaitGone(dialog);
-    Key(list, VK_RETURN);
-    WaitGone(window);
+    CloseWithEnter(window);
     return 0;
 }
 
