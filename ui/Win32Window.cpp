@@ -199,9 +199,13 @@ void TWindow::Create()
     }
     Tips = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0,
                            Handle, nullptr, Library, nullptr);
-    if (Tips)
-        SendMessageA(Tips, TTM_SETMAXTIPWIDTH, 0, Scale(320));
+    // The tips show the form's own font. Their default, the status font (Tahoma), draws wider
+    // than it measures at 14 pixels (120 dpi), so every tip of that size lost its last letters.
     SendMessageA(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(TFontStyle{})), FALSE);
+    if (Tips) {
+        SendMessageA(Tips, TTM_SETMAXTIPWIDTH, 0, Scale(320));
+        SendMessageA(Tips, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(TFontStyle{})), FALSE);
+    }
     for (size_t i = 0; i < Shown.Controls().size(); ++i) {
         TPeerMaker maker(*this, FirstId + static_cast<int>(i));
         Shown.Controls()[i]->Accept(maker);

@@ -433,8 +433,9 @@ int BoxShown(void *boxes)
 }
 
 
-/* The text of the tip the GUI thread shows, "" while none shows. */
+/* The text of the tip the GUI thread shows, "" while none shows, and its window. */
 static char ShownTip[512];
+static HWND ShownTipWindow;
 
 static BOOL CALLBACK FindShownTip(HWND window, LPARAM unused)
 {
@@ -444,7 +445,70 @@ static BOOL CALLBACK FindShownTip(HWND window, LPARAM unused)
     if (strcmp(name, TOOLTIPS_CLASSA) != 0 || !IsWindowVisible(window))
         return TRUE;
     GetWindowTextA(window, ShownTip, sizeof ShownTip);
+    ShownTipWindow = window;
     return FALSE;
+}
+
+/* How far right the text's ink reaches when it is drawn as a tip draws it, word-wrapped into
+ * `room` pixels, on paper wide enough to show what runs past that room. */
+static int InkReach(HFONT font, const char *text, int room)
+{
+    BITMAPINFO info;
+    uint32_t *bits = NULL;
+    HDC dc = CreateCompatibleDC(NULL);
+    HBITMAP paper;
+    HGDIOBJ oldBitmap, oldFont;
+    RECT rect;
+    int width = 2 * room + 64, height = 256, x, y, reach = 0;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    paper = CreateDIBSection(dc, &info, DIB_RGB_COLORS, (void **)&bits, NULL, 0);
+    oldBitmap = SelectObject(dc, paper);
+    memset(bits, 0xFF, (size_t)width * height * 4);
+    oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetRect(&rect, 0, 0, room, height);
+    DrawTextA(dc, text, -1, &rect, DT_WORDBREAK | DT_NOPREFIX | DT_EXTERNALLEADING | DT_NOCLIP);
+    GdiFlush();
+    for (y = 0; y < height; ++y)
+        for (x = reach; x < width; ++x)
+            if ((bits[y * width + x] & 0xFFFFFF) != 0xFFFFFF)
+                reach = x + 1;
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(paper);
+    DeleteDC(dc);
+    return reach;
+}
+
+/* The shown tip has the room its text needs in the font it draws it with, by its measure and by
+ * the ink the text leaves, inside the tip's margins (the tooltip keeps 2 pixels more each side). */
+static void CheckTipWhole(void)
+{
+    RECT client, margin, need;
+    HFONT font = (HFONT)SendMessageA(ShownTipWindow, WM_GETFONT, 0, 0);
+    HDC dc = GetDC(ShownTipWindow);
+    HGDIOBJ old = SelectObject(dc, font);
+    int room, height, reach;
+    GetClientRect(ShownTipWindow, &client);
+    SendMessageA(ShownTipWindow, TTM_GETMARGIN, 0, (LPARAM)&margin);
+    room = client.right - margin.left - margin.right - 4;
+    height = client.bottom - margin.top - margin.bottom - 4;
+    SetRect(&need, 0, 0, room, 0);
+    DrawTextA(dc, ShownTip, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXTERNALLEADING);
+    SelectObject(dc, old);
+    ReleaseDC(ShownTipWindow, dc);
+    reach = InkReach(font, ShownTip, room);
+    if (need.right > room || need.bottom > height || reach > room)
+        printf("the tip \"%s\" needs %ldx%ld and its ink %d pixels, has %dx%d\n", ShownTip, need.right, need.bottom,
+               reach, room, height);
+    CHECK(need.right <= room && need.bottom <= height);
+    CHECK(reach <= room);
 }
 
 int TipShows(void *text)
@@ -461,7 +525,8 @@ const char *TipAt(HWND control, POINT at, const char *expected)
     ClientToScreen(control, &at);
     SetCursorPos(at.x, at.y);
     mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
-    WaitUntil(TipShows, (void *)expected, 3000);
+    if (WaitUntil(TipShows, (void *)expected, 3000) && expected[0])
+        CheckTipWhole();
     return ShownTip;
 }
 

@@ -38,11 +38,11 @@ int main(int argc, char **argv)
     RUN(EnterPressesTheFocusedButton);
     RUN(RemovedConditionHandsTheFocusToItsList);
     RUN(LineGoneUnderAFocusedButtonHandsTheFocusToTheList);
+    RUN(LinesTooLongForTheirListShowInATip);
     if (!anyDpi) {
         RUN(FaultInAConfigureRoutineIsShownAndTheDialogGoesOn);
         RUN(SampleConditionIsConfiguredFromJobProperties);
         RUN(SampleMessageBoxBelongsToTheJobsWindow);
-        RUN(LinesTooLongForTheirListShowInATip);
         RUN(MarksShownAreTheMarksStored);
         RUN(JobsWindowLooksAsDesignedAtEverySize);
         RUN(JobsWindowCostGrowsWithTheJobsNoFaster);
