@@ -13,6 +13,8 @@ void RemovedByKeyboardTheFocusGoesToTheList(void);
 void EnterPressesTheFocusedButton(void);
 void RemovedConditionHandsTheFocusToItsList(void);
 void LineGoneUnderAFocusedButtonHandsTheFocusToTheList(void);
+/* UiSelectionTests.c */
+void ChosenLineShowsWithAndWithoutTheFocus(void);
 /* UiSaveNowTests.c */
 void SaveNowThatFailsSaysSoOverTheJobsWindow(void);
 /* UiConfigureFaultTests.c */

@@ -39,6 +39,7 @@ int main(int argc, char **argv)
     RUN(RemovedConditionHandsTheFocusToItsList);
     RUN(LineGoneUnderAFocusedButtonHandsTheFocusToTheList);
     RUN(LinesTooLongForTheirListShowInATip);
+    RUN(ChosenLineShowsWithAndWithoutTheFocus);
     if (!anyDpi) {
         RUN(FaultInAConfigureRoutineIsShownAndTheDialogGoesOn);
         RUN(SampleConditionIsConfiguredFromJobProperties);
