@@ -15,6 +15,8 @@ void RemovedConditionHandsTheFocusToItsList(void);
 void LineGoneUnderAFocusedButtonHandsTheFocusToTheList(void);
 /* UiSelectionTests.c */
 void ChosenLineShowsWithAndWithoutTheFocus(void);
+/* UiLateLoadTests.c */
+void JobsWindowListsTheJobsOfALateLoad(void);
 /* UiSaveNowTests.c */
 void SaveNowThatFailsSaysSoOverTheJobsWindow(void);
 /* UiConfigureFaultTests.c */

@@ -198,11 +198,16 @@ void RemoveJobFile(void)
     DeleteFileA(JobFileBesideTest());
 }
 
+void LoadHost(void)
+{
+    Dll = BrisvelLoad();
+    FakeHostInit(&Host);
+}
+
 void BeginHost(void)
 {
     RemoveJobFile();
-    Dll = BrisvelLoad();
-    FakeHostInit(&Host);
+    LoadHost();
 }
 
 void StartDll(void)
@@ -228,12 +233,17 @@ void Start(void)
     StartDll();
 }
 
-void Stop(void)
+void Unload(void)
 {
     Jobs->lpVtbl->Release(Jobs);
     Dll.UnloadPlugin(0);
     BrisvelFree(&Dll);
     FakeHostDone(&Host);
+}
+
+void Stop(void)
+{
+    Unload();
     RemoveJobFile();
 }
 
@@ -510,6 +520,8 @@ static void CheckTipWhole(void)
     CHECK(need.right <= room && need.bottom <= height);
     CHECK(reach <= room);
 }
+
+const char *ShownTipText(void) { return ShownTip; }
 
 int TipShows(void *text)
 {

@@ -34,11 +34,15 @@ void Fail(const char *what);
 /* The condition of plug-in 7 holds once this is set. */
 extern volatile LONG SignalNow;
 
-/* The DLL loaded and an empty fake host; add plug-ins, then StartDll. */
+/* The DLL loaded and an empty fake host; add plug-ins, then StartDll. LoadHost keeps the job file
+ * of the session before, BeginHost starts without one. */
+void LoadHost(void);
 void BeginHost(void);
 void StartDll(void);
 /* A host with two timer conditions (plug-in 7, functions 2 and 3) and a message action (9, 1). */
 void Start(void);
+/* Unloads the DLL, which writes its job file; Stop also removes that file. */
+void Unload(void);
 void Stop(void);
 void RemoveJobFile(void);
 IJob *VisibleJob(const char *name);
@@ -123,6 +127,8 @@ int BoxShown(void *boxes);
 
 /* Whether the tip the GUI thread shows reads `text` ("": none shows). */
 int TipShows(void *text);
+/* The text of the tip last looked at by TipShows. */
+const char *ShownTipText(void);
 /* Rests the pointer at a point of the control until the tip shows `expected`; answers the tip
  * last seen. */
 const char *TipAt(HWND control, POINT at, const char *expected);

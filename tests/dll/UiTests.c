@@ -41,6 +41,7 @@ int main(int argc, char **argv)
     RUN(LinesTooLongForTheirListShowInATip);
     RUN(ChosenLineShowsWithAndWithoutTheFocus);
     if (!anyDpi) {
+        RUN(JobsWindowListsTheJobsOfALateLoad);
         RUN(FaultInAConfigureRoutineIsShownAndTheDialogGoesOn);
         RUN(SampleConditionIsConfiguredFromJobProperties);
         RUN(SampleMessageBoxBelongsToTheJobsWindow);
