@@ -459,9 +459,16 @@ static BOOL CALLBACK FindShownTip(HWND window, LPARAM unused)
     return FALSE;
 }
 
-/* How far right the text's ink reaches when it is drawn as a tip draws it, word-wrapped into
- * `room` pixels, on paper wide enough to show what runs past that room. */
-static int InkReach(HFONT font, const char *text, int room)
+/* Whether a pixel (0x00RRGGBB) is dark in every channel: text, not a coloured glyph. */
+static int Dark(uint32_t pixel)
+{
+    return ((pixel >> 16) & 0xFF) < 128 && ((pixel >> 8) & 0xFF) < 128 && (pixel & 0xFF) < 128;
+}
+
+/* Draws text as a tip or a caption draws it, word-wrapped into `room` pixels, black on white paper
+ * wide enough to show what runs past that room; answers how far right its ink reaches, and with
+ * `dark` how many of its pixels are dark. */
+static int DrawOnPaper(HFONT font, const char *text, int room, int *dark)
 {
     BITMAPINFO info;
     uint32_t *bits = NULL;
@@ -485,10 +492,16 @@ static int InkReach(HFONT font, const char *text, int room)
     SetRect(&rect, 0, 0, room, height);
     DrawTextA(dc, text, -1, &rect, DT_WORDBREAK | DT_NOPREFIX | DT_EXTERNALLEADING | DT_NOCLIP);
     GdiFlush();
+    if (dark)
+        *dark = 0;
     for (y = 0; y < height; ++y)
-        for (x = reach; x < width; ++x)
-            if ((bits[y * width + x] & 0xFFFFFF) != 0xFFFFFF)
+        for (x = 0; x < width; ++x) {
+            const uint32_t pixel = bits[y * width + x] & 0xFFFFFF;
+            if (pixel != 0xFFFFFF && x + 1 > reach)
                 reach = x + 1;
+            if (dark)
+                *dark += Dark(pixel);
+        }
     SelectObject(dc, oldFont);
     SelectObject(dc, oldBitmap);
     DeleteObject(paper);
@@ -513,7 +526,7 @@ static void CheckTipWhole(void)
     DrawTextA(dc, ShownTip, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXTERNALLEADING);
     SelectObject(dc, old);
     ReleaseDC(ShownTipWindow, dc);
-    reach = InkReach(font, ShownTip, room);
+    reach = DrawOnPaper(font, ShownTip, room, NULL);
     if (need.right > room || need.bottom > height || reach > room)
         printf("the tip \"%s\" needs %ldx%ld and its ink %d pixels, has %dx%d\n", ShownTip, need.right, need.bottom,
                reach, room, height);
@@ -570,4 +583,42 @@ void AddPart(IJob *job, int condition, uint16_t plugin, uint16_t index, BvBool m
     part->lpVtbl->SetFunctionIndex(part, index);
     part->lpVtbl->SetMandatory(part, mandatory);
     part->lpVtbl->Release(part);
+}
+
+/* ---- bold captions ---- */
+
+/* How many dark pixels a picture shows inside `inset` pixels of its edge. */
+static int DarkPixels(const Picture *picture, int inset)
+{
+    int x, y, dark = 0;
+    for (y = inset; y < picture->Height - inset; ++y)
+        for (x = inset; x < picture->Width - inset; ++x)
+            dark += Dark(PixelAt(picture, x, y));
+    return dark;
+}
+
+void CheckCaptionBold(HWND control)
+{
+    char caption[64] = "";
+    LOGFONTA bold, regular;
+    HFONT plain;
+    Picture face;
+    int shown, plainInk = 0;
+    GetWindowTextA(control, caption, sizeof caption);
+    GetObjectA((HFONT)SendMessageA(control, WM_GETFONT, 0, 0), sizeof bold, &bold);
+    regular = bold;
+    regular.lfWeight = FW_NORMAL;
+    plain = CreateFontIndirectA(&regular);
+    DrawOnPaper(plain, caption, 1000, &plainInk);
+    DeleteObject(plain);
+    face = TakeClientPicture(control);
+    shown = DarkPixels(&face, Scaled(4));
+    if (bold.lfWeight < FW_BOLD || shown * 10 < plainInk * 12) {
+        printf("\"%s\" in %s %ld of weight %ld shows %d dark pixels, %d in the regular weight, at %d dpi\n",
+               caption, bold.lfFaceName, bold.lfHeight, bold.lfWeight, shown, plainInk, Dpi);
+        SavePicture(&face, "caption.bmp");
+    }
+    CHECK(bold.lfWeight >= FW_BOLD);
+    CHECK(shown * 10 >= plainInk * 12);
+    FreePicture(&face);
 }

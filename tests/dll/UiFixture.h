@@ -111,6 +111,10 @@ void CheckClientSize(HWND form, int width, int height);
 /* The control's characters are as tall as `at96` pixels grown with the dpi, to a pixel. */
 void CheckTextScaled(HWND control, int at96);
 
+/* The control's caption is bold: in a bold font, which the screen shows with a fifth more ink
+ * than the same font in the regular weight. */
+void CheckCaptionBold(HWND control);
+
 /* Whether the screen shows a focus rectangle's dotted line `inset` pixels inside `rect`. */
 int DottedAt(HWND window, RECT rect, int inset);
 

@@ -34,6 +34,7 @@ static DWORD WINAPI DriveCloneAndRemove(LPVOID unused)
     Settle(window);
     CheckTextScaled(list, 11); /* the compact list font shows the face's smallest size at 96 dpi */
     CheckTextScaled(Button(window, "Add"), 11);
+    CheckCaptionBold(Button(window, "OK"));
     CHECK(Focused() == list);
     CHECK_EQ_INT(LineCount(list), 2);
     CHECK_EQ_STR(LineText(list, 0), "Backup");
