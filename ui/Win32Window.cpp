@@ -353,6 +353,8 @@ bool TWindow::Deliver(MSG &message)
     // message to it cost a window property lookup, which under Wine is a trip to the server.
     if (message.message == WM_MOUSEMOVE)
         peer->PointerMoved({GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)});
+    else if (message.message == WM_MOUSELEAVE)
+        peer->PointerLeft();
     if (Tips && message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST)
         SendMessageA(Tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&message));
     return message.message != WM_CHAR || peer->TakesCharacters();
