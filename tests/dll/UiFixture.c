@@ -442,7 +442,6 @@ int BoxShown(void *boxes)
     return ((Boxes *)boxes)->Count > 0;
 }
 
-
 /* The text of the tip the GUI thread shows, "" while none shows, and its window. */
 static char ShownTip[512];
 static HWND ShownTipWindow;
