@@ -88,7 +88,7 @@ void RemovedByKeyboardTheFocusGoesToTheList(void)
 
 static DWORD WINAPI DriveEnterFollowsTheFocus(LPVOID unused)
 {
-    HWND window = WaitWindow("Quorvane Sheduler"), list, clone, dialog;
+    HWND window = WaitWindow("Quorvane Sheduler"), list, clone, dialog, chooser;
     (void)unused;
     list = NthChild(window, "SysListView32", 0);
     clone = Button(window, "Clone");
@@ -108,6 +108,15 @@ static DWORD WINAPI DriveEnterFollowsTheFocus(LPVOID unused)
     CHECK(TabTo(window, Button(window, "Add")));
     Type(VK_RETURN);
     dialog = WaitWindow("Job properties");
+    /* In a chooser, Enter on Cancel cancels. */
+    Press(NthChild(dialog, "Button", 0));
+    chooser = WaitWindow("Available conditions");
+    Settle(chooser);
+    CHECK(TabTo(chooser, Button(chooser, "Cancel")));
+    Type(VK_RETURN);
+    WaitGone(chooser);
+    Settle(dialog);
+    CHECK_EQ_INT(LineCount(NthChild(dialog, "SysListView32", 0)), 0);
     Key(NthChild(dialog, "Edit", 0), VK_ESCAPE);
     WaitGone(dialog);
     Settle(window);
@@ -120,7 +129,8 @@ static DWORD WINAPI DriveEnterFollowsTheFocus(LPVOID unused)
     return 0;
 }
 
-/* Enter presses the push button that shows the focus, and OK once the focus is on the list. */
+/* Enter presses the push button that shows the focus, and OK once the focus is on the list; the
+ * same in the dialogs the window opens. */
 void EnterPressesTheFocusedButton(void)
 {
     IJob *job;
