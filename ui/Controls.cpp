@@ -2,6 +2,9 @@
 
 #include "ui/Headless.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace ui {
 
 TControl::TControl(TForm &form, TBounds bounds) : Bounds(bounds), Owner(form) { form.Members.push_back(this); }
@@ -230,6 +233,19 @@ TModalResult TForm::ShowModal()
 }
 
 void TForm::Close(TModalResult result) { Result = result; }
+
+TControl *TForm::FocusHeir(const TControl &leaving) const
+{
+    const auto takes = [&](const TControl *control) {
+        return control != &leaving && control->TakesFocus() && control->Enabled();
+    };
+    const auto at = std::find(Members.begin(), Members.end(), &leaving);
+    for (auto before = std::make_reverse_iterator(at); before != Members.rend(); ++before)
+        if (takes(*before) && !dynamic_cast<const TButton *>(*before))
+            return *before;
+    const auto after = std::find_if(at, Members.end(), takes);
+    return after == Members.end() ? nullptr : *after;
+}
 
 bool TForm::RunHandler(const std::function<void()> &handler)
 {

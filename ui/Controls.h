@@ -324,6 +324,10 @@ class TForm {
     // owned by the form's window; the answer is false then.
     bool RunHandler(const std::function<void()> &handler);
     TModalResult ModalResult() const { return Result; }
+    // Where the focus goes when `leaving` is disabled while it has it, as in a dialog: the nearest
+    // control before it that takes the focus and is no push button (the list a button works on),
+    // else the next one after it that takes the focus; nullptr when there is none.
+    TControl *FocusHeir(const TControl &leaving) const;
     // In the order the Tab key visits them (and drawing order for panels, first lowest).
     const std::vector<TControl *> &Controls() const { return Members; }
 

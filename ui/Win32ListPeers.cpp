@@ -271,15 +271,44 @@ LRESULT TListPeer::Notify(NMHDR &header)
     }
 }
 
+namespace {
+
+COLORREF Mix(COLORREF paper, COLORREF ink, int inkPercent)
+{
+    const auto channel = [&](int shift) {
+        const int a = (paper >> shift) & 0xFF, b = (ink >> shift) & 0xFF;
+        return (a * (100 - inkPercent) + b * inkPercent + 50) / 100;
+    };
+    return RGB(channel(0), channel(8), channel(16));
+}
+
+struct TLineColours {
+    COLORREF Fill, Text;
+};
+
+// The chosen line is drawn in the highlight colour while its list has the focus. Without the
+// focus it stays plainly visible: a grey of 15 parts text to 85 parts window (217 on white, as the
+// themed lists of the system show it), since the button face may be as light as the window.
+TLineColours LineColours(bool selected, bool focused)
+{
+    if (!selected)
+        return {GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)};
+    if (focused)
+        return {GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT)};
+    return {Mix(GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT), 15), GetSysColor(COLOR_WINDOWTEXT)};
+}
+
+} // namespace
+
 void TListPeer::DrawItem(const DRAWITEMSTRUCT &item)
 {
     const int position = static_cast<int>(item.itemID);
     const TListLine *line = List.Line(position);
     if (!line || !(item.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)))
         return; // the focus alone changes nothing on the screen
-    const bool selected = item.itemState & ODS_SELECTED, active = GetFocus() == Handle;
-    FillRect(item.hDC, &item.rcItem,
-             GetSysColorBrush(!selected ? COLOR_WINDOW : active ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    const TLineColours colours = LineColours(item.itemState & ODS_SELECTED, GetFocus() == Handle);
+    SetDCBrushColor(item.hDC, colours.Fill);
+    FillRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     if (line->HasCheckBox()) {
         RECT icon{};
         icon.left = LVIR_ICON;
@@ -293,8 +322,7 @@ void TListPeer::DrawItem(const DRAWITEMSTRUCT &item)
     RECT text = TextRect(position);
     HGDIOBJ font = SelectObject(item.hDC, reinterpret_cast<HFONT>(SendMessageA(Handle, WM_GETFONT, 0, 0)));
     SetBkMode(item.hDC, TRANSPARENT);
-    SetTextColor(item.hDC,
-                 GetSysColor(!selected ? COLOR_WINDOWTEXT : active ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+    SetTextColor(item.hDC, colours.Text);
     DrawTextA(item.hDC, line->Text().c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     SelectObject(item.hDC, font);
 }

@@ -54,8 +54,12 @@ void TWin32Peer::SetFont(const TFontStyle &font)
 
 void TWin32Peer::StateChanged()
 {
-    if (Handle)
-        EnableWindow(Handle, Control.Enabled());
+    if (!Handle)
+        return;
+    // A window disabled with the focus keeps it, and then no key reaches the form: hand it on first.
+    if (!Control.Enabled() && GetFocus() == Handle)
+        Owner.HandOnFocus(Control);
+    EnableWindow(Handle, Control.Enabled());
 }
 
 HBRUSH TWin32Peer::CtlColor(HDC dc)

@@ -62,8 +62,10 @@ class TWin32Peer : public TPeer {
     // What the tip shows while the pointer rests on the control (nothing when empty): its hint,
     // where the form shows hints.
     virtual std::string Tip() const;
-    // The pointer moved over the control (client coordinates).
+    // The pointer moved over the control (client coordinates), and left it after a peer asked
+    // TrackMouseEvent to tell.
     virtual void PointerMoved(POINT) {}
+    virtual void PointerLeft() {}
 
   protected:
     // Creates the control's window at its place, with the control's font and its tip;

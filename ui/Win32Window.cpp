@@ -131,6 +131,24 @@ TWin32Peer *TWindow::PeerAt(size_t id) const
     return id >= FirstId && position < Peers.size() ? Peers[position].get() : nullptr;
 }
 
+int TWindow::IdOf(const TControl *control) const
+{
+    const auto &controls = Shown.Controls();
+    const auto at = std::find(controls.begin(), controls.end(), control);
+    return at == controls.end() ? 0 : FirstId + static_cast<int>(at - controls.begin());
+}
+
+void TWindow::HandOnFocus(const TControl &leaving)
+{
+    if (const TControl *heir = Shown.FocusHeir(leaving))
+        SendMessageA(Handle, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(Handle, IdOf(heir))), TRUE);
+}
+
+void TWindow::PushButtonFocused(HWND button, bool focused)
+{
+    SendMessageA(Handle, DM_SETDEFID, focused ? GetDlgCtrlID(button) : IdOf(Shown.DefaultButton), 0);
+}
+
 TWin32Peer *TWindow::PeerOf(HWND control) const
 {
     if (!control || GetParent(control) != Handle)
@@ -181,17 +199,20 @@ void TWindow::Create()
     }
     Tips = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0,
                            Handle, nullptr, Library, nullptr);
-    if (Tips)
-        SendMessageA(Tips, TTM_SETMAXTIPWIDTH, 0, Scale(320));
+    // The tips show the form's own font. Their default, the status font (Tahoma), draws wider
+    // than it measures at 14 pixels (120 dpi), so every tip of that size lost its last letters.
     SendMessageA(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(TFontStyle{})), FALSE);
+    if (Tips) {
+        SendMessageA(Tips, TTM_SETMAXTIPWIDTH, 0, Scale(320));
+        SendMessageA(Tips, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(TFontStyle{})), FALSE);
+    }
     for (size_t i = 0; i < Shown.Controls().size(); ++i) {
         TPeerMaker maker(*this, FirstId + static_cast<int>(i));
         Shown.Controls()[i]->Accept(maker);
         Peers.push_back(std::move(maker.Made));
         Peers.back()->StateChanged();
-        if (Shown.Controls()[i] == Shown.DefaultButton)
-            SendMessageA(Handle, DM_SETDEFID, FirstId + i, 0);
     }
+    PushButtonFocused(nullptr, false);
     Layout();
 }
 
@@ -332,6 +353,8 @@ bool TWindow::Deliver(MSG &message)
     // message to it cost a window property lookup, which under Wine is a trip to the server.
     if (message.message == WM_MOUSEMOVE)
         peer->PointerMoved({GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)});
+    else if (message.message == WM_MOUSELEAVE)
+        peer->PointerLeft();
     if (Tips && message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST)
         SendMessageA(Tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&message));
     return message.message != WM_CHAR || peer->TakesCharacters();

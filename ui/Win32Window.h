@@ -48,6 +48,11 @@ class TWindow {
     void AddTip(HWND control);
     // The next rest of the pointer shows the tip anew, with its text asked again.
     void RestartTip();
+    // Moves the focus from a control about to be disabled to its heir (TForm::FocusHeir).
+    void HandOnFocus(const TControl &leaving);
+    // A push button got or lost the focus: as in a dialog, the focused push button is the
+    // default, and without one the form's own default button is.
+    void PushButtonFocused(HWND button, bool focused);
     // The library's main icon at 32 x 32 (scaled); loaded once, owned by the window.
     HICON MainIcon();
 
@@ -59,6 +64,7 @@ class TWindow {
     // The peer of a control window of this form, or nullptr.
     TWin32Peer *PeerOf(HWND control) const;
     TWin32Peer *PeerAt(size_t id) const;
+    int IdOf(const TControl *control) const;
     void AnswerTip(NMTTDISPINFOA &info);
     void Command(int id, int code, HWND from);
     // Whether the modal loop hands on a message for one of the form's controls.

@@ -28,6 +28,9 @@ static DWORD WINAPI DriveAbout(LPVOID unused)
     CheckClientSize(box, 298, 219);
     CheckPlaces(box, AboutPlaces, sizeof AboutPlaces / sizeof *AboutPlaces);
     CheckTextScaled(FindWindowExA(box, NULL, "Static", "Made with"), 13);
+    SetCursorPos(0, 0);
+    Sleep(200);
+    CheckCaptionBold(Button(box, "OK"));
     Shot(box, "about");
     /* A link shows its hint, though the box shows no hints. */
     CHECK_EQ_STR(TipOf(FindWindowExA(box, NULL, "Static", "Write a letter to the author"), "Author's e-mail"),

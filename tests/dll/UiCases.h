@@ -8,6 +8,15 @@ void JobsWindowModifiesTheChosenJob(void);
 void JobsWindowAddCancelledAddsNothing(void);
 void JobsWindowAddsAJobBuiltInTheChoosers(void);
 void JobsWindowLosesTheLineOfAJobRemovedAfterItsSignal(void);
+/* UiKeyboardTests.c */
+void RemovedByKeyboardTheFocusGoesToTheList(void);
+void EnterPressesTheFocusedButton(void);
+void RemovedConditionHandsTheFocusToItsList(void);
+void LineGoneUnderAFocusedButtonHandsTheFocusToTheList(void);
+/* UiSelectionTests.c */
+void ChosenLineShowsWithAndWithoutTheFocus(void);
+/* UiLateLoadTests.c */
+void JobsWindowListsTheJobsOfALateLoad(void);
 /* UiSaveNowTests.c */
 void SaveNowThatFailsSaysSoOverTheJobsWindow(void);
 /* UiConfigureFaultTests.c */

@@ -93,6 +93,20 @@ void Settle(HWND form)
     SendMessageA(form, WM_NULL, 0, 0);
 }
 
+void FocusOn(HWND form, HWND control)
+{
+    PostMessageA(form, WM_NEXTDLGCTL, (WPARAM)control, TRUE);
+    Settle(form);
+}
+
+void CloseWithEnter(HWND window)
+{
+    HWND list = NthChild(window, "SysListView32", 0);
+    FocusOn(window, list);
+    Key(list, VK_RETURN);
+    WaitGone(window);
+}
+
 /* In the Job properties dialog: AddBtn1, then OK in the chooser, which takes its first line. */
 void AddFirstCondition(HWND dialog)
 {
@@ -184,11 +198,16 @@ void RemoveJobFile(void)
     DeleteFileA(JobFileBesideTest());
 }
 
+void LoadHost(void)
+{
+    Dll = BrisvelLoad();
+    FakeHostInit(&Host);
+}
+
 void BeginHost(void)
 {
     RemoveJobFile();
-    Dll = BrisvelLoad();
-    FakeHostInit(&Host);
+    LoadHost();
 }
 
 void StartDll(void)
@@ -214,12 +233,17 @@ void Start(void)
     StartDll();
 }
 
-void Stop(void)
+void Unload(void)
 {
     Jobs->lpVtbl->Release(Jobs);
     Dll.UnloadPlugin(0);
     BrisvelFree(&Dll);
     FakeHostDone(&Host);
+}
+
+void Stop(void)
+{
+    Unload();
     RemoveJobFile();
 }
 
@@ -227,6 +251,13 @@ void Stop(void)
 TestDriver *Drive(LPTHREAD_START_ROUTINE driver) { return StartDriver(driver, NULL, 60000); }
 
 void Finish(TestDriver *driver) { CHECK(FinishDriver(driver)); }
+
+void WorkJobsWindow(LPTHREAD_START_ROUTINE driver)
+{
+    TestDriver *running = Drive(driver);
+    Dll.InvokeAddon();
+    Finish(running);
+}
 
 /* ---- what the controls themselves show, and real input ---- */
 
@@ -411,9 +442,9 @@ int BoxShown(void *boxes)
     return ((Boxes *)boxes)->Count > 0;
 }
 
-
-/* The text of the tip the GUI thread shows, "" while none shows. */
+/* The text of the tip the GUI thread shows, "" while none shows, and its window. */
 static char ShownTip[512];
+static HWND ShownTipWindow;
 
 static BOOL CALLBACK FindShownTip(HWND window, LPARAM unused)
 {
@@ -423,8 +454,86 @@ static BOOL CALLBACK FindShownTip(HWND window, LPARAM unused)
     if (strcmp(name, TOOLTIPS_CLASSA) != 0 || !IsWindowVisible(window))
         return TRUE;
     GetWindowTextA(window, ShownTip, sizeof ShownTip);
+    ShownTipWindow = window;
     return FALSE;
 }
+
+/* Whether a pixel (0x00RRGGBB) is dark in every channel: text, not a coloured glyph. */
+static int Dark(uint32_t pixel)
+{
+    return ((pixel >> 16) & 0xFF) < 128 && ((pixel >> 8) & 0xFF) < 128 && (pixel & 0xFF) < 128;
+}
+
+/* Draws text as a tip or a caption draws it, word-wrapped into `room` pixels, black on white paper
+ * wide enough to show what runs past that room; answers how far right its ink reaches, and with
+ * `dark` how many of its pixels are dark. */
+static int DrawOnPaper(HFONT font, const char *text, int room, int *dark)
+{
+    BITMAPINFO info;
+    uint32_t *bits = NULL;
+    HDC dc = CreateCompatibleDC(NULL);
+    HBITMAP paper;
+    HGDIOBJ oldBitmap, oldFont;
+    RECT rect;
+    int width = 2 * room + 64, height = 256, x, y, reach = 0;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    paper = CreateDIBSection(dc, &info, DIB_RGB_COLORS, (void **)&bits, NULL, 0);
+    oldBitmap = SelectObject(dc, paper);
+    memset(bits, 0xFF, (size_t)width * height * 4);
+    oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetRect(&rect, 0, 0, room, height);
+    DrawTextA(dc, text, -1, &rect, DT_WORDBREAK | DT_NOPREFIX | DT_EXTERNALLEADING | DT_NOCLIP);
+    GdiFlush();
+    if (dark)
+        *dark = 0;
+    for (y = 0; y < height; ++y)
+        for (x = 0; x < width; ++x) {
+            const uint32_t pixel = bits[y * width + x] & 0xFFFFFF;
+            if (pixel != 0xFFFFFF && x + 1 > reach)
+                reach = x + 1;
+            if (dark)
+                *dark += Dark(pixel);
+        }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(paper);
+    DeleteDC(dc);
+    return reach;
+}
+
+/* The shown tip has the room its text needs in the font it draws it with, by its measure and by
+ * the ink the text leaves, inside the tip's margins (the tooltip keeps 2 pixels more each side). */
+static void CheckTipWhole(void)
+{
+    RECT client, margin, need;
+    HFONT font = (HFONT)SendMessageA(ShownTipWindow, WM_GETFONT, 0, 0);
+    HDC dc = GetDC(ShownTipWindow);
+    HGDIOBJ old = SelectObject(dc, font);
+    int room, height, reach;
+    GetClientRect(ShownTipWindow, &client);
+    SendMessageA(ShownTipWindow, TTM_GETMARGIN, 0, (LPARAM)&margin);
+    room = client.right - margin.left - margin.right - 4;
+    height = client.bottom - margin.top - margin.bottom - 4;
+    SetRect(&need, 0, 0, room, 0);
+    DrawTextA(dc, ShownTip, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXTERNALLEADING);
+    SelectObject(dc, old);
+    ReleaseDC(ShownTipWindow, dc);
+    reach = DrawOnPaper(font, ShownTip, room, NULL);
+    if (need.right > room || need.bottom > height || reach > room)
+        printf("the tip \"%s\" needs %ldx%ld and its ink %d pixels, has %dx%d\n", ShownTip, need.right, need.bottom,
+               reach, room, height);
+    CHECK(need.right <= room && need.bottom <= height);
+    CHECK(reach <= room);
+}
+
+const char *ShownTipText(void) { return ShownTip; }
 
 int TipShows(void *text)
 {
@@ -440,7 +549,8 @@ const char *TipAt(HWND control, POINT at, const char *expected)
     ClientToScreen(control, &at);
     SetCursorPos(at.x, at.y);
     mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
-    WaitUntil(TipShows, (void *)expected, 3000);
+    if (WaitUntil(TipShows, (void *)expected, 3000) && expected[0])
+        CheckTipWhole();
     return ShownTip;
 }
 
@@ -472,4 +582,42 @@ void AddPart(IJob *job, int condition, uint16_t plugin, uint16_t index, BvBool m
     part->lpVtbl->SetFunctionIndex(part, index);
     part->lpVtbl->SetMandatory(part, mandatory);
     part->lpVtbl->Release(part);
+}
+
+/* ---- bold captions ---- */
+
+/* How many dark pixels a picture shows inside `inset` pixels of its edge. */
+static int DarkPixels(const Picture *picture, int inset)
+{
+    int x, y, dark = 0;
+    for (y = inset; y < picture->Height - inset; ++y)
+        for (x = inset; x < picture->Width - inset; ++x)
+            dark += Dark(PixelAt(picture, x, y));
+    return dark;
+}
+
+void CheckCaptionBold(HWND control)
+{
+    char caption[64] = "";
+    LOGFONTA bold, regular;
+    HFONT plain;
+    Picture face;
+    int shown, plainInk = 0;
+    GetWindowTextA(control, caption, sizeof caption);
+    GetObjectA((HFONT)SendMessageA(control, WM_GETFONT, 0, 0), sizeof bold, &bold);
+    regular = bold;
+    regular.lfWeight = FW_NORMAL;
+    plain = CreateFontIndirectA(&regular);
+    DrawOnPaper(plain, caption, 1000, &plainInk);
+    DeleteObject(plain);
+    face = TakeClientPicture(control);
+    shown = DarkPixels(&face, Scaled(4));
+    if (bold.lfWeight < FW_BOLD || shown * 10 < plainInk * 12) {
+        printf("\"%s\" in %s %ld of weight %ld shows %d dark pixels, %d in the regular weight, at %d dpi\n",
+               caption, bold.lfFaceName, bold.lfHeight, bold.lfWeight, shown, plainInk, Dpi);
+        SavePicture(&face, "caption.bmp");
+    }
+    CHECK(bold.lfWeight >= FW_BOLD);
+    CHECK(shown * 10 >= plainInk * 12);
+    FreePicture(&face);
 }

@@ -34,11 +34,15 @@ void Fail(const char *what);
 /* The condition of plug-in 7 holds once this is set. */
 extern volatile LONG SignalNow;
 
-/* The DLL loaded and an empty fake host; add plug-ins, then StartDll. */
+/* The DLL loaded and an empty fake host; add plug-ins, then StartDll. LoadHost keeps the job file
+ * of the session before, BeginHost starts without one. */
+void LoadHost(void);
 void BeginHost(void);
 void StartDll(void);
 /* A host with two timer conditions (plug-in 7, functions 2 and 3) and a message action (9, 1). */
 void Start(void);
+/* Unloads the DLL, which writes its job file; Stop also removes that file. */
+void Unload(void);
 void Stop(void);
 void RemoveJobFile(void);
 IJob *VisibleJob(const char *name);
@@ -47,6 +51,8 @@ void AddPart(IJob *job, int condition, uint16_t plugin, uint16_t index, BvBool m
 /* A driver for the modal call that follows, and its end. */
 TestDriver *Drive(LPTHREAD_START_ROUTINE driver);
 void Finish(TestDriver *driver);
+/* Opens the Jobs window and works it with `driver` until it closes. */
+void WorkJobsWindow(LPTHREAD_START_ROUTINE driver);
 
 /* ---- the driver's tools ---- */
 
@@ -66,6 +72,10 @@ void Click(HWND button);
 /* The control that has the keyboard focus on the GUI thread. */
 HWND Focused(void);
 void Key(HWND target, WPARAM key);
+/* Gives the focus to a control of the form, as the dialog manager does for Tab. */
+void FocusOn(HWND form, HWND control);
+/* Enter on the Jobs window's list: presses the window's default button, OK, which closes it. */
+void CloseWithEnter(HWND window);
 /* Lets the GUI thread work through what was posted. */
 void Settle(HWND form);
 /* In the Job properties dialog: AddBtn1, then OK in the chooser, which takes its first line. */
@@ -101,6 +111,10 @@ void CheckClientSize(HWND form, int width, int height);
 /* The control's characters are as tall as `at96` pixels grown with the dpi, to a pixel. */
 void CheckTextScaled(HWND control, int at96);
 
+/* The control's caption is bold: in a bold font, which the screen shows with a fifth more ink
+ * than the same font in the regular weight. */
+void CheckCaptionBold(HWND control);
+
 /* Whether the screen shows a focus rectangle's dotted line `inset` pixels inside `rect`. */
 int DottedAt(HWND window, RECT rect, int inset);
 
@@ -117,6 +131,8 @@ int BoxShown(void *boxes);
 
 /* Whether the tip the GUI thread shows reads `text` ("": none shows). */
 int TipShows(void *text);
+/* The text of the tip last looked at by TipShows. */
+const char *ShownTipText(void);
 /* Rests the pointer at a point of the control until the tip shows `expected`; answers the tip
  * last seen. */
 const char *TipAt(HWND control, POINT at, const char *expected);

@@ -25,21 +25,6 @@ static void StopWithTwoJobs(void)
     Stop();
 }
 
-/* Opens the Jobs window and works it with `driver`. */
-static void RunJobsWindow(LPTHREAD_START_ROUTINE driver)
-{
-    TestDriver *running = Drive(driver);
-    Dll.InvokeAddon();
-    Finish(running);
-}
-
-/* Enter presses the default button, OK. */
-static void CloseWithEnter(HWND window)
-{
-    Key(NthChild(window, "SysListView32", 0), VK_RETURN);
-    WaitGone(window);
-}
-
 static DWORD WINAPI DriveCloneAndRemove(LPVOID unused)
 {
     HWND window = WaitWindow("Quorvane Sheduler"), list;
@@ -49,6 +34,7 @@ static DWORD WINAPI DriveCloneAndRemove(LPVOID unused)
     Settle(window);
     CheckTextScaled(list, 11); /* the compact list font shows the face's smallest size at 96 dpi */
     CheckTextScaled(Button(window, "Add"), 11);
+    CheckCaptionBold(Button(window, "OK"));
     CHECK(Focused() == list);
     CHECK_EQ_INT(LineCount(list), 2);
     CHECK_EQ_STR(LineText(list, 0), "Backup");
@@ -76,7 +62,7 @@ static DWORD WINAPI DriveCloneAndRemove(LPVOID unused)
 void JobsWindowClonesAndRemovesTheChosenJob(void)
 {
     StartWithTwoJobs();
-    RunJobsWindow(DriveCloneAndRemove);
+    WorkJobsWindow(DriveCloneAndRemove);
     CHECK_EQ_INT(Jobs->lpVtbl->GetCount(Jobs), 3);
     StopWithTwoJobs();
 }
@@ -109,7 +95,7 @@ static DWORD WINAPI DriveModify(LPVOID unused)
 void JobsWindowModifiesTheChosenJob(void)
 {
     StartWithTwoJobs();
-    RunJobsWindow(DriveModify);
+    WorkJobsWindow(DriveModify);
     StopWithTwoJobs();
 }
 
@@ -132,7 +118,7 @@ static DWORD WINAPI DriveAddCancelled(LPVOID unused)
 void JobsWindowAddCancelledAddsNothing(void)
 {
     StartWithTwoJobs();
-    RunJobsWindow(DriveAddCancelled);
+    WorkJobsWindow(DriveAddCancelled);
     CHECK_EQ_INT(Jobs->lpVtbl->GetCount(Jobs), 3);
     StopWithTwoJobs();
 }
@@ -181,7 +167,7 @@ void JobsWindowAddsAJobBuiltInTheChoosers(void)
 {
     IJob *added = NULL;
     StartWithTwoJobs();
-    RunJobsWindow(DriveAddWithChoosers);
+    WorkJobsWindow(DriveAddWithChoosers);
     CHECK_EQ_INT(Jobs->lpVtbl->GetCount(Jobs), 4);
     Jobs->lpVtbl->GetJob(&added, Jobs, 3);
     CHECK(added != NULL);
@@ -227,7 +213,7 @@ static DWORD WINAPI DriveOneTimeJob(LPVOID unused)
 void JobsWindowLosesTheLineOfAJobRemovedAfterItsSignal(void)
 {
     StartWithTwoJobs();
-    RunJobsWindow(DriveOneTimeJob);
+    WorkJobsWindow(DriveOneTimeJob);
     CHECK_EQ_INT(Jobs->lpVtbl->GetCount(Jobs), 3);
     StopWithTwoJobs();
 }

@@ -65,7 +65,7 @@ static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
 {
     HWND window = WaitWindow("Quorvane Sheduler"), list;
     RECT frame, line;
-    POINT empty;
+    POINT empty, below;
     Picture designed;
     (void)unused;
     list = NthChild(window, "SysListView32", 0);
@@ -82,6 +82,17 @@ static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
     SetCursorPos(0, 0);
     mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
     CHECK(WaitUntil(TipShows, (void *)"", WAIT_MS));
+
+    /* A press of the mouse ends a tip: the list's hint, over its empty part, goes at a click there
+     * (well before the tip would go by itself, after 5 s). */
+    GetClientRect(list, &line);
+    below.x = 20;
+    below.y = line.bottom - 10;
+    CHECK_EQ_STR(TipAt(list, below, "List of jobs"), "List of jobs");
+    ClickAt(list, below);
+    if (!WaitUntil(TipShows, (void *)"", 2000))
+        printf("the tip stayed over a click for 2 s\n");
+    CHECK_EQ_STR(ShownTipText(), "");
 
     /* Letters look nothing up: no line is focused and Remove stays disabled. */
     Type('R');
@@ -137,8 +148,7 @@ static DWORD WINAPI DriveJobsWindowLooks(LPVOID unused)
     CHECK(ColumnRepainted(window, &designed, "dragging"));
     FreePicture(&designed);
 
-    Key(list, VK_RETURN);
-    WaitGone(window);
+    CloseWithEnter(window);
     return 0;
 }
 

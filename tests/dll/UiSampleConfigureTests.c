@@ -21,8 +21,7 @@ static DWORD WINAPI DriveSampleConfiguration(LPVOID unused)
     Press(Button(dialog, "OK"));
     WaitGone(dialog);
     Settle(window);
-    Key(NthChild(window, "SysListView32", 0), VK_RETURN);
-    WaitGone(window);
+    CloseWithEnter(window);
     return 0;
 }
 

@@ -33,8 +33,7 @@ static DWORD WINAPI DriveRunNowMessage(LPVOID unused)
     WaitGone(box);
     Settle(window);
     CHECK(IsWindowEnabled(window));
-    Key(list, VK_RETURN);
-    WaitGone(window);
+    CloseWithEnter(window);
     return 0;
 }
 

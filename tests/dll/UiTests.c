@@ -34,11 +34,17 @@ int main(int argc, char **argv)
     RUN(JobsWindowAddsAJobBuiltInTheChoosers);
     RUN(JobsWindowLosesTheLineOfAJobRemovedAfterItsSignal);
     RUN(SaveNowThatFailsSaysSoOverTheJobsWindow);
+    RUN(RemovedByKeyboardTheFocusGoesToTheList);
+    RUN(EnterPressesTheFocusedButton);
+    RUN(RemovedConditionHandsTheFocusToItsList);
+    RUN(LineGoneUnderAFocusedButtonHandsTheFocusToTheList);
+    RUN(LinesTooLongForTheirListShowInATip);
+    RUN(ChosenLineShowsWithAndWithoutTheFocus);
     if (!anyDpi) {
+        RUN(JobsWindowListsTheJobsOfALateLoad);
         RUN(FaultInAConfigureRoutineIsShownAndTheDialogGoesOn);
         RUN(SampleConditionIsConfiguredFromJobProperties);
         RUN(SampleMessageBoxBelongsToTheJobsWindow);
-        RUN(LinesTooLongForTheirListShowInATip);
         RUN(MarksShownAreTheMarksStored);
         RUN(JobsWindowLooksAsDesignedAtEverySize);
         RUN(JobsWindowCostGrowsWithTheJobsNoFaster);

@@ -1,4 +1,5 @@
-/* Whole texts: tips for lines that do not fit, a drop-down as wide as its lines. */
+/* Whole texts: tips for lines that do not fit, each tip as large as its text, a drop-down as wide as
+ * its lines. */
 #include "tests/dll/UiCases.h"
 #include "tests/dll/UiFixture.h"
 
@@ -8,6 +9,8 @@
 #define LONG_APPEND "append \"done\" to C:\\Reports\\2026\\December\\archive.log"
 #define CONDITION_LINE LONG_CONDITION " (" LONG_WINDOW ")"
 #define ACTION_LINE "Append line to file (" LONG_APPEND ")"
+#define CONDITIONS_HINT "Checkbox defines the mandatory conditions"
+#define ONE_TIME_HINT "If checked, the job will be set to disabled after it is signaled"
 
 static BvBool BV_CALL ConfigureWindow(uint32_t index, void **data, int32_t *size, char **description)
 {
@@ -70,6 +73,9 @@ static DWORD WINAPI DriveWholeTexts(LPVOID unused)
 
     Press(Button(window, "Add"));
     dialog = WaitWindow("Job properties");
+    Settle(dialog);
+    CHECK_EQ_STR(TipOf(NthChild(dialog, "SysListView32", 0), CONDITIONS_HINT), CONDITIONS_HINT);
+    CHECK_EQ_STR(TipOf(Button(dialog, "Job is one-time"), ONE_TIME_HINT), ONE_TIME_HINT); /* two lines */
     Press(NthChild(dialog, "Button", 0)); /* the add-condition button */
     chooser = WaitWindow("Available conditions");
     Settle(chooser);
@@ -85,8 +91,7 @@ static DWORD WINAPI DriveWholeTexts(LPVOID unused)
     CHECK_EQ_STR(TipOfLine(NthChild(dialog, "SysListView32", 1), 0, ACTION_LINE), ACTION_LINE);
     Press(Button(dialog, "Cancel"));
     WaitGone(dialog);
-    Key(list, VK_RETURN);
-    WaitGone(window);
+    CloseWithEnter(window);
     return 0;
 }
 

@@ -89,3 +89,9 @@ TEST_F(Chooser, OkFollowsTheSelection)
     chooser.CondCombo.Pick(-1);
     EXPECT_FALSE(chooser.OkBtn.Enabled());
 }
+
+TEST_F(Chooser, OkDisabledUnderTheFocusHandsItToTheList)
+{
+    ui::TCondSelForm chooser(Directory.Intf());
+    EXPECT_EQ(chooser.FocusHeir(chooser.OkBtn), &chooser.CondCombo);
+}

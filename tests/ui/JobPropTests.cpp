@@ -392,3 +392,15 @@ TEST_F(JobProp, AFailingConfigureRoutineIsReportedAndTheDialogGoesOn)
     EXPECT_EQ(dialog.ConditionList.Line(0)->Text(), "Every N seconds (every 7 s)");
     EXPECT_EQ(Screen.Failures.size(), 2u);
 }
+
+// A part button disabled under the focus hands it to the list it works on.
+TEST_F(JobProp, DisabledPartButtonsHandTheFocusToTheirList)
+{
+    ui::TJobPropForm dialog(Directory.Intf());
+    for (ui::TControl *button : {&dialog.DelBtn1, &dialog.ModifyBtn1, &dialog.AddBtn1})
+        EXPECT_EQ(dialog.FocusHeir(*button), &dialog.ConditionList);
+    for (ui::TControl *button : {&dialog.DelBtn2, &dialog.ModifyBtn2, &dialog.AddBtn2})
+        EXPECT_EQ(dialog.FocusHeir(*button), &dialog.ActionList);
+    dialog.ActionList.SetEnabled(false);
+    EXPECT_EQ(dialog.FocusHeir(dialog.DelBtn2), &dialog.ConditionList); // a disabled control takes no focus
+}

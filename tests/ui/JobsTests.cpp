@@ -94,6 +94,15 @@ TEST_F(JobsWindow, ListsAndWatchesTheVisibleJobsInOneBulkUpdate)
     EXPECT_FALSE(Window.CloneBtn.Enabled());
 }
 
+// The buttons that work on a line hand the focus to the list when they are disabled under it.
+TEST_F(JobsWindow, DisabledLineButtonsHandTheFocusToTheList)
+{
+    for (ui::TControl *button : {&Window.DelBtn, &Window.ModifyBtn, &Window.RunNowBtn, &Window.CloneBtn})
+        EXPECT_EQ(Window.FocusHeir(*button), &Window.JobBox);
+    Window.JobBox.SetEnabled(false);
+    EXPECT_EQ(Window.FocusHeir(Window.DelBtn), &Window.SaveBtn); // none before: the next enabled one
+}
+
 TEST_F(JobsWindow, AddCancelledLeavesEverythingAsItWas)
 {
     MakeJob("Backup");
