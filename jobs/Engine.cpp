@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/ForeignCall.h"
+#include "platform/RoutineCall.h"
 
 #include <utility>
 
@@ -103,6 +104,15 @@ void Signal(TPelmoraJobList &list, TPelmoraJob &job, const SYSTEMTIME &now, IPlu
     }
 }
 
+// After a routine had a part's block: a write past its end is named. The part is looked at only
+// when it is still the list's, since the routine may have removed it.
+void CheckBlock(const TPartList &parts, int32_t position, const TPelmoraJobPart *part, const void *routine,
+                const char *name)
+{
+    if (parts.At(position) == part && part->MendOverrun())
+        platform::ReportOverrun(routine, name, part->DataSize);
+}
+
 } // namespace
 
 bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
@@ -124,8 +134,11 @@ bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
             BvCheckConditionRoutine check =
                 held.Resolve(directory, part->PluginId, index) ? held.Entry->GetCheckConditionRoutine() : nullptr;
             BvBool holds = 0;
-            if (check)
-                check(index, &job.LastSignaled, &holds, part->DataBlock(), part->DataSize);
+            if (check) {
+                platform::CallRoutine("CheckConditionFunction", check, uint32_t{index}, &job.LastSignaled, &holds,
+                                      part->DataBlock(), part->DataSize);
+                CheckBlock(job.Conditions, i, part, reinterpret_cast<const void *>(check), "CheckConditionFunction");
+            }
             held.Release();
             if (check && holds)
                 met = true;
@@ -154,8 +167,11 @@ void PerformActions(TPelmoraJob &job, IPluginDirectory *directory)
             BvPerformActionRoutine act =
                 held.Resolve(directory, part->PluginId, index) ? held.Entry->GetPerformActionRoutine() : nullptr;
             BvBool ignored = 0;
-            if (act)
-                act(index, &ignored, part->DataBlock(), part->DataSize);
+            if (act) {
+                platform::CallRoutine("PerformActionFunction", act, uint32_t{index}, &ignored, part->DataBlock(),
+                                      part->DataSize);
+                CheckBlock(job.Actions, i, part, reinterpret_cast<const void *>(act), "PerformActionFunction");
+            }
             held.Release();
         }
     });

@@ -47,6 +47,7 @@ void TPelmoraJobPart::SetData(int32_t size, void *block)
     Data.reset(block);
     // The size comes from another binary, the block's own size from the allocator: a larger claim
     // is cut to the block (to 0 without one), so that nothing reads or writes past it.
+    GuardAt = block ? platform::GuardedSize(block) : platform::NoGuard;
     const size_t held = block ? platform::BlockSize(block) : 0;
     DataSize = size > 0 && static_cast<size_t>(size) > held ? static_cast<int32_t>(held) : size;
 }
@@ -57,16 +58,26 @@ int32_t TPelmoraJobPart::LiveDataSize() const
     return gone ? 0 : DataSize;
 }
 
+bool TPelmoraJobPart::MendOverrun() const
+{
+    if (GuardAt == platform::NoGuard || platform::GuardHolds(Data.get(), GuardAt))
+        return false;
+    platform::RestoreGuard(Data.get(), GuardAt);
+    return true;
+}
+
 bool AllocatePartData(TPelmoraJobPart &part, int32_t size)
 {
     part.Data.reset();
     part.DataSize = 0;
+    part.GuardAt = platform::NoGuard;
     if (size <= 0)
         return true;
-    part.Data.reset(platform::AllocBlock(static_cast<size_t>(size)));
+    part.Data.reset(platform::AllocGuardedBlock(static_cast<size_t>(size)));
     if (!part.Data)
         return false;
     part.DataSize = size;
+    part.GuardAt = static_cast<size_t>(size);
     return true;
 }
 

@@ -91,6 +91,9 @@ public:
     // after a client freed the block that GetData only lent it: what lies there then is not the
     // part's to copy or save.
     int32_t LiveDataSize() const;
+    // True when a routine that had the block wrote past its end into the guard of a block the
+    // scheduler made; the guard is put back, so that the next overrun shows too.
+    bool MendOverrun() const;
 
     uint16_t PluginId = 0;
     uint16_t FunctionIndex = 0;
@@ -103,6 +106,7 @@ private:
     friend void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source);
     friend bool AllocatePartData(TPelmoraJobPart &part, int32_t size);
     platform::TOwnedBlock Data;
+    size_t GuardAt = platform::NoGuard; // where the guard after the block lies, when it has one
     TShell<IJobPart, TPelmoraJobPart> PartIntf{this};
 };
 

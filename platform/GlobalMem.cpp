@@ -1,5 +1,6 @@
 #include "platform/GlobalMem.h"
 
+#include <cstdint>
 #include <cstring>
 
 #ifdef _WIN32
@@ -19,7 +20,7 @@ void FreeBlock(void *block)
     if (block)
         GlobalFree(block);
 }
-size_t BlockSize(const void *block) { return GlobalSize(const_cast<void *>(block)); }
+static size_t AllocatorSize(const void *block) { return GlobalSize(const_cast<void *>(block)); }
 
 #else
 
@@ -49,11 +50,68 @@ void FreeBlock(void *block)
     std::free(static_cast<THeader *>(block) - 1);
 }
 
-size_t BlockSize(const void *block) { return (static_cast<const THeader *>(block) - 1)->Size; }
+static size_t AllocatorSize(const void *block) { return (static_cast<const THeader *>(block) - 1)->Size; }
 
 long LiveBlockCount() { return Live; }
 
 #endif
+
+// The guard: 12 bytes of a pattern, then a seal made of the owner's size and the block's address,
+// which tells a guarded block from any other.
+namespace {
+constexpr unsigned char Pattern[GuardBytes - 4] = {0xBD, 0xBD, 0xBD, 0xBD, 0xBD, 0xBD,
+                                                  0xBD, 0xBD, 0xBD, 0xBD, 0xBD, 0xBD};
+
+uint32_t Seal(const void *block, size_t size)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block) * 0x9E3779B1u) ^ static_cast<uint32_t>(size) ^
+           0x5EA1B10Cu;
+}
+
+uint32_t SealOf(const void *block, size_t size)
+{
+    uint32_t seal;
+    std::memcpy(&seal, static_cast<const unsigned char *>(block) + size + sizeof Pattern, sizeof seal);
+    return seal;
+}
+} // namespace
+
+void RestoreGuard(void *block, size_t size)
+{
+    auto *end = static_cast<unsigned char *>(block) + size;
+    std::memcpy(end, Pattern, sizeof Pattern);
+    const uint32_t seal = Seal(block, size);
+    std::memcpy(end + sizeof Pattern, &seal, sizeof seal);
+}
+
+void *AllocGuardedBlock(size_t size)
+{
+    void *block = AllocBlock(size + GuardBytes);
+    if (block)
+        RestoreGuard(block, size);
+    return block;
+}
+
+bool GuardHolds(const void *block, size_t size)
+{
+    return std::memcmp(static_cast<const unsigned char *>(block) + size, Pattern, sizeof Pattern) == 0 &&
+           SealOf(block, size) == Seal(block, size);
+}
+
+size_t GuardedSize(const void *block)
+{
+    const size_t held = AllocatorSize(block);
+    if (held < GuardBytes)
+        return NoGuard;
+    const size_t size = held - GuardBytes;
+    return SealOf(block, size) == Seal(block, size) ? size : NoGuard;
+}
+
+size_t BlockSize(const void *block)
+{
+    const size_t guarded = GuardedSize(block);
+    return guarded != NoGuard ? guarded : AllocatorSize(block);
+}
 
 char *NewTextBlock(std::string_view text, size_t blockSize)
 {

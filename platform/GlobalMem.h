@@ -11,8 +11,23 @@ namespace platform {
 // A fixed block of `size` bytes, or nullptr when the allocator cannot supply it.
 void *AllocBlock(size_t size);
 void FreeBlock(void *block);
-// The size the allocator reports for a live block.
+// The size of a live block: for one of AllocGuardedBlock, the size its owner asked for; for any
+// other, the size the allocator reports.
 size_t BlockSize(const void *block);
+
+// A configuration block of `size` bytes followed by a guard: a routine that writes a little past
+// the end writes into the guard, not into the allocator's record of the next block, and the guard
+// tells afterwards. The allocator reports GuardBytes more than `size` for it.
+constexpr size_t GuardBytes = 16;
+void *AllocGuardedBlock(size_t size);
+// For a live block of AllocGuardedBlock whose guard is whole, the size its owner asked for;
+// NoGuard for any other block.
+constexpr size_t NoGuard = static_cast<size_t>(-1);
+size_t GuardedSize(const void *block);
+// Whether the guard after the first `size` bytes of a guarded block is as it was made.
+bool GuardHolds(const void *block, size_t size);
+// Writes the guard after the first `size` bytes again.
+void RestoreGuard(void *block, size_t size);
 
 struct TBlockFree {
     void operator()(void *block) const { FreeBlock(block); }
