@@ -209,6 +209,26 @@ void CloneJob(TPelmoraJob &target, const TPelmoraJob &source)
         AssignPart(*target.AddAction(), *source.Actions.At(i));
 }
 
+std::vector<std::string> PartsWithLostBlocks(const TPelmoraJobList &list)
+{
+    std::vector<std::string> lost;
+    auto look = [&](const TPelmoraJob &job, const TPartList &parts, const char *kind) {
+        for (int32_t i = 0; i < parts.Count(); ++i) {
+            const TPelmoraJobPart &part = *parts.At(i);
+            if (part.DataSize > 0 && part.LiveDataSize() == 0)
+                lost.push_back("\"" + job.Name + "\", " + kind + " " + std::to_string(i + 1) + " (plug-in " +
+                               std::to_string(part.PluginId) + ", function " + std::to_string(part.FunctionIndex) +
+                               "): its block of " + std::to_string(part.DataSize) + " bytes");
+        }
+    };
+    for (int32_t position = 0; position < list.Count(); ++position) {
+        const TPelmoraJob &job = *list.At(position);
+        look(job, job.Conditions, "condition");
+        look(job, job.Actions, "action");
+    }
+    return lost;
+}
+
 // ---- TPelmoraJobList -------------------------------------------------------------------------
 
 TPelmoraJobList::TPelmoraJobList() = default;

@@ -195,6 +195,11 @@ private:
     TShell<IJobSetup, TPelmoraJob> JobSetupIntf{this};
 };
 
+// The parts of the list whose block no longer checks out (a client freed the block GetData lent
+// it, or wrote past its end): one line each, naming the job and the part. Such a part is saved and
+// copied without its block.
+std::vector<std::string> PartsWithLostBlocks(const TPelmoraJobList &list);
+
 // Copies the settings, name and parts of `source` into `target`, a job just made by NewJob.
 void CloneJob(TPelmoraJob &target, const TPelmoraJob &source);
 
