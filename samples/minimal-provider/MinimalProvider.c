@@ -171,6 +171,13 @@ static BvBool ConfigureAppend(void **data, int32_t *dataSize, char **description
 
 /* ---- entry points ------------------------------------------------------------------------- */
 
+/* The host runs without windows (BRISVEL_HOST_HEADLESS=1): no dialog may wait for a user. */
+static int HostIsHeadless(void)
+{
+    char value[8];
+    return GetEnvironmentVariableA("BRISVEL_HOST_HEADLESS", value, sizeof value) > 0 && value[0] == '1';
+}
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     (void)reserved;
@@ -226,6 +233,8 @@ void __stdcall PerformActionFunction(uint32_t functionIndex, BvBool *result, voi
 
 BvBool __stdcall ConfigureFunction(uint32_t functionIndex, void **data, int32_t *dataSize, char **description)
 {
+    if (HostIsHeadless())
+        return 0; /* no user to answer a dialog: nothing changes */
     if (functionIndex == WEEKDAYS)
         return ConfigureWeekdays(data, dataSize, description);
     if (functionIndex == APPEND_STAMP)
