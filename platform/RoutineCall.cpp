@@ -78,14 +78,20 @@ void ReportOverrun(const void *routine, const char *name, int32_t size)
 
 #if defined(_WIN32) && defined(__i386__)
 // cdecl: (routine, args, count, taken). EBP and ESI are kept by every routine of either
-// convention, so after the call they still tell where the stack was and where the words are.
+// convention, so after the call they still tell where the stack was and where the words are. The
+// frame is described for the unwinder by EBP, so that a C++ exception of a routine passes through.
 asm(".text\n"
     ".globl _BvCallStdcall\n"
     ".def _BvCallStdcall; .scl 2; .type 32; .endef\n"
     "_BvCallStdcall:\n"
+    "    .cfi_startproc\n"
     "    pushl %ebp\n"
+    "    .cfi_def_cfa_offset 8\n"
+    "    .cfi_offset %ebp, -8\n"
     "    movl %esp, %ebp\n"
+    "    .cfi_def_cfa_register %ebp\n"
     "    pushl %esi\n"
+    "    .cfi_offset %esi, -12\n"
     "    movl 12(%ebp), %esi\n"  // args
     "    movl 16(%ebp), %ecx\n"  // count
     "1:  testl %ecx, %ecx\n"
@@ -105,7 +111,9 @@ asm(".text\n"
     "    leal -4(%ebp), %esp\n"
     "    popl %esi\n"
     "    popl %ebp\n"
-    "    ret\n");
+    "    .cfi_def_cfa %esp, 4\n"
+    "    ret\n"
+    "    .cfi_endproc\n");
 #endif
 
 } // namespace platform
