@@ -58,14 +58,6 @@ int32_t TPelmoraJobPart::LiveDataSize() const
     return gone ? 0 : DataSize;
 }
 
-bool TPelmoraJobPart::MendOverrun() const
-{
-    if (GuardAt == platform::NoGuard || platform::GuardHolds(Data.get(), GuardAt))
-        return false;
-    platform::RestoreGuard(Data.get(), GuardAt);
-    return true;
-}
-
 bool AllocatePartData(TPelmoraJobPart &part, int32_t size)
 {
     part.Data.reset();

@@ -93,7 +93,20 @@ public:
     int32_t LiveDataSize() const;
     // True when a routine that had the block wrote past its end into the guard of a block the
     // scheduler made; the guard is put back, so that the next overrun shows too.
-    bool MendOverrun() const;
+    bool MendOverrun() const
+    {
+        if (GuardAt == platform::NoGuard || platform::GuardHolds(Data.get(), GuardAt))
+            return false;
+        platform::RestoreGuard(Data.get(), GuardAt);
+        return true;
+    }
+    // MendOverrun after a routine that may have freed the block, as a configure routine does when
+    // it hands back a new one (which may even lie at the same address): the guard is looked at only
+    // while the allocator still knows the address as this part's guarded block.
+    bool MendOverrunIfStillHeld() const
+    {
+        return GuardAt != platform::NoGuard && platform::GuardedSize(Data.get()) == GuardAt && MendOverrun();
+    }
 
     uint16_t PluginId = 0;
     uint16_t FunctionIndex = 0;

@@ -56,32 +56,16 @@ long LiveBlockCount() { return Live; }
 
 #endif
 
-// The guard: 12 bytes of a pattern, then a seal made of the owner's size and the block's address,
-// which tells a guarded block from any other.
 namespace {
-constexpr unsigned char Pattern[GuardBytes - 4] = {0xBD, 0xBD, 0xBD, 0xBD, 0xBD, 0xBD,
-                                                  0xBD, 0xBD, 0xBD, 0xBD, 0xBD, 0xBD};
-
-uint32_t Seal(const void *block, size_t size)
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block) * 0x9E3779B1u) ^ static_cast<uint32_t>(size) ^
-           0x5EA1B10Cu;
-}
-
-uint32_t SealOf(const void *block, size_t size)
-{
-    uint32_t seal;
-    std::memcpy(&seal, static_cast<const unsigned char *>(block) + size + sizeof Pattern, sizeof seal);
-    return seal;
-}
+uint32_t SealOf(const void *block, size_t size) { return detail::WordAt(block, size + GuardBytes - 4); }
 } // namespace
 
 void RestoreGuard(void *block, size_t size)
 {
     auto *end = static_cast<unsigned char *>(block) + size;
-    std::memcpy(end, Pattern, sizeof Pattern);
-    const uint32_t seal = Seal(block, size);
-    std::memcpy(end + sizeof Pattern, &seal, sizeof seal);
+    const uint32_t words[] = {detail::GuardWord, detail::GuardWord, detail::GuardWord, detail::Seal(block, size)};
+    static_assert(sizeof words == GuardBytes);
+    std::memcpy(end, words, sizeof words);
 }
 
 void *AllocGuardedBlock(size_t size)
@@ -92,19 +76,13 @@ void *AllocGuardedBlock(size_t size)
     return block;
 }
 
-bool GuardHolds(const void *block, size_t size)
-{
-    return std::memcmp(static_cast<const unsigned char *>(block) + size, Pattern, sizeof Pattern) == 0 &&
-           SealOf(block, size) == Seal(block, size);
-}
-
 size_t GuardedSize(const void *block)
 {
     const size_t held = AllocatorSize(block);
     if (held < GuardBytes)
         return NoGuard;
     const size_t size = held - GuardBytes;
-    return SealOf(block, size) == Seal(block, size) ? size : NoGuard;
+    return SealOf(block, size) == detail::Seal(block, size) ? size : NoGuard;
 }
 
 size_t BlockSize(const void *block)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,8 +26,31 @@ void *AllocGuardedBlock(size_t size);
 // NoGuard for any other block.
 constexpr size_t NoGuard = static_cast<size_t>(-1);
 size_t GuardedSize(const void *block);
-// Whether the guard after the first `size` bytes of a guarded block is as it was made.
-bool GuardHolds(const void *block, size_t size);
+namespace detail {
+constexpr uint32_t GuardWord = 0xBDBDBDBDu; // the guard's first 12 bytes
+// The guard's last word: made of the owner's size and the block's address, it tells a guarded
+// block from any other.
+inline uint32_t Seal(const void *block, size_t size)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block) * 0x9E3779B1u) ^ static_cast<uint32_t>(size) ^
+           0x5EA1B10Cu;
+}
+inline uint32_t WordAt(const void *block, size_t offset)
+{
+    uint32_t word;
+    std::memcpy(&word, static_cast<const unsigned char *>(block) + offset, sizeof word);
+    return word;
+}
+} // namespace detail
+
+// Whether the guard after the first `size` bytes of a guarded block is as it was made. Inline:
+// it is asked after every routine call.
+inline bool GuardHolds(const void *block, size_t size)
+{
+    using namespace detail;
+    return WordAt(block, size) == GuardWord && WordAt(block, size + 4) == GuardWord &&
+           WordAt(block, size + 8) == GuardWord && WordAt(block, size + 12) == Seal(block, size);
+}
 // Writes the guard after the first `size` bytes again.
 void RestoreGuard(void *block, size_t size);
 

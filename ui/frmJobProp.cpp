@@ -230,7 +230,7 @@ void TJobPropForm::ModifyPart(TKind kind)
         return platform::CallRoutine("ConfigureFunction", configure, uint32_t{index}, &block, &size, &description);
     });
     // The part's block, unless the routine handed back another (and freed this one, as it should).
-    if ((!taken || block == part.DataBlock()) && part.MendOverrun())
+    if ((!taken || block == part.DataBlock()) && part.MendOverrunIfStillHeld())
         platform::ReportOverrun(reinterpret_cast<const void *>(configure), "ConfigureFunction", part.DataSize);
     if (!taken) {
         platform::FreeBlock(description);
