@@ -77,43 +77,36 @@ void ReportOverrun(const void *routine, const char *name, int32_t size)
 }
 
 #if defined(_WIN32) && defined(__i386__)
-// cdecl: (routine, args, count, taken). EBP and ESI are kept by every routine of either
-// convention, so after the call they still tell where the stack was and where the words are. The
-// frame is described for the unwinder by EBP, so that a C++ exception of a routine passes through.
-asm(".text\n"
-    ".globl _BvCallStdcall\n"
-    ".def _BvCallStdcall; .scl 2; .type 32; .endef\n"
-    "_BvCallStdcall:\n"
-    "    .cfi_startproc\n"
-    "    pushl %ebp\n"
-    "    .cfi_def_cfa_offset 8\n"
-    "    .cfi_offset %ebp, -8\n"
-    "    movl %esp, %ebp\n"
-    "    .cfi_def_cfa_register %ebp\n"
-    "    pushl %esi\n"
-    "    .cfi_offset %esi, -12\n"
-    "    movl 12(%ebp), %esi\n"  // args
-    "    movl 16(%ebp), %ecx\n"  // count
-    "1:  testl %ecx, %ecx\n"
-    "    jz 2f\n"
-    "    pushl -4(%esi,%ecx,4)\n"
-    "    decl %ecx\n"
-    "    jmp 1b\n"
-    "2:  call *8(%ebp)\n"
-    // The routine should have left the stack where it was before the pushes: 4 bytes below EBP.
-    "    movl %esp, %ecx\n"
-    "    leal -4(%ebp), %edx\n"
-    "    subl %edx, %ecx\n"      // bytes taken beyond the arguments: taken - 4 * count
-    "    movl 16(%ebp), %edx\n"
-    "    leal (%ecx,%edx,4), %ecx\n"
-    "    movl 20(%ebp), %edx\n"
-    "    movl %ecx, (%edx)\n"
-    "    leal -4(%ebp), %esp\n"
-    "    popl %esi\n"
-    "    popl %ebp\n"
-    "    .cfi_def_cfa %esp, 4\n"
-    "    ret\n"
-    "    .cfi_endproc\n");
+// cdecl: (routine, the arguments, taken). The arguments are pushed again from the caller's frame,
+// last first. EBP is kept by every routine of either convention, so after the call it still tells
+// where the stack was; the frame is described for the unwinder by it, so that a C++ exception of
+// a routine passes through.
+#define BV_CALL_STDCALL(name, count, pushes)                                                          \
+    asm(".text\n"                                                                                    \
+        ".globl _" #name "\n"                                                                        \
+        ".def _" #name "; .scl 2; .type 32; .endef\n"                                                \
+        "_" #name ":\n"                                                                              \
+        "    .cfi_startproc\n"                                                                       \
+        "    pushl %ebp\n"                                                                           \
+        "    .cfi_def_cfa_offset 8\n"                                                                \
+        "    .cfi_offset %ebp, -8\n"                                                                 \
+        "    movl %esp, %ebp\n"                                                                      \
+        "    .cfi_def_cfa_register %ebp\n" pushes "    call *8(%ebp)\n"                              \
+        /* balanced, the routine left ESP at EBP: taken = ESP - EBP + 4 * count */                  \
+        "    movl %esp, %ecx\n"                                                                      \
+        "    subl %ebp, %ecx\n"                                                                      \
+        "    addl $" #count " * 4, %ecx\n"                                                           \
+        "    movl 12 + " #count " * 4(%ebp), %edx\n"                                                 \
+        "    movl %ecx, (%edx)\n"                                                                    \
+        "    movl %ebp, %esp\n"                                                                      \
+        "    popl %ebp\n"                                                                            \
+        "    .cfi_def_cfa %esp, 4\n"                                                                 \
+        "    ret\n"                                                                                  \
+        "    .cfi_endproc\n")
+
+BV_CALL_STDCALL(BvCallStdcall4, 4, "    pushl 24(%ebp)\n    pushl 20(%ebp)\n    pushl 16(%ebp)\n    pushl 12(%ebp)\n");
+BV_CALL_STDCALL(BvCallStdcall5, 5,
+                "    pushl 28(%ebp)\n    pushl 24(%ebp)\n    pushl 20(%ebp)\n    pushl 16(%ebp)\n    pushl 12(%ebp)\n");
 #endif
 
 } // namespace platform

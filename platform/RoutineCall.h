@@ -33,9 +33,12 @@ private:
 
 namespace detail {
 #ifdef _WIN32
-// Pushes `count` words of `args` (the first pushed last), calls `routine`, and puts the stack back
-// as it was before the pushes; `taken` gets the bytes the routine took off it.
-extern "C" uint32_t BvCallStdcall(const void *routine, const uint32_t *args, uint32_t count, uint32_t *taken);
+// Calls `routine` with the arguments that follow (the first pushed last) and puts the stack back
+// as it was before the pushes; `taken` gets the bytes the routine took off it. One for each number
+// of arguments a routine has.
+extern "C" uint32_t BvCallStdcall4(const void *routine, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t *taken);
+extern "C" uint32_t BvCallStdcall5(const void *routine, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                   uint32_t *taken);
 #endif
 // Names the routine's mistake in the trace, once per routine, and throws TStackImbalance.
 [[noreturn]] void FailImbalance(const void *routine, const char *name, uint32_t expected, uint32_t taken);
@@ -60,12 +63,16 @@ template <class R, class... A, class... P> R CallRoutine(const char *name, R(BV_
 {
     static_assert(sizeof...(A) == sizeof...(P));
 #ifdef _WIN32
-    const uint32_t words[sizeof...(A) + 1] = {detail::Word(static_cast<A>(args))...};
-    const uint32_t expected = 4 * sizeof...(A);
-    uint32_t taken = 0;
-    const uint32_t result = detail::BvCallStdcall(reinterpret_cast<const void *>(routine), words, sizeof...(A), &taken);
+    static_assert(sizeof...(A) == 4 || sizeof...(A) == 5, "the routines of brisvel.h take 4 or 5 arguments");
+    const void *address = reinterpret_cast<const void *>(routine);
+    constexpr uint32_t expected = 4 * sizeof...(A);
+    uint32_t taken = 0, result;
+    if constexpr (sizeof...(A) == 4)
+        result = detail::BvCallStdcall4(address, detail::Word(static_cast<A>(args))..., &taken);
+    else
+        result = detail::BvCallStdcall5(address, detail::Word(static_cast<A>(args))..., &taken);
     if (taken != expected)
-        detail::FailImbalance(reinterpret_cast<const void *>(routine), name, expected, taken);
+        detail::FailImbalance(address, name, expected, taken);
     if constexpr (!std::is_void_v<R>)
         return static_cast<R>(result);
 #else
