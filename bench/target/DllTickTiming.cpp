@@ -2,11 +2,12 @@
 // each with three conditions of a provider in this program, the tick run by the DLL's own timer
 // message. The baseline makes the same host calls and the same check calls, with the arguments the
 // DLL's first tick gave the routine (the jobs' own records and blocks), straight, as a scheduler
-// without any guard would. The directory the ticks use costs next to nothing (one
-// entry, counted references, no allocation), so that what the scheduler adds is not hidden behind
-// the host's own work. Two cases: three mandatory conditions of which the first
-// does not hold (one check routine per job), and three optional ones that do not hold (three per
-// job). The two sides take turns, best of 25 runs each, and the ratios are of this run.
+// without any guard would. Two cases: three mandatory conditions of which the first does not hold
+// (one check routine per job), and three optional ones that do not hold (three per job). Each runs
+// over two directories: one that costs next to nothing (one entry, counted references, no
+// allocation), so that what the scheduler adds is not hidden behind the host's own work, and the
+// test host's, which allocates an entry per lookup as a host of real objects does. The two sides
+// take turns, best of 25 runs each, and the ratios are of this run.
 extern "C" {
 #include "tests/dll/BrisvelDll.h"
 }
@@ -205,7 +206,7 @@ void BareTick(IPluginDirectory *directory, const std::vector<TCheckCall> &calls)
 
 class TScheduler {
 public:
-    TScheduler() : Dll(BrisvelLoad())
+    explicit TScheduler(bool lean) : Dll(BrisvelLoad())
     {
         FakeHostInit(&Host);
         FakePlugin *provider = FakeHostAddPlugin(&Host, Provider);
@@ -217,6 +218,8 @@ public:
         FakePluginAddFunction(action, 1, BV_KIND_ACTION, "action");
         BrisvelStart(&Dll, &Host.Host);
         Timer = FindWindowExA(HWND_MESSAGE, nullptr, "BrisvelTickTimer", nullptr);
+        if (!lean)
+            return;
         // The DLL keeps the directory it was given; from now on its lookups are the lean ones.
         MakeLeanTables();
         LeanDirectoryVtbl.QueryInterface = Host.Directory.lpVtbl->QueryInterface;
@@ -244,10 +247,10 @@ private:
 };
 
 // False when the DLL's timer window is not there to be ticked.
-bool Time(const char *what, bool mandatory)
+bool Time(const char *what, bool mandatory, bool lean)
 {
     WriteJobFile(JobFile(mandatory));
-    TScheduler scheduler;
+    TScheduler scheduler(lean);
     if (!scheduler.Ready()) {
         std::printf("%s: the scheduler's timer window was not found\n", what);
         return false;
@@ -270,8 +273,8 @@ bool Time(const char *what, bool mandatory)
         BareTick(scheduler.Directory(), calls);
         direct = std::min(direct, Now() - start);
     }
-    std::printf("%-50s tick %7.2f ms, bare calls %7.2f ms, ratio %.2f (goal at most 1.3)\n", what, tick * 1e3,
-                direct * 1e3, tick / direct);
+    std::printf("%-50s %-11s tick %7.2f ms, bare calls %7.2f ms, ratio %.2f (goal at most 1.3)\n", what,
+                lean ? "lean host:" : "test host:", tick * 1e3, direct * 1e3, tick / direct);
     if (References != 0) {
         std::printf("%s: %ld references to the lean directory's objects were not given back\n", what, References);
         return false;
@@ -283,8 +286,10 @@ bool Time(const char *what, bool mandatory)
 
 int main()
 {
-    const bool done = Time("10,000 jobs, 3 mandatory conditions, first unmet:", true) &&
-                      Time("10,000 jobs, 3 optional conditions, none met:", false);
+    bool done = true;
+    for (const bool lean : {true, false})
+        done = done && Time("10,000 jobs, 3 mandatory conditions, first unmet:", true, lean) &&
+               Time("10,000 jobs, 3 optional conditions, none met:", false, lean);
     DeleteFileA((Folder() + "vintara.job").c_str());
     return done ? 0 : 1;
 }
