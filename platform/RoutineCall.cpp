@@ -1,5 +1,6 @@
 #include "platform/RoutineCall.h"
 
+#include "platform/ForeignCall.h"
 #include "platform/Trace.h"
 
 #include <algorithm>
@@ -21,21 +22,16 @@ std::string Describe(const TStackImbalance &imbalance)
     return text;
 }
 
-#ifdef _WIN32
-std::string ModuleOf(const void *address)
+// The module of a routine, by its address.
+std::string ModuleOfRoutine(const void *routine)
 {
-    HMODULE module = nullptr;
-    char path[MAX_PATH] = {};
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCSTR>(address), &module) ||
-        !GetModuleFileNameA(module, path, MAX_PATH))
-        return {};
-    std::string name = path;
-    return name.substr(name.find_last_of("\\/") + 1);
-}
+#ifdef _WIN32
+    return ModuleOf(reinterpret_cast<uintptr_t>(routine));
 #else
-std::string ModuleOf(const void *) { return {}; }
+    (void)routine;
+    return {};
 #endif
+}
 
 // True the first time a routine is met with a mistake: it is named once, not once a tick.
 bool FirstTime(std::vector<const void *> &named, const void *routine)
@@ -55,7 +51,7 @@ TStackImbalance::TStackImbalance(std::string module, std::string routine, uint32
 
 void detail::FailImbalance(const void *routine, const char *name, uint32_t expected, uint32_t taken)
 {
-    TStackImbalance imbalance(ModuleOf(routine), name, expected, taken);
+    TStackImbalance imbalance(ModuleOfRoutine(routine), name, expected, taken);
     static std::vector<const void *> named;
     if (FirstTime(named, routine))
         TraceMistake(imbalance.what());
@@ -67,7 +63,7 @@ void ReportOverrun(const void *routine, const char *name, int32_t size)
     static std::vector<const void *> named;
     if (!FirstTime(named, routine))
         return;
-    const std::string module = ModuleOf(routine);
+    const std::string module = ModuleOfRoutine(routine);
     char text[320];
     std::snprintf(text, sizeof text,
                   "%s: %s wrote past the end of its %ld-byte block: write no more than dataSize bytes (the block "
