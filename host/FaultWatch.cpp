@@ -53,8 +53,10 @@ LONG CALLBACK TFaultWatch::Handler(EXCEPTION_POINTERS *exception)
 {
     const EXCEPTION_RECORD &record = *exception->ExceptionRecord;
     TFaultWatch *watch = Watch;
+    // OutputDebugString tells a debugger by an exception of its own: a trace line, not a fault.
+    const bool traceLine = record.ExceptionCode == 0x40010006 || record.ExceptionCode == 0x4001000A;
     if (!watch || watch->Reporting_ || GetCurrentThreadId() != watch->Thread_ ||
-        record.ExceptionCode == EXCEPTION_STACK_OVERFLOW)
+        record.ExceptionCode == EXCEPTION_STACK_OVERFLOW || traceLine)
         return EXCEPTION_CONTINUE_SEARCH;
     HMODULE module = nullptr;
     if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

@@ -3,6 +3,7 @@
 #include "jobs/History.h"
 #include "platform/Clock.h"
 #include "platform/ForeignCall.h"
+#include "platform/RoutineCall.h"
 
 #include <utility>
 #include <vector>
@@ -144,6 +145,15 @@ void Signal(TPelmoraJobList &list, TPelmoraJob &job, const SYSTEMTIME &now, IPlu
     }
 }
 
+// After a routine had a part's block: a write past its end is named. The part is looked at only
+// when it is still the list's, since the routine may have removed it.
+void CheckBlock(const TPartList &parts, int32_t position, const TPelmoraJobPart *part, const void *routine,
+                const char *name)
+{
+    if (parts.At(position) == part && part->MendOverrun())
+        platform::ReportOverrun(routine, name, part->DataSize);
+}
+
 bool Evaluate(TPelmoraJob &job, IPluginDirectory *directory, TWork &work)
 {
     // One guarded call for the whole walk: nothing in it has a destructor.
@@ -172,8 +182,11 @@ bool Evaluate(TPelmoraJob &job, IPluginDirectory *directory, TWork &work)
                 NoteAvailability(*work.History, job, *part, work.Part, check != nullptr, why);
             work.Stage = TFaultStage::Check;
             BvBool holds = 0;
-            if (check)
-                check(index, &job.LastSignaled, &holds, part->DataBlock(), part->DataSize);
+            if (check) {
+                platform::CallRoutine("CheckConditionFunction", check, uint32_t{index}, &job.LastSignaled, &holds,
+                                      part->DataBlock(), part->DataSize);
+                CheckBlock(job.Conditions, i, part, reinterpret_cast<const void *>(check), "CheckConditionFunction");
+            }
             held.Release();
             if (check && holds)
                 met = true;
@@ -210,8 +223,11 @@ void Perform(TPelmoraJob &job, IPluginDirectory *directory, TWork &work)
             if (work.History)
                 work.Actions.push_back(work.Part);
             BvBool ignored = 0;
-            if (act)
-                act(index, &ignored, part->DataBlock(), part->DataSize);
+            if (act) {
+                platform::CallRoutine("PerformActionFunction", act, uint32_t{index}, &ignored, part->DataBlock(),
+                                      part->DataSize);
+                CheckBlock(job.Actions, i, part, reinterpret_cast<const void *>(act), "PerformActionFunction");
+            }
             held.Release();
         }
     });

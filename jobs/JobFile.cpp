@@ -2,6 +2,7 @@
 
 #include "platform/ExePath.h"
 #include "platform/FileStream.h"
+#include "platform/Trace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -252,6 +253,10 @@ void WritePart(const TPelmoraJobPart &part, TWriteStream &stream)
     WriteInt<uint16_t>(stream, part.PluginId);
     WriteInt<uint16_t>(stream, part.FunctionIndex);
     const int32_t size = part.LiveDataSize();
+    if (size != part.DataSize)
+        platform::TraceMistake("a part of plug-in " + std::to_string(part.PluginId) + ", function " +
+                               std::to_string(part.FunctionIndex) + " is saved without its block of " +
+                               std::to_string(part.DataSize) + " bytes, which another plug-in freed or wrote past");
     WriteInt<int32_t>(stream, size);
     if (size > 0)
         stream.Write(part.DataBlock(), static_cast<size_t>(size));

@@ -47,6 +47,7 @@ void TPelmoraJobPart::SetData(int32_t size, void *block)
     Data.reset(block);
     // The size comes from another binary, the block's own size from the allocator: a larger claim
     // is cut to the block (to 0 without one), so that nothing reads or writes past it.
+    GuardAt = block ? platform::GuardedSize(block) : platform::NoGuard;
     const size_t held = block ? platform::BlockSize(block) : 0;
     DataSize = size > 0 && static_cast<size_t>(size) > held ? static_cast<int32_t>(held) : size;
 }
@@ -61,12 +62,14 @@ bool AllocatePartData(TPelmoraJobPart &part, int32_t size)
 {
     part.Data.reset();
     part.DataSize = 0;
+    part.GuardAt = platform::NoGuard;
     if (size <= 0)
         return true;
-    part.Data.reset(platform::AllocBlock(static_cast<size_t>(size)));
+    part.Data.reset(platform::AllocGuardedBlock(static_cast<size_t>(size)));
     if (!part.Data)
         return false;
     part.DataSize = size;
+    part.GuardAt = static_cast<size_t>(size);
     return true;
 }
 
@@ -196,6 +199,26 @@ void CloneJob(TPelmoraJob &target, const TPelmoraJob &source)
         AssignPart(*target.AddCondition(), *source.Conditions.At(i));
     for (int32_t i = 0; i < source.Actions.Count(); ++i)
         AssignPart(*target.AddAction(), *source.Actions.At(i));
+}
+
+std::vector<std::string> PartsWithLostBlocks(const TPelmoraJobList &list)
+{
+    std::vector<std::string> lost;
+    auto look = [&](const TPelmoraJob &job, const TPartList &parts, const char *kind) {
+        for (int32_t i = 0; i < parts.Count(); ++i) {
+            const TPelmoraJobPart &part = *parts.At(i);
+            if (part.DataSize > 0 && part.LiveDataSize() == 0)
+                lost.push_back("\"" + job.Name + "\", " + kind + " " + std::to_string(i + 1) + " (plug-in " +
+                               std::to_string(part.PluginId) + ", function " + std::to_string(part.FunctionIndex) +
+                               "): its block of " + std::to_string(part.DataSize) + " bytes");
+        }
+    };
+    for (int32_t position = 0; position < list.Count(); ++position) {
+        const TPelmoraJob &job = *list.At(position);
+        look(job, job.Conditions, "condition");
+        look(job, job.Actions, "action");
+    }
+    return lost;
 }
 
 // ---- TPelmoraJobList -------------------------------------------------------------------------

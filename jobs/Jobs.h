@@ -91,6 +91,22 @@ public:
     // after a client freed the block that GetData only lent it: what lies there then is not the
     // part's to copy or save.
     int32_t LiveDataSize() const;
+    // True when a routine that had the block wrote past its end into the guard of a block the
+    // scheduler made; the guard is put back, so that the next overrun shows too.
+    bool MendOverrun() const
+    {
+        if (GuardAt == platform::NoGuard || platform::GuardHolds(Data.get(), GuardAt))
+            return false;
+        platform::RestoreGuard(Data.get(), GuardAt);
+        return true;
+    }
+    // MendOverrun after a routine that may have freed the block, as a configure routine does when
+    // it hands back a new one (which may even lie at the same address): the guard is looked at only
+    // while the allocator still knows the address as this part's guarded block.
+    bool MendOverrunIfStillHeld() const
+    {
+        return GuardAt != platform::NoGuard && platform::GuardedSize(Data.get()) == GuardAt && MendOverrun();
+    }
 
     uint16_t PluginId = 0;
     uint16_t FunctionIndex = 0;
@@ -104,6 +120,7 @@ private:
     friend void AssignPart(TPelmoraJobPart &target, const TPelmoraJobPart &source);
     friend bool AllocatePartData(TPelmoraJobPart &part, int32_t size);
     platform::TOwnedBlock Data;
+    size_t GuardAt = platform::NoGuard; // where the guard after the block lies, when it has one
     TShell<IJobPart, TPelmoraJobPart> PartIntf{this};
 };
 
@@ -191,6 +208,11 @@ private:
     TShell<IJob, TPelmoraJob> JobIntf{this};
     TShell<IJobSetup, TPelmoraJob> JobSetupIntf{this};
 };
+
+// The parts of the list whose block no longer checks out (a client freed the block GetData lent
+// it, or wrote past its end): one line each, naming the job and the part. Such a part is saved and
+// copied without its block.
+std::vector<std::string> PartsWithLostBlocks(const TPelmoraJobList &list);
 
 // Copies the settings, name and parts of `source` into `target`, a job just made by NewJob.
 void CloneJob(TPelmoraJob &target, const TPelmoraJob &source);

@@ -132,6 +132,8 @@ uint16_t FpuControlWord()
 // its own: the stack is emptied and the control word of the call's start put back.
 void ResetFloatingPoint(uint16_t control) { asm volatile("fninit\n\tfldcw %0" : : "m"(control) : "memory"); }
 
+} // namespace
+
 std::string ModuleOf(uintptr_t address)
 {
     HMODULE module = nullptr;
@@ -143,8 +145,6 @@ std::string ModuleOf(uintptr_t address)
     std::string name = path;
     return name.substr(name.find_last_of("\\/") + 1);
 }
-
-} // namespace
 
 bool detail::RunGuarded(TThunk thunk, void *call, TFaultRecord &fault)
 {

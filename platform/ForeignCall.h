@@ -34,6 +34,11 @@ private:
     std::string Text;
 };
 
+#ifdef _WIN32
+// The file name of the module that holds `address`; empty when none does.
+std::string ModuleOf(uintptr_t address);
+#endif
+
 namespace detail {
 // What a structured exception left of itself; filled only when one ended the call.
 struct TFaultRecord {

@@ -1,5 +1,6 @@
 #include "platform/GlobalMem.h"
 
+#include <cstdint>
 #include <cstring>
 
 #ifdef _WIN32
@@ -19,7 +20,7 @@ void FreeBlock(void *block)
     if (block)
         GlobalFree(block);
 }
-size_t BlockSize(const void *block) { return GlobalSize(const_cast<void *>(block)); }
+static size_t AllocatorSize(const void *block) { return GlobalSize(const_cast<void *>(block)); }
 
 #else
 
@@ -49,11 +50,46 @@ void FreeBlock(void *block)
     std::free(static_cast<THeader *>(block) - 1);
 }
 
-size_t BlockSize(const void *block) { return (static_cast<const THeader *>(block) - 1)->Size; }
+static size_t AllocatorSize(const void *block) { return (static_cast<const THeader *>(block) - 1)->Size; }
 
 long LiveBlockCount() { return Live; }
 
 #endif
+
+namespace {
+uint32_t SealOf(const void *block, size_t size) { return detail::WordAt(block, size + GuardBytes - 4); }
+} // namespace
+
+void RestoreGuard(void *block, size_t size)
+{
+    auto *end = static_cast<unsigned char *>(block) + size;
+    const uint32_t words[] = {detail::GuardWord, detail::GuardWord, detail::GuardWord, detail::Seal(block, size)};
+    static_assert(sizeof words == GuardBytes);
+    std::memcpy(end, words, sizeof words);
+}
+
+void *AllocGuardedBlock(size_t size)
+{
+    void *block = AllocBlock(size + GuardBytes);
+    if (block)
+        RestoreGuard(block, size);
+    return block;
+}
+
+size_t GuardedSize(const void *block)
+{
+    const size_t held = AllocatorSize(block);
+    if (held < GuardBytes)
+        return NoGuard;
+    const size_t size = held - GuardBytes;
+    return SealOf(block, size) == detail::Seal(block, size) ? size : NoGuard;
+}
+
+size_t BlockSize(const void *block)
+{
+    const size_t guarded = GuardedSize(block);
+    return guarded != NoGuard ? guarded : AllocatorSize(block);
+}
 
 char *NewTextBlock(std::string_view text, size_t blockSize)
 {

@@ -13,6 +13,7 @@
 #include "platform/LogFile.h"
 #include "jobs/Jobs.h"
 #include "platform/TickTimer.h"
+#include "platform/Trace.h"
 #include "platform/WideText.h"
 #include "ui/Win32Backend.h"
 #include "ui/frmJobs.h"
@@ -124,6 +125,19 @@ void TellHistory(const std::string &text)
 {
     if (THistory *history = State().History.get())
         history->Note(text);
+}
+
+// Another binary's mistake, named by the guard: into the history, which traces it too.
+bool NoteMistake(const std::string &line) noexcept
+{
+    THistory *history = PluginState ? State().History.get() : nullptr;
+    if (!history)
+        return false;
+    try {
+        history->Note(line);
+    } catch (...) {
+    }
+    return true;
 }
 
 void EndHistory()
@@ -239,6 +253,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         Module = instance;
         DisableThreadLibraryCalls(instance);
         platform::SetFaultHook(TraceFault);
+        platform::SetMistakeHook(NoteMistake);
         PluginState = new (std::nothrow) TPluginState;
         return PluginState != nullptr;
     }

@@ -3,6 +3,8 @@
 #include "ui/HostLookup.h"
 #include "ui/frmActSel.h"
 
+#include "platform/RoutineCall.h"
+
 namespace ui {
 
 using platform::CallForeign;
@@ -196,7 +198,9 @@ void TJobPropForm::AddPart(TKind kind)
     int32_t size = 0;
     char *description = nullptr;
     const uint16_t index = CallForeign([&] { return fn->GetIndex(); });
-    if (!CallForeign([&] { return configure(index, &block, &size, &description); })) {
+    if (!CallForeign([&] {
+            return platform::CallRoutine("ConfigureFunction", configure, uint32_t{index}, &block, &size, &description);
+        })) {
         platform::FreeBlock(block);
         platform::FreeBlock(description);
         return;
@@ -222,7 +226,13 @@ void TJobPropForm::ModifyPart(TKind kind)
     int32_t size = part.DataSize;
     char *description = nullptr;
     const uint16_t index = CallForeign([&] { return fn->GetIndex(); });
-    if (!CallForeign([&] { return configure(index, &block, &size, &description); })) {
+    const bool taken = CallForeign([&] {
+        return platform::CallRoutine("ConfigureFunction", configure, uint32_t{index}, &block, &size, &description);
+    });
+    // The part's block, unless the routine handed back another (and freed this one, as it should).
+    if ((!taken || block == part.DataBlock()) && part.MendOverrunIfStillHeld())
+        platform::ReportOverrun(reinterpret_cast<const void *>(configure), "ConfigureFunction", part.DataSize);
+    if (!taken) {
         platform::FreeBlock(description);
         return;
     }

@@ -49,6 +49,16 @@ std::string SaveFailure(const std::string &path, const std::exception &error)
     return "the jobs could not be saved: " + reason + ".\n\n" + path + " is unchanged. The jobs are still in the list";
 }
 
+// What the user reads when Save now saved parts without their blocks: which, why, and what to do.
+std::string LostBlocksText(const std::vector<std::string> &lost)
+{
+    std::string text = "the jobs were saved, but these parts were saved without their blocks, which another "
+                       "plug-in freed or wrote past:";
+    for (const std::string &part : lost)
+        text += "\n" + part;
+    return text + "\n\nModify each of them and configure it again";
+}
+
 } // namespace
 
 TJobsForm::TJobsForm(TPelmoraJobList &jobs, IPluginDirectory *directory, TJobFile &file)
@@ -213,11 +223,15 @@ void TJobsForm::CloneBtnClick()
 
 void TJobsForm::SaveBtnClick()
 {
+    const std::vector<std::string> lost = PartsWithLostBlocks(Jobs);
     try {
         File.Save(Jobs);
     } catch (const std::exception &error) {
         Backend().ShowFailure(*this, SaveFailure(File.Path(), error));
+        return;
     }
+    if (!lost.empty())
+        Backend().ShowFailure(*this, LostBlocksText(lost));
 }
 
 void TJobsForm::StopWatching()

@@ -234,7 +234,7 @@ void __stdcall PerformActionFunction(uint32_t functionIndex, BvBool *result, voi
 BvBool __stdcall ConfigureFunction(uint32_t functionIndex, void **data, int32_t *dataSize, char **description)
 {
     if (HostIsHeadless())
-        return 0; /* no user to answer a dialog: the part stays as it is */
+        return 0; /* no user to answer a dialog: nothing changes */
     if (functionIndex == WEEKDAYS)
         return ConfigureWeekdays(data, dataSize, description);
     if (functionIndex == APPEND_STAMP)

@@ -1,7 +1,7 @@
 /* A provider with the mistakes the host diagnoses in a plug-in that still loads: an action export
  * decorated and with the wrong arguments, no configure export, a LoadPlugin that takes more than a
  * second, and host references that are never given back: the host object, the directory and an
- * entry. */
+ * entry. Its check routine is cdecl, which the scheduler's guard meets at every tick. */
 #include "tests/e2e/TestText.h"
 #include "brisvel.h"
 
@@ -43,14 +43,16 @@ void BV_CALL GetFunctionData(int32_t index, int32_t *kind, int32_t *value, char 
     *hidden = 0;
 }
 
-void BV_CALL CheckConditionFunction(uint32_t functionIndex, SYSTEMTIME *lastSignaled, BvBool *result, void *data,
-                                    int32_t dataSize)
+/* Declared without BV_CALL: it leaves its 20 bytes of arguments on the stack. It answers "holds",
+ * but the scheduler counts each of its calls as failed. */
+void CheckConditionFunction(uint32_t functionIndex, SYSTEMTIME *lastSignaled, BvBool *result, void *data,
+                            int32_t dataSize)
 {
     (void)functionIndex;
     (void)lastSignaled;
-    (void)result;
     (void)data;
     (void)dataSize;
+    *result = 1;
 }
 
 /* One argument short, and not in the .def file: exported as PerformActionFunction@12. */

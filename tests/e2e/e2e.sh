@@ -314,6 +314,7 @@ author_mistakes)
     # missing export, an entry point slower than a second, faults, a host reference kept after the
     # unload. The host and the sound plug-ins go on. A fault in a routine is named by the module
     # that raised it, both by the caller's guard (the probe's, as the scheduler's) and by the host.
+    # A cdecl check routine faults nowhere: the scheduler puts the stack right and fails its calls.
     stage
     cp "$bin/DecoratedPlugin.dll" "$work/plugins/ZDecorated.dll"
     cp "$bin/CarelessPlugin.dll" "$work/plugins/ZCareless.dll"
@@ -343,6 +344,7 @@ author_mistakes)
     ! grep -q "warning: Brisvel.dll\|warning: Sample" "$work/host.out" || fail "a warning about a sound plug-in"
     [ "$(lines sound.log)" -ge 1 ] || fail "the sound job did not run"
     [ ! -e "$work/faulty.log" ] || fail "the job whose condition faulted ran its action"
+    [ ! -e "$work/slow.log" ] || fail "the job whose cdecl condition answered \"holds\" ran its action"
     expect 'unloaded plug-in 1 "Sheduler"'
     [ -n "$(job_line Faulty)" ] || fail "the scheduler did not save its jobs after a plug-in's fault"
     ;;

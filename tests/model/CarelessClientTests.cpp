@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -277,3 +279,40 @@ TEST(NilAddresses, QueryInterfaceWithoutAnAddressAnswersEPointer)
         EXPECT_EQ(query(nullptr, nullptr), BV_E_POINTER);
     }
 }
+
+#ifdef _WIN32 // only the real allocator can still tell a freed block, without touching it
+// A client frees the block GetData only lent it. A copy of the part (Clone in the Jobs window,
+// Modify in the Job properties dialog) is then made without a block: the part's stored size is
+// not what lies at that address any more.
+TEST(FreedBlocks, APartWhoseBlockAClientFreedIsCopiedWithoutIt)
+{
+    std::unique_ptr<TPelmoraJobPart> alone; // the dialog's copy, outside any job
+    const std::function<const TPelmoraJobPart &(TPelmoraJobList &, const TPelmoraJob &)> copies[] = {
+        [](TPelmoraJobList &list, const TPelmoraJob &source) -> const TPelmoraJobPart & {
+            TPelmoraJob *clone = list.NewJob(false);
+            CloneJob(*clone, source);
+            return *clone->Conditions.At(0);
+        },
+        [&alone](TPelmoraJobList &, const TPelmoraJob &source) -> const TPelmoraJobPart & {
+            alone = std::make_unique<TPelmoraJobPart>();
+            AssignPart(*alone, *source.Conditions.At(0));
+            return *alone;
+        },
+    };
+    for (const auto &copyOf : copies) {
+        TPelmoraJobList list;
+        TPelmoraJob *job = list.NewJob(false);
+        TPelmoraJobPart *part = job->AddCondition();
+        ASSERT_TRUE(AllocatePartData(*part, 64));
+        std::memset(part->DataBlock(), 'x', 64);
+        int32_t size = 0;
+        void *data = nullptr;
+        part->Intf()->GetData(&size, &data);
+        GlobalFree(data); // against the rules
+        const TPelmoraJobPart &copy = copyOf(list, *job);
+        EXPECT_EQ(copy.DataSize, 0);
+        EXPECT_EQ(copy.DataBlock(), nullptr);
+        part->SetData(0, nullptr); // lets go of the freed address without freeing it again
+    }
+}
+#endif

@@ -166,16 +166,28 @@ __attribute__((noinline)) void FaultInFloatingPointWork()
 
 volatile double Numerator = 1.0, Denominator = 3.0;
 
+void SetFpuControl(uint16_t control) { asm volatile("fldcw %0" : : "m"(control)); }
+
 } // namespace
 
 TEST(ForeignCall, TheFloatingPointUnitIsAsBeforeAfterAFault)
 {
-    const volatile double third = Numerator / Denominator; // stored: no excess precision
-    const TFpuEnvironment before = FpuEnvironment();
-    EXPECT_THROW(CallForeign([] { FaultInFloatingPointWork(); }), TForeignFault);
-    const TFpuEnvironment after = FpuEnvironment();
-    EXPECT_EQ(after.Control, before.Control) << "the caller's precision and rounding";
-    EXPECT_EQ(after.Tag, 0xFFFF) << "every register of the stack empty";
-    const volatile double again = Numerator / Denominator;
-    EXPECT_EQ(again, third) << "the next result on the thread";
+    // The caller's own precision and rounding come back, not the x87 defaults: a thread of another
+    // compiler's program runs with 53-bit precision, and a caller may round its own way.
+    const uint16_t startControl = FpuEnvironment().Control;
+    for (const uint16_t callerControl : {uint16_t{0x037F}, uint16_t{0x027F}, uint16_t{0x0A7F}}) {
+        SCOPED_TRACE(testing::Message() << "caller's control word 0x" << std::hex << callerControl);
+        SetFpuControl(callerControl);
+        const volatile double third = Numerator / Denominator; // stored: no excess precision
+        const TFpuEnvironment before = FpuEnvironment();
+        EXPECT_THROW(CallForeign([] { FaultInFloatingPointWork(); }), TForeignFault);
+        const TFpuEnvironment after = FpuEnvironment();
+        SetFpuControl(startControl);
+        EXPECT_EQ(after.Control, before.Control) << "the caller's precision and rounding";
+        EXPECT_EQ(after.Tag, 0xFFFF) << "every register of the stack empty";
+        SetFpuControl(callerControl);
+        const volatile double again = Numerator / Denominator;
+        SetFpuControl(startControl);
+        EXPECT_EQ(again, third) << "the next result on the thread";
+    }
 }

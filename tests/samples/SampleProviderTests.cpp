@@ -701,6 +701,62 @@ TEST(SampleDialogs, OnlyBetweenNeedsTimesAndADay)
     GlobalFree(made.Data);
 }
 
+// ---- configure routines when the host runs headless ----------------------------------------
+
+int WindowsShown = 0; // by the configure routine being called, each closed by the watchdog
+
+BOOL CALLBACK CloseShownWindow(HWND window, LPARAM)
+{
+    if (IsWindowVisible(window)) {
+        ++WindowsShown;
+        EndDialog(window, IDCANCEL);
+    }
+    return TRUE;
+}
+
+// Fires inside the modal loop of any window the routine shows, and closes it.
+void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD)
+{
+    EnumThreadWindows(GetCurrentThreadId(), CloseShownWindow, 0);
+}
+
+// With BRISVEL_HOST_HEADLESS=1 every configure routine of the samples returns 0 at once, shows no
+// window and leaves the block, its size and the description as they came.
+TEST(SampleDialogs, NoneOpensWhileTheHostRunsHeadless)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no display: no routine could show its window anyway";
+    const struct {
+        const char *dll;
+        uint32_t functions;
+    } samples[] = {{"SampleClock.dll", 2}, {"SampleSystem.dll", 2}, {"SampleActions.dll", 3},
+                   {"SampleCalendar.dll", 4}, {"MinimalProvider.dll", 2}};
+    SetEnvironmentVariableA("BRISVEL_HOST_HEADLESS", "1");
+    for (const auto &sample : samples) {
+        TProviderDll dll(sample.dll);
+        for (uint32_t index = 0; index < sample.functions; ++index) {
+            SCOPED_TRACE(testing::Message() << sample.dll << " function " << index);
+            void *block = GlobalAlloc(GMEM_FIXED, 5);
+            std::memcpy(block, "keep", 5);
+            void *data = block;
+            int32_t size = 5;
+            char *description = nullptr;
+            WindowsShown = 0;
+            const UINT_PTR watchdog = SetTimer(nullptr, 0, 2000, Watchdog); // ends a window within 2 s
+            const BvBool taken = dll.Configure(index, &data, &size, &description);
+            KillTimer(nullptr, watchdog);
+            EXPECT_EQ(taken, 0);
+            EXPECT_EQ(WindowsShown, 0);
+            EXPECT_EQ(data, block);
+            EXPECT_EQ(size, 5);
+            EXPECT_EQ(description, nullptr);
+            EXPECT_EQ(std::memcmp(block, "keep", 5), 0);
+            GlobalFree(block);
+        }
+    }
+    SetEnvironmentVariableA("BRISVEL_HOST_HEADLESS", nullptr);
+}
+
 // ---- the minimal provider ----------------------------------------------------------------
 
 constexpr uint32_t Weekdays = 0, AppendStamp = 1; // MinimalProvider

@@ -375,6 +375,38 @@ TEST_F(JobsWindow, AJobFileHeldAtTheStartIsNotSavedOverAndItsJobsJoinTheWindow)
     EXPECT_EQ(Screen.Failures.size(), 1u);
     std::remove(File.Path().c_str());
 }
+
+// A part whose block a client freed is saved without it, and Save now says which part, so that the
+// user configures it again: its neighbour, and every other job, is saved whole.
+TEST_F(JobsWindow, SaveNowNamesAPartSavedWithoutItsFreedBlock)
+{
+    TPelmoraJob *job = MakeJob("Backup");
+    TPelmoraJobPart *lost = job->AddCondition();
+    lost->PluginId = 5;
+    lost->FunctionIndex = 2;
+    TPelmoraJobPart *kept = job->AddAction();
+    ASSERT_TRUE(AllocatePartData(*lost, 12));
+    ASSERT_TRUE(AllocatePartData(*kept, 12));
+    std::memset(kept->DataBlock(), 'k', 12);
+    int32_t size = 0;
+    void *data = nullptr;
+    lost->Intf()->GetData(&size, &data);
+    GlobalFree(data); // against the rules
+    Window.FillJobBox();
+    Window.SaveBtn.Click();
+    lost->SetData(0, nullptr); // the freed address is not freed again
+    EXPECT_EQ(Screen.Failures, (TTexts{"JobsForm: the jobs were saved, but these parts were saved without their "
+                                       "blocks, which another plug-in freed or wrote past:\n\"Backup\", condition 1 "
+                                       "(plug-in 5, function 2): its block of 12 bytes\n\nModify each of them and "
+                                       "configure it again"}));
+    TPelmoraJobList reread;
+    ReadJobFile(reread, File.Path());
+    std::remove(File.Path().c_str());
+    ASSERT_EQ(reread.Count(), 1);
+    EXPECT_EQ(reread.At(0)->Conditions.At(0)->DataSize, 0);
+    ASSERT_EQ(reread.At(0)->Actions.At(0)->DataSize, 12);
+    EXPECT_EQ(std::memcmp(reread.At(0)->Actions.At(0)->DataBlock(), "kkkkkkkkkkkk", 12), 0);
+}
 #endif
 
 #ifndef _WIN32

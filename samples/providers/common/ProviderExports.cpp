@@ -1,5 +1,6 @@
 // The plug-in entry points of a sample provider, answered from its TProvider table.
 #include "samples/providers/common/Provider.h"
+#include "samples/providers/common/SampleSupport.h"
 
 #include <windows.h>
 
@@ -81,6 +82,9 @@ void __stdcall PerformActionFunction(uint32_t index, BvBool *result, void *data,
 
 BvBool __stdcall ConfigureFunction(uint32_t index, void **data, int32_t *size, char **description)
 {
+    // No user is there to answer a dialog while the host runs headless: nothing changes.
+    if (samples::HostIsHeadless())
+        return 0;
     try {
         const TProviderFunction *function = FunctionAt(index);
         return function && function->Configure && function->Configure(data, size, description) ? 1 : 0;
