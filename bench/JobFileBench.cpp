@@ -4,7 +4,8 @@
 #include "bench/BenchRatio.h"
 #include "platform/ExePath.h"
 #include "platform/FileStream.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobFileSession.h"
+#include "tests/support/JobFileOnDisk.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,10 @@
 #include "platform/FileStream.h"
 
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <utility>
 
 #ifdef _WIN32
@@ -11,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,10 +38,27 @@ std::string FaultText(TFileFault fault)
         return "the file is read-only";
     case TFileFault::DiskFull:
         return "the disk is full";
+    case TFileFault::Folder:
+        return "a folder has the file's name";
     case TFileFault::Other:
         break;
     }
     return "";
+}
+
+void RetryWhileHeld(unsigned waitMs, unsigned pauseMs, const std::function<void()> &attempt)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        try {
+            attempt();
+            return;
+        } catch (const TFileError &error) {
+            if (error.Fault != TFileFault::InUse || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
 }
 
 namespace {
@@ -107,22 +129,42 @@ TFileFault LastFault() { return FaultOf(GetLastError()); }
     throw TFileError(fault, Described(what, fault, "system error " + std::to_string(error)), offset);
 }
 
-constexpr DWORD ShareRetryPause = 50;
-
-HANDLE OpenForReading(const std::string &path, unsigned waitMs)
+bool IsFolder(const std::string &path)
 {
-    const std::wstring wide = WidePath(path);
-    const ULONGLONG deadline = GetTickCount64() + waitMs;
-    for (;;) {
-        HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        const DWORD error = GetLastError();
-        if (handle != INVALID_HANDLE_VALUE || FaultOf(error) != TFileFault::InUse || GetTickCount64() >= deadline) {
-            SetLastError(error);
-            return handle;
-        }
-        Sleep(ShareRetryPause);
-    }
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A folder refuses to open as a file with access denied, which would send the user looking for
+// rights instead of at the folder.
+[[noreturn]] void FailOn(const std::string &path, const char *what, uint64_t offset)
+{
+    const DWORD error = GetLastError();
+    if (IsFolder(path))
+        throw TFileError(TFileFault::Folder, Described(what, TFileFault::Folder, "a folder"), offset);
+    SetLastError(error);
+    Fail(what, offset);
+}
+
+bool ProcessRuns(unsigned number)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, number);
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED; // it runs, under another user
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+}
+
+// Deleted only when no handle of any process has it open: the open without sharing fails then.
+bool RemoveUnlessOpen(const std::string &path)
+{
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(handle);
+    return true;
 }
 
 // NoFile when the file cannot be made; the reason stays in the last error.
@@ -302,6 +344,26 @@ void CloseQuietly(intptr_t &handle)
 void RemoveQuietly(const std::string &path) { unlink(path.c_str()); }
 
 // No write permission for anyone is what a read-only attribute is elsewhere.
+bool IsFolder(const std::string &path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+[[noreturn]] void FailOn(const std::string &path, const char *what, uint64_t offset)
+{
+    const int error = errno;
+    if (IsFolder(path))
+        throw TFileError(TFileFault::Folder, Described(what, TFileFault::Folder, "a folder"), offset);
+    errno = error;
+    Fail(what, offset);
+}
+
+bool ProcessRuns(unsigned number) { return kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM; }
+
+// Files have no share modes here: a file of an ended process is taken to be closed.
+bool RemoveUnlessOpen(const std::string &path) { return unlink(path.c_str()) == 0; }
+
 bool IsReadOnly(const std::string &path)
 {
     struct stat status;
@@ -371,11 +433,17 @@ bool MoveToNewName(const std::string &temporary, const std::string &target, uint
 
 #ifdef _WIN32
 
-TInputFile::TInputFile(const std::string &path, unsigned shareWaitMs)
-    : Handle(reinterpret_cast<intptr_t>(OpenForReading(path, shareWaitMs)))
+constexpr unsigned ShareRetryPause = 50;
+
+TInputFile::TInputFile(const std::string &path, unsigned shareWaitMs) : Handle(NoFile)
 {
-    if (Handle == NoFile)
-        Fail("cannot open the file", 0);
+    const std::wstring wide = WidePath(path);
+    RetryWhileHeld(shareWaitMs, ShareRetryPause, [&] {
+        Handle = reinterpret_cast<intptr_t>(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (Handle == NoFile)
+            FailOn(path, "cannot open the file", 0);
+    });
     LARGE_INTEGER size;
     if (!GetFileSizeEx(AsHandle(Handle), &size)) {
         CloseQuietly(Handle);
@@ -393,10 +461,14 @@ std::optional<TFileStamp> StampOfHandle(HANDLE handle)
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info))
         return std::nullopt;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
     auto wide = [](DWORD high, DWORD low) { return static_cast<uint64_t>(high) << 32 | low; };
     return TFileStamp{info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
                       wide(info.nFileSizeHigh, info.nFileSizeLow),
-                      wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+                      wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+                      static_cast<uint64_t>(basic.ChangeTime.QuadPart)};
 }
 
 } // namespace
@@ -442,6 +514,10 @@ TInputFile::TInputFile(const std::string &path, unsigned) : Handle(open(path.c_s
 {
     if (Handle == NoFile)
         Fail("cannot open the file", 0);
+    if (IsFolder(path)) {
+        CloseQuietly(Handle);
+        throw TFileError(TFileFault::Folder, Described("cannot open the file", TFileFault::Folder, "a folder"), 0);
+    }
     struct stat status;
     if (fstat(static_cast<int>(Handle), &status) != 0) {
         const int error = errno;
@@ -461,7 +537,9 @@ TFileStamp StampOfStatus(const struct stat &status)
     return TFileStamp{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
                       static_cast<uint64_t>(status.st_size),
                       static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
-                          static_cast<uint64_t>(status.st_mtim.tv_nsec)};
+                          static_cast<uint64_t>(status.st_mtim.tv_nsec),
+                      static_cast<uint64_t>(status.st_ctim.tv_sec) * 1000000000u +
+                          static_cast<uint64_t>(status.st_ctim.tv_nsec)};
 }
 
 } // namespace
@@ -526,6 +604,8 @@ std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs)
 
 TReplacementFile::TReplacementFile(const std::string &path) : Target(LinkTarget(path)), Handle(NoFile)
 {
+    if (IsFolder(Target))
+        throw TFileError(TFileFault::Folder, "the file is not replaced: " + FaultText(TFileFault::Folder), 0);
     if (IsReadOnly(Target))
         throw TFileError(TFileFault::ReadOnly, "the file is read-only and is not replaced", 0);
     Handle = OpenTemporary(Target, Temporary);
@@ -542,6 +622,54 @@ TReplacementFile::TReplacementFile(const std::string &path) : Target(LinkTarget(
 TReplacementFile::~TReplacementFile() { Discard(); }
 
 void TReplacementFile::WriteAll(const void *bytes, size_t size) { WriteHandle(Handle, bytes, size, Written); }
+
+void TReplacementFile::Reserve(uint64_t size)
+{
+#ifdef _WIN32
+    // An allocation below the file's size would cut it: only a larger one is asked for.
+    LARGE_INTEGER now;
+    if (!GetFileSizeEx(AsHandle(Handle), &now))
+        Fail("cannot size the file", 0);
+    if (static_cast<uint64_t>(now.QuadPart) >= size)
+        return;
+    FILE_ALLOCATION_INFO allocation;
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(AsHandle(Handle), FileAllocationInfo, &allocation, sizeof allocation))
+        Fail("no room for the file's new size, and the file is unchanged", 0);
+#else
+    if (const int error = posix_fallocate(static_cast<int>(Handle), 0, static_cast<off_t>(size))) {
+        errno = error;
+        Fail("no room for the file's new size, and the file is unchanged", 0);
+    }
+#endif
+}
+
+namespace {
+
+// Counts what a writer writes, for the size of a file before it is written.
+class TCountingSink : public TByteSink {
+  public:
+    void WriteAll(const void *, size_t size) override { Count += size; }
+    uint64_t Count = 0;
+};
+
+} // namespace
+
+void WriteFileWhole(const std::string &path, const std::function<void(TWriteStream &)> &write)
+{
+    TReplacementFile file(path);
+    if (file.InPlace()) {
+        TCountingSink counter;
+        TWriteStream counted(counter);
+        write(counted);
+        counted.Flush();
+        file.Reserve(counter.Count);
+    }
+    TWriteStream stream(file);
+    write(stream);
+    stream.Flush();
+    file.Commit();
+}
 
 void TReplacementFile::Discard()
 {
@@ -601,5 +729,25 @@ std::vector<std::string> FilesNamedAfter(const std::string &path)
 }
 
 void RemoveFile(const std::string &path) { RemoveQuietly(path); }
+
+// Only names of OpenTemporary's form: the target's name, ".", a process number, "-", a count, ".tmp".
+int RemoveStaleTemporaries(const std::string &path)
+{
+    const std::string target = LinkTarget(path);
+    int removed = 0;
+    for (const std::string &name : FilesNamedAfter(target + ".")) {
+        const std::string rest = name.substr(target.size() + 1);
+        char *end = nullptr;
+        const unsigned long process = std::strtoul(rest.c_str(), &end, 10);
+        if (end == rest.c_str() || *end != '-' || !std::isdigit(static_cast<unsigned char>(end[1])))
+            continue;
+        char *countEnd = nullptr;
+        std::strtoul(end + 1, &countEnd, 10);
+        if (std::string(countEnd) != ".tmp" || process == ProcessNumber() || ProcessRuns(static_cast<unsigned>(process)))
+            continue;
+        removed += RemoveUnlessOpen(name);
+    }
+    return removed;
+}
 
 } // namespace platform

@@ -6,7 +6,7 @@
 #include "jobs/Engine.h"
 #include "platform/ExePath.h"
 #include "platform/GlobalMem.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobFileSession.h"
 #include "platform/LibraryHold.h"
 #include "jobs/Jobs.h"
 #include "platform/TickTimer.h"
@@ -144,12 +144,10 @@ void OnTick()
         TRunning running;
         if (!state.JobList || state.UnloadPending)
             return;
-        if (state.JobFile->LoadPending())
-            Guarded([&] {
-                state.JobFile->RetryLoad(*state.JobList);
-                if (!state.JobFile->LoadPending() && state.JobsForm)
-                    state.JobsForm->ListJoinedJobs();
-            });
+        Guarded([&] {
+            if (state.JobFile->JoinPendingLoad(*state.JobList) > 0 && state.JobsForm)
+                state.JobsForm->ListJoinedJobs();
+        });
         SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get());
     });
 }

@@ -3,6 +3,7 @@
 #include "platform/ExePath.h"
 #include "tests/support/FileBytes.h"
 #include "platform/FileStream.h"
+#include "tests/support/JobFileOnDisk.h"
 #include "tests/support/SmallDisk.h"
 
 #include <chrono>
@@ -273,8 +274,9 @@ using TChange = std::function<void(TPelmoraJobList &)>;
 } // namespace
 
 // Two writers of one file: this session loads it, another writer changes it, then this session
-// makes its own changes and saves, twice (the second save must change nothing).
-TEST_F(JobFileOnDisk, ASaveKeepsWhatAnotherWriterAddedAndWhatThisSessionDeletedStaysDeleted)
+// makes its own changes and saves, twice (the second save must change nothing). Each job is decided
+// from three versions: as the session saw it, as it has it, as the file has it.
+TEST_F(JobFileOnDisk, ASaveMergesTheEditsOfBothWritersJobByJob)
 {
     const auto session = [this](TChange change) {
         return [this, change] {
@@ -286,23 +288,31 @@ TEST_F(JobFileOnDisk, ASaveKeepsWhatAnotherWriterAddedAndWhatThisSessionDeletedS
         };
     };
     const TChange nothing = [](TPelmoraJobList &) {};
+    const std::function<void()> noOther = [] {};
     struct TCase {
         const char *Title;
         std::function<void()> Other;
         TChange Mine;
         const char *Expected;
+        const char *Conflicts; // the other writer's versions kept aside
     };
     const TCase cases[] = {
         {"each adds a job", session([](TPelmoraJobList &l) { Made(l, "theirs", 40); }),
-         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine theirs"},
+         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine theirs", ""},
+        {"they rename a job I did not touch", session([](TPelmoraJobList &l) { Named(l, "two")->Name = "two by them"; }),
+         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two by them three mine", ""},
+        {"they delete a job I did not touch", session([](TPelmoraJobList &l) { l.Remove(Named(l, "three")); }),
+         nothing, "one two", ""},
+        {"I delete a job they did not touch", noOther, [](TPelmoraJobList &l) { l.Remove(Named(l, "three")); },
+         "one two", ""},
         {"I delete a job they changed", session([](TPelmoraJobList &l) { Named(l, "two")->Name = "two changed"; }),
-         [](TPelmoraJobList &l) { l.Remove(Named(l, "two")); }, "one three"},
-        {"they delete a job I hold", session([](TPelmoraJobList &l) { l.Remove(Named(l, "three")); }), nothing,
-         "one two three"},
+         [](TPelmoraJobList &l) { l.Remove(Named(l, "two")); }, "one three", "two changed"},
         {"both change one job", session([](TPelmoraJobList &l) { Named(l, "one")->Name = "one by them"; }),
-         [](TPelmoraJobList &l) { Named(l, "one")->Name = "one by me"; }, "one by me two three"},
+         [](TPelmoraJobList &l) { Named(l, "one")->Name = "one by me"; }, "one by me two three", "one by them"},
+        {"both change one job alike", session([](TPelmoraJobList &l) { Named(l, "one")->Enabled = true; }),
+         [](TPelmoraJobList &l) { Named(l, "one")->Enabled = true; }, "one two three", ""},
         {"both make a job with one id", session([](TPelmoraJobList &l) { Made(l, "theirs", 50); }),
-         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine theirs"},
+         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine theirs", ""},
         {"an import replaced the file",
          [this] {
              TPelmoraJobList imported;
@@ -310,7 +320,7 @@ TEST_F(JobFileOnDisk, ASaveKeepsWhatAnotherWriterAddedAndWhatThisSessionDeletedS
              Made(imported, "one imported", 1);
              WriteJobFile(imported, Path);
          },
-         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine imported"},
+         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one imported mine imported", ""},
     };
     for (const TCase &c : cases) {
         TearDown();
@@ -329,7 +339,15 @@ TEST_F(JobFileOnDisk, ASaveKeepsWhatAnotherWriterAddedAndWhatThisSessionDeletedS
         const std::string once = FileBytes(Path);
         file.Save(mine);
         EXPECT_EQ(FileBytes(Path), once) << c.Title;
-        EXPECT_TRUE(Beside(Path).empty()) << c.Title;
+        if (*c.Conflicts) {
+            EXPECT_EQ(Beside(Path), std::set<std::string>{Name(ConflictCopyName(Path, 1))}) << c.Title;
+            EXPECT_EQ(NamesInFile(ConflictCopyName(Path, 1)), c.Conflicts) << c.Title;
+        } else {
+            EXPECT_TRUE(Beside(Path).empty()) << c.Title;
+        }
+        TPelmoraJobList next; // what the next start finds
+        TJobFile(Path).Load(next);
+        EXPECT_EQ(SaveToBytes(next), once) << c.Title;
     }
 }
 
@@ -413,11 +431,12 @@ TEST_F(JobFileOnDisk, ASessionThatCannotReplaceTheFileLeavesItsJobsForTheNextLoa
         },
         true);
     EXPECT_EQ(FileBytes(Path), before);
-    EXPECT_EQ(Beside(Path), std::set<std::string>{Name(SideFileName(Path, 1))});
+    const auto sideFile = [](const std::string &name) { return std::set<std::string>{name, name + ".seen"}; };
+    EXPECT_EQ(Beside(Path), sideFile(Name(SideFileName(Path, 1))));
 
     session([](TPelmoraJobList &l) { Made(l, "second", 60); }, true);
     EXPECT_EQ(FileBytes(Path), before);
-    EXPECT_EQ(Beside(Path), std::set<std::string>{Name(SideFileName(Path, 2))}); // the first one taken over
+    EXPECT_EQ(Beside(Path), sideFile(Name(SideFileName(Path, 2)))); // the first one taken over
 
     SetReadOnly(Path, false);
     session([](TPelmoraJobList &) {}, false);
@@ -527,12 +546,12 @@ TEST_F(JobFileOnDisk, AFileHeldPastTheWaitIsReadWhenItIsFree)
     EXPECT_TRUE(file.LoadPending());
     Made(list, "made meanwhile", 17); // the id of a job in the file
     EXPECT_EQ(SaveFault(file, list), platform::TFileFault::InUse);
-    file.RetryLoad(list); // one attempt, while it is still held
+    file.JoinPendingLoad(list); // one attempt, while it is still held
     EXPECT_EQ(list.Count(), 1);
     holder.Release();
     EXPECT_EQ(FileBytes(Path), before);
 
-    file.RetryLoad(list);
+    file.JoinPendingLoad(list);
     EXPECT_FALSE(file.LoadPending());
     ASSERT_EQ(list.Count(), 4);
     std::set<int32_t> ids;

@@ -133,12 +133,10 @@ int Import(const std::string &jsonPath, const std::string &jobPath)
         return 1;
     }
     try {
-        platform::TReplacementFile file(jobPath);
-        platform::TWriteStream stream(file);
-        WriteJobCount(stream, count);
-        ReadJsonJobs(json, [&stream](TJobHandle job) { WriteJob(*job, stream); });
-        stream.Flush();
-        file.Commit();
+        platform::WriteFileWhole(jobPath, [&](platform::TWriteStream &stream) {
+            WriteJobCount(stream, count);
+            ReadJsonJobs(json, [&stream](TJobHandle job) { WriteJob(*job, stream); });
+        });
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s: %s\n", jobPath.c_str(), error.what());
         return 1;
