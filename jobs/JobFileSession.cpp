@@ -3,6 +3,7 @@
 #include "platform/ExePath.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,13 +132,19 @@ int32_t FreshId(const TPelmoraJobList &list, const TPelmoraJobList &other)
     return id;
 }
 
-// `target` takes everything of `source` that the file stores but its id, keeping its place.
+// `target` takes everything of `source` that the file stores but its id, keeping its place. It is
+// read from the source's record, so that it is what a load of that record gives, byte for byte.
 void TakeContent(TPelmoraJob &target, const TPelmoraJob &source)
 {
+    TRecordWriter records;
+    const std::string &bytes = records.Of(source);
     target.ClearConditions();
     target.ClearActions();
-    CloneJob(target, source);
-    target.LastSignaled = source.LastSignaled;
+    const int32_t id = target.Id();
+    platform::TMemorySource record(bytes.data(), bytes.size());
+    platform::TReadStream stream(record, 64 << 10);
+    ReadJob(target, stream);
+    target.SetId(id);
 }
 
 // ---- the seen file: id and hash, 4 + 8 bytes little-endian per job --------------------------
@@ -227,6 +234,19 @@ std::string ConflictCopyName(const std::string &path, int number) { return Numbe
 std::string SideFileName(const std::string &path, int number) { return Numbered(path, ".unsaved", number); }
 std::string SeenFileName(const std::string &sideFile) { return sideFile + ".seen"; }
 
+std::string FallbackSidePath(const std::string &path)
+{
+    const std::string local = platform::LocalDataDirectory();
+    if (local.empty() || path.empty())
+        return std::string();
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(HashBytes(path)));
+    const char separator = local.back();
+    const size_t cut = path.find_last_of("\\/");
+    return local + "Quorvane scheduler" + separator + hex + separator +
+           (cut == std::string::npos ? path : path.substr(cut + 1));
+}
+
 TJobFile::TJobFile(std::string path, TJobFileEvents *events)
     : FilePath(std::move(path)), Events(events ? events : &NoEvents)
 {
@@ -293,6 +313,9 @@ void TJobFile::MergeSideFiles(TPelmoraJobList &list, uint64_t loadStart)
 {
     for (const std::string &name : SideFilesOf(FilePath))
         MergeSideFile(list, name, loadStart);
+    if (const std::string fallback = FallbackSidePath(FilePath); !fallback.empty())
+        for (const std::string &name : SideFilesOf(fallback))
+            MergeSideFile(list, name, loadStart);
 }
 
 // A side file holds what its session made of the jobs, and its seen file what that session had
@@ -549,22 +572,53 @@ void TJobFile::KeepConflicts(const std::vector<const TPelmoraJob *> &theirs)
         Events->ConflictKept(job->Id(), copy);
 }
 
+// A folder that refuses the side file (read-only, full) sends it to the fallback folder.
 void TJobFile::LeaveSideFile(const TPelmoraJobList &list, const std::string &why)
 {
     const std::string bytes = JobFileBytes(list), seen = SeenBytes(Seen);
+    std::string refusal = "no name is free beside the file for the session's jobs";
+    try {
+        if (LeaveSideFileBeside(FilePath, bytes, seen, why))
+            return;
+    } catch (const TFileError &error) {
+        refusal = error.what();
+    }
+    const std::string fallback = FallbackSidePath(FilePath);
+    const size_t cut = fallback.find_last_of("\\/");
+    if (fallback.empty() || !platform::MakeFolders(fallback.substr(0, cut + 1)))
+        throw TFileError(TFileFault::Other, "the session's jobs could not be kept: " + refusal, 0);
+    try {
+        if (LeaveSideFileBeside(fallback, bytes, seen, why + "; beside the file: " + refusal))
+            return;
+    } catch (const TFileError &error) {
+        throw TFileError(error.Fault, "the session's jobs could not be kept: " + refusal + "; " + error.what(), 0);
+    }
+    throw TFileError(TFileFault::Other, "the session's jobs could not be kept: no name is free", 0);
+}
+
+bool TJobFile::LeaveSideFileBeside(const std::string &path, const std::string &bytes, const std::string &seen,
+                                   const std::string &why)
+{
     for (int number = 1; number < NameTries; ++number) {
-        const std::string name = SideFileName(FilePath, number);
+        const std::string name = SideFileName(path, number);
         // The seen file goes first: a side file is never found without it.
         if (!platform::WriteNewFile(SeenFileName(name), seen))
             continue;
-        if (platform::WriteNewFile(name, bytes)) {
+        bool written = false;
+        try {
+            written = platform::WriteNewFile(name, bytes);
+        } catch (...) {
+            platform::RemoveFile(SeenFileName(name));
+            throw;
+        }
+        if (written) {
             RemoveReadSideFiles(); // their jobs are in this one
             Events->JobsLeftInSideFile(name, why);
-            return;
+            return true;
         }
         platform::RemoveFile(SeenFileName(name));
     }
-    throw TFileError(TFileFault::Other, "no name is free beside the file for the session's jobs", 0);
+    return false;
 }
 
 void TJobFile::RemoveReadSideFiles()

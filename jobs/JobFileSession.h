@@ -26,6 +26,10 @@ std::string ConflictCopyName(const std::string &path, int number);
 std::string SideFileName(const std::string &path, int number);
 // What the session that left a side file had last seen of the job file: SIDEFILE.seen.
 std::string SeenFileName(const std::string &sideFile);
+// Where the side files of the job file at `path` go when its own folder refuses them: a folder of
+// the scheduler in the user's local application data, with a name made from the job file's path,
+// + the job file's name. Empty when there is no such folder.
+std::string FallbackSidePath(const std::string &path);
 
 // What a session has to tell beyond the result of a save; the history of runs listens here. Every
 // event does nothing unless overridden.
@@ -77,6 +81,9 @@ class TJobFile {
                          const std::string &why);
     void KeepConflicts(const std::vector<const TPelmoraJob *> &theirs);
     void LeaveSideFile(const TPelmoraJobList &list, const std::string &why);
+    // Beside `path`; false when every name is taken. Throws TFileError when the folder refuses.
+    bool LeaveSideFileBeside(const std::string &path, const std::string &bytes, const std::string &seen,
+                             const std::string &why);
     void RemoveReadSideFiles();
 
     std::string FilePath;

@@ -350,15 +350,6 @@ bool IsFolder(const std::string &path)
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-[[noreturn]] void FailOn(const std::string &path, const char *what, uint64_t offset)
-{
-    const int error = errno;
-    if (IsFolder(path))
-        throw TFileError(TFileFault::Folder, Described(what, TFileFault::Folder, "a folder"), offset);
-    errno = error;
-    Fail(what, offset);
-}
-
 bool ProcessRuns(unsigned number) { return kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM; }
 
 // Files have no share modes here: a file of an ended process is taken to be closed.
@@ -730,13 +721,31 @@ std::vector<std::string> FilesNamedAfter(const std::string &path)
 
 void RemoveFile(const std::string &path) { RemoveQuietly(path); }
 
+bool MakeFolders(const std::string &path)
+{
+    if (path.empty() || IsFolder(path))
+        return !path.empty();
+    const size_t cut = path.find_last_of("\\/", path.size() - 2);
+    if (cut != std::string::npos && cut > 0)
+        MakeFolders(path.substr(0, cut + 1));
+#ifdef _WIN32
+    CreateDirectoryW(WidePath(path).c_str(), nullptr);
+#else
+    mkdir(path.c_str(), 0777);
+#endif
+    return IsFolder(path);
+}
+
 // Only names of OpenTemporary's form: the target's name, ".", a process number, "-", a count, ".tmp".
 int RemoveStaleTemporaries(const std::string &path)
 {
     const std::string target = LinkTarget(path);
     int removed = 0;
-    for (const std::string &name : FilesNamedAfter(target + ".")) {
-        const std::string rest = name.substr(target.size() + 1);
+    const std::string prefix = target + ".";
+    for (const std::string &name : FilesNamedAfter(prefix)) {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue; // the system's pattern "NAME.*" also matches NAME itself
+        const std::string rest = name.substr(prefix.size());
         char *end = nullptr;
         const unsigned long process = std::strtoul(rest.c_str(), &end, 10);
         if (end == rest.c_str() || *end != '-' || !std::isdigit(static_cast<unsigned char>(end[1])))

@@ -112,5 +112,8 @@ int RemoveStaleTemporaries(const std::string &path);
 // The files in the folder of `path` whose names begin with the name of `path`, as paths.
 std::vector<std::string> FilesNamedAfter(const std::string &path);
 void RemoveFile(const std::string &path);
+// Makes the folder at `path` and the folders above it that are missing; false when it is not there
+// afterwards.
+bool MakeFolders(const std::string &path);
 
 } // namespace platform

@@ -283,7 +283,8 @@ static int NextLoadHas(const char *expected)
     return all;
 }
 
-/* The files the scheduler keeps beside the job file: kept copies and the jobs of unsaved sessions. */
+/* The files the scheduler keeps beside the job file: kept copies, the jobs of unsaved sessions and
+ * what those sessions had seen of the file. */
 static int FilesBeside(const char *pattern)
 {
     char path[MAX_PATH + 16];
@@ -303,7 +304,7 @@ static int FilesBeside(const char *pattern)
 
 static void RemoveFilesBeside(void)
 {
-    static const char *const patterns[] = {"unread*", "unsaved*"};
+    static const char *const patterns[] = {"unread*", "unsaved*", "conflict*"};
     size_t i;
     for (i = 0; i < sizeof patterns / sizeof *patterns; ++i) {
         char path[MAX_PATH + 16], folder[MAX_PATH], *slash;
@@ -387,7 +388,8 @@ static void AFileHeldOverTheWholeSessionLosesNothing(void)
     HoldEnd(&holder);
     CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size);
     CHECK(memcmp(written.Data, file.Data, file.Size) == 0);
-    CHECK_EQ_INT(FilesBeside("unsaved*"), 1);
+    CHECK_EQ_INT(FilesBeside("unsaved"), 1);
+    CHECK_EQ_INT(FilesBeside("unsaved.seen"), 1);
     CHECK(NextLoadHas("first,second,third,made"));
     CHECK_EQ_INT(FilesBeside("*"), 0); /* taken in by the save of that load */
 }
@@ -418,7 +420,8 @@ static void AReadOnlyFileAtTheUnloadLosesNothing(void)
     SessionEnd(&s);
     SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_NORMAL);
     CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size);
-    CHECK_EQ_INT(FilesBeside("unsaved*"), 1);
+    CHECK_EQ_INT(FilesBeside("unsaved"), 1);
+    CHECK_EQ_INT(FilesBeside("unsaved.seen"), 1);
     CHECK(NextLoadHas("first,second,third,made"));
     CHECK_EQ_INT(FilesBeside("*"), 0);
 }

@@ -66,9 +66,11 @@ platform::TFileFault SaveFault(TJobFile &file, const TPelmoraJobList &list)
         file.Save(list);
     } catch (const platform::TFileError &error) {
         return error.Fault;
-    } catch (...) {
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "the save did not fail with a file fault: " << error.what();
+        return platform::TFileFault::Other;
     }
-    ADD_FAILURE() << "the save did not fail with a file fault";
+    ADD_FAILURE() << "the save did not fail";
     return platform::TFileFault::Other;
 }
 
@@ -583,7 +585,7 @@ TEST_F(JobFileOnDisk, TheLastSaveWaitsForAHeldFileThenLeavesTheJobsBesideIt)
         TPelmoraJobList next;
         TJobFile(Path).Load(next);
         EXPECT_EQ(Describe(next), Describe(list)) << "held " << holdMs << " ms";
-        EXPECT_EQ(Beside(Path).size(), holdMs > 5000 ? 1u : 0u) << "held " << holdMs << " ms";
+        EXPECT_EQ(Beside(Path).size(), holdMs > 5000 ? 2u : 0u) << "held " << holdMs << " ms"; // with its seen file
     }
 }
 
