@@ -13,6 +13,8 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -248,6 +250,15 @@ TPelmoraJob *Named(const TPelmoraJobList &list, const std::string &name)
     return nullptr;
 }
 
+std::vector<std::string> SideFilesOfTest(const std::string &path)
+{
+    std::vector<std::string> names;
+    for (const std::string &name : Beside(path))
+        if (name.find(".unsaved") != std::string::npos && name.find(".seen") == std::string::npos)
+            names.push_back(name);
+    return names;
+}
+
 TPelmoraJob *Made(TPelmoraJobList &list, const std::string &name, int32_t id)
 {
     TPelmoraJob *job = list.NewJob(false);
@@ -477,6 +488,128 @@ TEST_F(JobFileOnDisk, AFileWithABlockLargerThanTheBufferIsReadCleanly)
     EXPECT_TRUE(Beside(Path).empty());
 }
 
+// Only the names a session gives its side files are merged (and removed once saved); the bytes of a
+// damaged side file are kept as they were, and the job the damage cut is not taken from it.
+TEST_F(JobFileOnDisk, SideFilesAreMergedUnderTheirOwnNamesOnly)
+{
+    TPelmoraJobList start, side, odd;
+    Made(start, "one", 1);
+    Made(start, "two", 2);
+    WriteJobFile(start, Path);
+    Made(side, "one changed", 1);
+    Made(side, "cut", 2);
+    const std::string sideBytes = SaveToBytes(side);
+    const std::string damaged = sideBytes.substr(0, sideBytes.size() - 20);
+    WriteAll(SideFileName(Path, 1), damaged);
+    Made(odd, "odd", 2);
+    const std::string oddName = SideFileName(Path, 2) + ".old";
+    WriteAll(oddName, SaveToBytes(odd));
+
+    TPelmoraJobList loaded;
+    TJobFile file(Path);
+    file.Load(loaded);
+    file.Save(loaded);
+    EXPECT_EQ(NamesInFile(Path), "one changed two");
+    EXPECT_EQ(FileBytes(KeptCopyName(Path, 1)), damaged);
+    EXPECT_EQ(Beside(Path), (std::set<std::string>{Name(KeptCopyName(Path, 1)), Name(oddName)}));
+    EXPECT_EQ(NamesInFile(oddName), "odd");
+}
+
+// A session's jobs written one at a time by many writers that each keep to jobs of their own, in
+// sessions side by side, some ending in a side file, some killed, with edits of the tool between:
+// after each round the file holds every writer's last saved edit of each of its jobs.
+TEST_F(JobFileOnDisk, ManyWritersKeepEveryEditTheyMade)
+{
+    std::mt19937 random(20270104);
+    auto chance = [&random](int percent) { return static_cast<int>(random() % 100) < percent; };
+    std::map<int32_t, std::string> expected; // the committed state
+    int serial = 0;
+    // An edit of a writer's own jobs in `list`: rename, delete or add; the ids of writer w lie in
+    // w * 1000 ... w * 1000 + 999.
+    auto edit = [&](TPelmoraJobList &list, int writer) {
+        std::vector<TPelmoraJob *> own;
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if (list.At(i)->Id() / 1000 == writer)
+                own.push_back(list.At(i));
+        const int kind = static_cast<int>(random() % 3);
+        if (own.empty() || kind == 0) {
+            int32_t id;
+            do
+                id = writer * 1000 + static_cast<int32_t>(random() % 1000);
+            while (list.FindJobById(id));
+            Made(list, "w" + std::to_string(writer) + "-" + std::to_string(++serial), id);
+        } else if (kind == 1) {
+            own[random() % own.size()]->Name = "w" + std::to_string(writer) + "-" + std::to_string(++serial);
+        } else {
+            list.Remove(own[random() % own.size()]);
+        }
+    };
+    auto commit = [&expected](const TPelmoraJobList &list, int writer) {
+        for (auto at = expected.begin(); at != expected.end();)
+            at = at->first / 1000 == writer ? expected.erase(at) : std::next(at);
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if (list.At(i)->Id() / 1000 == writer)
+                expected[list.At(i)->Id()] = list.At(i)->Name;
+    };
+    auto fileHolds = [this] {
+        TPelmoraJobList list;
+        TJobFile(Path).Load(list); // side files included, as the next start sees them
+        std::map<int32_t, std::string> there;
+        for (int32_t i = 0; i < list.Count(); ++i)
+            there[list.At(i)->Id()] = list.At(i)->Name;
+        return there;
+    };
+
+    for (int round = 0; round < 60; ++round) {
+        struct TWriter {
+            int Number;
+            TPelmoraJobList List;
+            std::unique_ptr<TJobFile> File;
+        };
+        std::vector<std::unique_ptr<TWriter>> sessions;
+        // A side file is taken over by the one session that merges it: a round after one begins
+        // with a session alone.
+        const bool sideFileLeft = !SideFilesOfTest(Path).empty();
+        const int count = sideFileLeft ? 1 : 1 + static_cast<int>(random() % 3);
+        std::vector<int> writers{0, 1, 2, 3};
+        std::shuffle(writers.begin(), writers.end(), random);
+        for (int s = 0; s < count; ++s) {
+            auto writer = std::make_unique<TWriter>();
+            writer->Number = writers[s];
+            writer->File = std::make_unique<TJobFile>(Path);
+            writer->File->Load(writer->List);
+            sessions.push_back(std::move(writer));
+        }
+        for (auto &writer : sessions)
+            for (int e = 1 + static_cast<int>(random() % 3); e > 0; --e)
+                edit(writer->List, writer->Number);
+        if (!sideFileLeft && chance(40)) { // the tool, for a writer with no session open
+            const int writer = writers[3];
+            TPelmoraJobList list;
+            ReadJobFile(list, Path);
+            edit(list, writer);
+            WriteJobFile(list, Path);
+            commit(list, writer);
+        }
+        std::shuffle(sessions.begin(), sessions.end(), random);
+        for (size_t s = 0; s < sessions.size(); ++s) {
+            TWriter &writer = *sessions[s];
+            if (chance(15))
+                continue; // killed: nothing of this session is saved
+            if (chance(30))
+                writer.File->Save(writer.List);
+            const bool last = s + 1 == sessions.size();
+            const bool refused = last && chance(30);
+            if (refused)
+                SetReadOnly(Path, true);
+            writer.File->SaveAtEnd(writer.List);
+            SetReadOnly(Path, false);
+            commit(writer.List, writer.Number);
+        }
+        ASSERT_EQ(fileHolds(), expected) << "round " << round;
+    }
+}
+
 TEST(JobFilePath, IsTheProgramsFolderAndTheFileName)
 {
     EXPECT_EQ(JobFilePath(), platform::ExecutableDirectory() + "vintara.job");
@@ -564,6 +697,57 @@ TEST_F(JobFileOnDisk, AFileHeldPastTheWaitIsReadWhenItIsFree)
     EXPECT_EQ(list.FindJobById(33)->Name, saved.At(2)->Name);
     file.Save(list);
     EXPECT_EQ(FileBytes(Path), SaveToBytes(list));
+    EXPECT_TRUE(Beside(Path).empty());
+}
+
+// A side file that another program holds at the load is not merged and stays for a later load; one
+// that a load finished late finds is merged then.
+TEST_F(JobFileOnDisk, SideFilesWaitForTheLoadThatCanReadThem)
+{
+    TPelmoraJobList start, side;
+    Made(start, "one", 1);
+    WriteJobFile(start, Path);
+    Made(side, "from the side", 50);
+    WriteAll(SideFileName(Path, 1), SaveToBytes(side));
+    {
+        THolder holder(SideFileName(Path, 1), 60000);
+        TPelmoraJobList list;
+        TJobFile file(Path);
+        file.Load(list);
+        file.Save(list);
+        holder.Release();
+        EXPECT_EQ(NamesInFile(Path), "one");
+        EXPECT_TRUE(Exists(SideFileName(Path, 1))) << "removed unread";
+    }
+    TPelmoraJobList list;
+    TJobFile file(Path);
+    {
+        THolder holder(Path, 60000);
+        file.Load(list);
+        EXPECT_TRUE(file.LoadPending());
+    }
+    EXPECT_EQ(file.JoinPendingLoad(list), 2);
+    file.Save(list);
+    EXPECT_EQ(NamesInFile(Path), "one from the side");
+    EXPECT_TRUE(Beside(Path).empty());
+}
+
+// A file held past the start's wait and let go during the last save's: that save reads it first
+// and replaces it, leaving nothing beside it.
+TEST_F(JobFileOnDisk, TheLastSaveReadsAPendingLoadFirst)
+{
+    TPelmoraJobList start;
+    Made(start, "one", 1);
+    WriteJobFile(start, Path);
+    TPelmoraJobList list;
+    TJobFile file(Path);
+    THolder holder(Path, 3000); // the start waits 2 s, the last save 3 s more
+    file.Load(list);
+    ASSERT_TRUE(file.LoadPending());
+    Made(list, "made", 50);
+    file.SaveAtEnd(list);
+    holder.Release();
+    EXPECT_EQ(NamesInFile(Path), "made one"); // the file's jobs joined after the one made meanwhile
     EXPECT_TRUE(Beside(Path).empty());
 }
 
