@@ -239,6 +239,29 @@ TEST_F(JobFileOnDisk, KeptCopiesNeverRefuseASaveAndTheSameBytesAreKeptOnce)
         EXPECT_EQ(kept[session - 1], damaged(session));
 }
 
+// The names of kept copies go to -999: the last is used, and with none free the save is refused
+// and the file stays as it was.
+TEST_F(JobFileOnDisk, TheLastKeptCopyNameIsUsed)
+{
+    for (int number = 1; number < 999; ++number)
+        WriteAll(KeptCopyName(Path, number), "taken");
+    const std::string damaged = std::string("\x05\x00\x00\x00", 4) + "damaged";
+    for (const bool lastFree : {true, false}) {
+        WriteAll(Path, damaged + (lastFree ? "" : " again"));
+        TPelmoraJobList list;
+        TJobFile file(Path);
+        file.Load(list);
+        list.NewJob(false)->Name = "mine";
+        if (lastFree) {
+            file.Save(list);
+            EXPECT_EQ(FileBytes(KeptCopyName(Path, 999)), damaged);
+        } else {
+            EXPECT_EQ(SaveFault(file, list), platform::TFileFault::Other);
+            EXPECT_EQ(FileBytes(Path), damaged + " again");
+        }
+    }
+}
+
 namespace {
 
 TPelmoraJob *Named(const TPelmoraJobList &list, const std::string &name)
@@ -700,8 +723,8 @@ TEST_F(JobFileOnDisk, AFileHeldPastTheWaitIsReadWhenItIsFree)
     EXPECT_TRUE(Beside(Path).empty());
 }
 
-// A side file that another program holds at the load is not merged and stays for a later load; one
-// that a load finished late finds is merged then.
+// A side file that another program holds at the load is not merged and stays for a later load,
+// even when it is free by the save; one that a load finished late finds is merged then.
 TEST_F(JobFileOnDisk, SideFilesWaitForTheLoadThatCanReadThem)
 {
     TPelmoraJobList start, side;
@@ -714,8 +737,8 @@ TEST_F(JobFileOnDisk, SideFilesWaitForTheLoadThatCanReadThem)
         TPelmoraJobList list;
         TJobFile file(Path);
         file.Load(list);
+        holder.Release(); // free again by the save
         file.Save(list);
-        holder.Release();
         EXPECT_EQ(NamesInFile(Path), "one");
         EXPECT_TRUE(Exists(SideFileName(Path, 1))) << "removed unread";
     }
@@ -873,6 +896,7 @@ TEST_F(JobFileOnDisk, LinksAtTheNamesASaveUsesAreNotFollowed)
     WriteAll(victim, "precious");
     ASSERT_EQ(symlink(victim.c_str(), (Path + ".tmp").c_str()), 0);
     ASSERT_EQ(symlink(victim.c_str(), KeptCopyName(Path, 1).c_str()), 0);
+    ASSERT_EQ(symlink((Path + "-nowhere").c_str(), KeptCopyName(Path, 2).c_str()), 0); // dangling
     const std::string damaged = "\x09\x00\x00\x00 damaged";
     WriteAll(Path, damaged);
 
@@ -882,7 +906,7 @@ TEST_F(JobFileOnDisk, LinksAtTheNamesASaveUsesAreNotFollowed)
     file.Load(loaded);
     file.Save(saved);
     EXPECT_EQ(FileBytes(Path), SaveToBytes(saved));
-    EXPECT_EQ(FileBytes(KeptCopyName(Path, 2)), damaged);
+    EXPECT_EQ(FileBytes(KeptCopyName(Path, 3)), damaged);
     EXPECT_EQ(FileBytes(victim), "precious");
     std::remove(victim.c_str());
 }
@@ -941,6 +965,10 @@ TEST_F(JobFileOnDisk, AFolderThatRefusesNewFilesHasTheFileRewrittenInPlace)
             file.Save(list);
             if (FileBytes(path) != SaveToBytes(list))
                 fail("the file was not rewritten in place");
+            list.Remove(list.At(0));
+            file.Save(list);
+            if (FileBytes(path) != SaveToBytes(list))
+                fail("a shorter rewrite in place left the old file's tail");
             WriteAll(path, SaveToBytes(three) + "tail");
             TJobFile tailed(path);
             TPelmoraJobList loaded;
