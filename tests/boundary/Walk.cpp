@@ -156,7 +156,6 @@ struct TFileModel {
     std::vector<std::string> Kept;    // the copies beside it, by number
     bool Pending = false;             // held at the start: its jobs join the list at the next tick
     std::vector<TMJob> Seen;          // the file's jobs as the running session read them
-    bool SeenWhole = true;
 
     // The jobs a start reads: as far as the file can be read. A file held at the start is read at
     // the first tick that finds it free, its jobs appended to the list then (Join).
@@ -164,7 +163,6 @@ struct TFileModel {
     {
         Pending = held;
         Seen = Bytes && !held ? Jobs : std::vector<TMJob>();
-        SeenWhole = !Bytes || held || ReadWhole;
         return Seen;
     }
     // The jobs of a file held at the start; a job whose id one of the session's has takes a new one.
@@ -173,7 +171,6 @@ struct TFileModel {
         if (!std::exchange(Pending, false))
             return {};
         Seen = Jobs;
-        SeenWhole = ReadWhole;
         return Jobs;
     }
     // The save of a stop: a file that cannot be read to its end is kept beside it first, unless a
