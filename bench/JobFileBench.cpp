@@ -211,7 +211,8 @@ void MergingSaveBench(benchmark::State &state)
 }
 BENCHMARK(MergingSaveBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What such a save cannot do without: read the file into a list and write the session's list.
+// What such a save cannot do without: read the file into a list (freed again) and write the
+// session's list.
 void ReadAndWriteBench(benchmark::State &state)
 {
     const TPelmoraJobList &list = BigList();
@@ -221,10 +222,8 @@ void ReadAndWriteBench(benchmark::State &state)
         state.ResumeTiming();
         auto disk = std::make_unique<TPelmoraJobList>();
         ReadJobFile(*disk, TargetPath);
-        WriteJobFile(list, TargetPath);
-        state.PauseTiming();
         disk.reset();
-        state.ResumeTiming();
+        WriteJobFile(list, TargetPath);
     }
 }
 BENCHMARK(ReadAndWriteBench)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -31,12 +31,10 @@ void RequirePath(const std::string &path)
 
 // ---- versions --------------------------------------------------------------------------------
 
-// A 64-bit hash of a record's bytes, eight at a time in two lanes that do not wait on each other.
-uint64_t HashBytes(const std::string &bytes)
+// A 64-bit hash of bytes, sixteen at a time in two lanes that do not wait on each other.
+uint64_t HashBytes(const char *next, size_t left)
 {
     constexpr uint64_t Mul = 0x9E3779B97F4A7C15u;
-    const char *next = bytes.data();
-    size_t left = bytes.size();
     uint64_t a = 0x243F6A8885A308D3u ^ left, b = 0x13198A2E03707344u;
     for (; left >= 16; left -= 16, next += 16) {
         uint64_t x, y;
@@ -57,6 +55,30 @@ uint64_t HashBytes(const std::string &bytes)
     return h ^ (h >> 32);
 }
 
+uint64_t HashBytes(const std::string &bytes) { return HashBytes(bytes.data(), bytes.size()); }
+
+// The hash of one job record at a time, taken from the writer's buffer as it is flushed: a
+// record's pieces are the same for the same bytes, since the buffer starts empty for each.
+class TRecordHasher : public platform::TByteSink {
+  public:
+    TRecordHasher() : Stream(*this, 64 << 10) {}
+    uint64_t Of(const TPelmoraJob &job)
+    {
+        Hash = 0;
+        WriteJob(job, Stream);
+        Stream.Flush();
+        return Hash;
+    }
+    void WriteAll(const void *bytes, size_t size) override
+    {
+        Hash = (Hash ^ HashBytes(static_cast<const char *>(bytes), size)) * 0xD6E8FEB86659FD93u + size;
+    }
+
+  private:
+    uint64_t Hash = 0;
+    TWriteStream Stream;
+};
+
 void AddVersion(TJobVersions &versions, int32_t id, uint64_t hash)
 {
     auto [at, fresh] = versions.emplace(id, hash);
@@ -69,9 +91,9 @@ TJobVersions VersionsOf(const TPelmoraJobList &list, int32_t first = 0)
 {
     TJobVersions versions;
     versions.reserve(static_cast<size_t>(list.Count() - first));
-    TRecordWriter records;
+    TRecordHasher records;
     for (int32_t i = first; i < list.Count(); ++i)
-        AddVersion(versions, list.At(i)->Id(), HashBytes(records.Of(*list.At(i))));
+        AddVersion(versions, list.At(i)->Id(), records.Of(*list.At(i)));
     return versions;
 }
 
@@ -442,24 +464,14 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
 
     if (Unchanged && platform::StampOf(FilePath) == Unchanged) {
         // The file is as this session left it: the list is the whole merge.
-        TJobVersions written;
-        TRecordWriter records;
         platform::WriteFileWhole(FilePath, [&](TWriteStream &stream) {
             WriteJobCount(stream, list.Count());
-            written.clear();
-            for (int32_t i = 0; i < list.Count(); ++i) {
-                if (!remember) {
-                    WriteJob(*list.At(i), stream);
-                    continue;
-                }
-                const std::string &bytes = records.Of(*list.At(i));
-                AddVersion(written, list.At(i)->Id(), HashBytes(bytes));
-                stream.Write(bytes.data(), bytes.size());
-            }
+            for (int32_t i = 0; i < list.Count(); ++i)
+                WriteJob(*list.At(i), stream);
         });
         Unchanged = platform::StampOf(FilePath);
         if (remember)
-            Seen = std::move(written);
+            Seen = VersionsOf(list);
         RemoveReadSideFiles();
         return;
     }
