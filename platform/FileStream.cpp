@@ -1,5 +1,6 @@
 #include "platform/FileStream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -617,16 +618,31 @@ void TReplacementFile::WriteAll(const void *bytes, size_t size) { WriteHandle(Ha
 void TReplacementFile::Reserve(uint64_t size)
 {
 #ifdef _WIN32
-    // An allocation below the file's size would cut it: only a larger one is asked for.
-    LARGE_INTEGER now;
+    // Zeros written past the old end take the room, which an allocation or a longer end of file
+    // need not do (sparse files); the old bytes are not touched, and a failure cuts the file back.
+    LARGE_INTEGER now, start{};
     if (!GetFileSizeEx(AsHandle(Handle), &now))
         Fail("cannot size the file", 0);
     if (static_cast<uint64_t>(now.QuadPart) >= size)
         return;
-    FILE_ALLOCATION_INFO allocation;
-    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
-    if (!SetFileInformationByHandle(AsHandle(Handle), FileAllocationInfo, &allocation, sizeof allocation))
+    if (!SetFilePointerEx(AsHandle(Handle), now, nullptr, FILE_BEGIN))
+        Fail("cannot size the file", 0);
+    const std::vector<char> zeros(1 << 20, '\0');
+    uint64_t at = static_cast<uint64_t>(now.QuadPart);
+    try {
+        while (at < size) {
+            const size_t piece = static_cast<size_t>(std::min<uint64_t>(zeros.size(), size - at));
+            WriteHandle(Handle, zeros.data(), piece, at);
+        }
+    } catch (const TFileError &) {
+        const DWORD error = GetLastError();
+        SetFilePointerEx(AsHandle(Handle), now, nullptr, FILE_BEGIN);
+        SetEndOfFile(AsHandle(Handle));
+        SetLastError(error);
         Fail("no room for the file's new size, and the file is unchanged", 0);
+    }
+    if (!SetFilePointerEx(AsHandle(Handle), start, nullptr, FILE_BEGIN))
+        Fail("cannot write the file", 0);
 #else
     if (const int error = posix_fallocate(static_cast<int>(Handle), 0, static_cast<off_t>(size))) {
         errno = error;
