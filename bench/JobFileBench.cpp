@@ -4,7 +4,8 @@
 #include "bench/BenchRatio.h"
 #include "platform/ExePath.h"
 #include "platform/FileStream.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobFileSession.h"
+#include "tests/support/JobFileOnDisk.h"
 
 #include <benchmark/benchmark.h>
 
@@ -186,6 +187,47 @@ void UnavoidableBench(benchmark::State &state)
 }
 BENCHMARK(UnavoidableBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A save that finds the file changed by another writer: it reads the file, decides each of the
+// 100,000 jobs from three versions, and writes the result.
+void MergingSaveBench(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteJobFile(BigList(), TargetPath);
+        auto list = std::make_unique<TPelmoraJobList>();
+        TJobFile file(TargetPath);
+        file.Load(*list);
+        list->At(JobCount / 2)->Name += " by me";
+        TPelmoraJobList theirs;
+        ReadJobFile(theirs, TargetPath);
+        theirs.At(1)->Name += " by them";
+        WriteJobFile(theirs, TargetPath);
+        state.ResumeTiming();
+        file.Save(*list);
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(MergingSaveBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What such a save cannot do without: read the file into a list (freed again) and write the
+// session's list.
+void ReadAndWriteBench(benchmark::State &state)
+{
+    const TPelmoraJobList &list = BigList();
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteJobFile(list, TargetPath);
+        state.ResumeTiming();
+        auto disk = std::make_unique<TPelmoraJobList>();
+        ReadJobFile(*disk, TargetPath);
+        disk.reset();
+        WriteJobFile(list, TargetPath);
+    }
+}
+BENCHMARK(ReadAndWriteBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 const bool Registered = (RegisterRatio({"Load of a 100 MB job file against one raw read and building its list",
                                         "LoadJobFileBench/real_time", "RawReadAndBuildBench/real_time", 2.0}),
                          RegisterRatio({"Load of a 100 MB job file against building its list in memory",
@@ -194,6 +236,8 @@ const bool Registered = (RegisterRatio({"Load of a 100 MB job file against one r
                                         "SaveJobFileBench/real_time", "RawWriteBench/real_time", 2.0}),
                          RegisterRatio({"Unload (save and destroy the list) against its unavoidable work",
                                         "UnloadBench/real_time", "UnavoidableBench/real_time", 1.0 / 0.6}),
+                         RegisterRatio({"Save merging 100,000 jobs with another writer's against its read and write",
+                                        "MergingSaveBench/real_time", "ReadAndWriteBench/real_time", 1.5}),
                          true);
 
 } // namespace

@@ -3,7 +3,7 @@
 // work that deletes them, and per line at 10,000 lines against 1,000, which a scan of the lines for
 // each deleted job would make about 10.
 #include "bench/BenchRatio.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobFileSession.h"
 #include "ui/frmJobs.h"
 
 #include <benchmark/benchmark.h>

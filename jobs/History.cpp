@@ -351,3 +351,61 @@ uint64_t THistoryFile::Size() { return File.Size(); }
 void THistoryFile::StartNewFile() { File.MoveTo(OlderPath); }
 
 void THistoryFile::Trace(const std::string &line) { platform::Trace(line); }
+
+std::string JobCount(int32_t count) { return std::to_string(count) + (count == 1 ? " job" : " jobs"); }
+
+void TJobFileHistory::Tell(const std::string &text)
+{
+    if (History)
+        History->Note(text);
+}
+
+void TJobFileHistory::ReadIncompletely(const std::string &where)
+{
+    Tell("the job file could not be read to its end (" + where + "); the jobs before that were loaded");
+}
+
+void TJobFileHistory::LoadPending(const std::string &)
+{
+    Tell("the job file is held by another program; its jobs join the list once it is free");
+}
+
+void TJobFileHistory::JobsJoinedLate(int32_t count)
+{
+    Tell("the job file is free again: its " + JobCount(count) + " joined the list");
+}
+
+void TJobFileHistory::SideFileMerged(const std::string &sideFile, int32_t jobs)
+{
+    Tell(JobCount(jobs) + " that an earlier session left in " + sideFile + " came back");
+}
+
+void TJobFileHistory::SaveRefused(const std::string &why) { Tell("the jobs were not saved: " + why); }
+
+void TJobFileHistory::LastSaveRefused(const std::string &why)
+{
+    Tell("the jobs could not be saved in the job file: " + why);
+}
+
+void TJobFileHistory::JobsLeftInSideFile(const std::string &sideFile, int32_t jobs, const std::string &besideRefusal)
+{
+    Tell("the session's " + JobCount(jobs) + " went to " + sideFile + " for the next start" +
+         (besideRefusal.empty() ? "" : " (the job file's folder refused them: " + besideRefusal + ")"));
+}
+
+void TJobFileHistory::CopyKept(const std::string &copy, const std::string &why)
+{
+    Tell("a copy is kept as " + copy + ": " + why);
+}
+
+void TJobFileHistory::ConflictKept(int32_t id, const std::string &copy)
+{
+    Tell("job " + std::to_string(id) + " was changed here and by another writer: this session's version is saved, "
+         "the other writer's is kept in " + copy);
+}
+
+void TJobFileHistory::StaleFilesRemoved(int count)
+{
+    Tell(std::to_string(count) + (count == 1 ? " temporary file" : " temporary files") +
+         " that ended saves left beside the job file removed");
+}

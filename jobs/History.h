@@ -8,6 +8,7 @@
 // every second) is one line when it first happens and one that counts the repeats when they end.
 #pragma once
 
+#include "jobs/JobFileSession.h"
 #include "jobs/Jobs.h"
 #include "platform/LogFile.h"
 
@@ -113,6 +114,30 @@ class THistory {
     int32_t Offset = 0;
     bool OffsetKnown = false;
     std::unordered_map<const void *, std::string> Modules; // by routine
+};
+
+// "1 job", "3 jobs".
+std::string JobCount(int32_t count);
+
+// What happens to the job file, as lines of the history; nothing while `History` is none (the job
+// file is made before the history, which is placed beside it).
+class TJobFileHistory : public TJobFileEvents {
+  public:
+    THistory *History = nullptr;
+
+    void ReadIncompletely(const std::string &where) override;
+    void LoadPending(const std::string &why) override;
+    void JobsJoinedLate(int32_t count) override;
+    void SideFileMerged(const std::string &sideFile, int32_t jobs) override;
+    void SaveRefused(const std::string &why) override;
+    void LastSaveRefused(const std::string &why) override;
+    void JobsLeftInSideFile(const std::string &sideFile, int32_t jobs, const std::string &besideRefusal) override;
+    void CopyKept(const std::string &copy, const std::string &why) override;
+    void ConflictKept(int32_t id, const std::string &copy) override;
+    void StaleFilesRemoved(int count) override;
+
+  private:
+    void Tell(const std::string &text);
 };
 
 // The history file beside the job file: "vintara.log", and "vintara.old.log" before it.

@@ -1,14 +1,8 @@
 #include "jobs/JobFile.h"
 
-#include "platform/ExePath.h"
-#include "platform/FileStream.h"
 #include "platform/Trace.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <type_traits>
 
 using platform::TReadStream;
@@ -145,79 +139,6 @@ void WriteParts(const TPartList &parts, TWriteStream &stream)
         WritePart(*parts.At(i), stream);
 }
 
-// No path (the program's folder is unknown) must not fall back to the current directory.
-void RequirePath(const std::string &path)
-{
-    if (path.empty())
-        throw TStreamError("no job file path", 0);
-}
-
-// How long the last save of a session waits for a file that another program holds, and how often
-// it tries meanwhile.
-constexpr auto EndWait = std::chrono::seconds(3);
-constexpr auto EndRetryPause = std::chrono::milliseconds(100);
-// Names tried for a kept copy or a side file before giving up.
-constexpr int NameTries = 1000;
-
-// Appends the jobs of the source to the list; what was left unread and why, or empty when the
-// source was read to its end.
-std::string ReadAllJobs(TPelmoraJobList &list, platform::TByteSource &source)
-{
-    TReadStream stream(source);
-    try {
-        LoadJobs(list, stream);
-    } catch (const TJobFileDamage &damage) {
-        return "reading stopped at byte " + std::to_string(damage.Offset) + ", in " + damage.Field + ": " +
-               damage.what();
-    }
-    if (const uint64_t rest = stream.Remaining())
-        return "it holds " + std::to_string(rest) + " bytes after its last job";
-    return "";
-}
-
-void WriteJobs(const TPelmoraJobList &list, TWriteStream &stream)
-{
-    for (int32_t i = 0; i < list.Count(); ++i)
-        WriteJob(*list.At(i), stream);
-}
-
-std::string JobBytes(const TPelmoraJobList &list)
-{
-    std::string bytes;
-    platform::TStringSink sink(bytes);
-    TWriteStream stream(sink);
-    SaveJobs(list, stream);
-    stream.Flush();
-    return bytes;
-}
-
-bool HoldsBytes(const std::string &path, const std::string &bytes)
-{
-    try {
-        return platform::ReadFileBytes(path, 0) == bytes;
-    } catch (const platform::TFileError &) {
-        return false;
-    }
-}
-
-// The side files beside `path`, in the order of their numbers.
-std::vector<std::string> SideFilesOf(const std::string &path)
-{
-    std::vector<std::pair<long, std::string>> numbered;
-    const std::string first = SideFileName(path, 1);
-    for (std::string &name : platform::FilesNamedAfter(first)) {
-        const std::string rest = name.substr(first.size());
-        const long number = rest.empty() ? 1 : rest[0] == '-' ? std::strtol(rest.c_str() + 1, nullptr, 10) : 0;
-        if (number > 0 && number < NameTries && SideFileName(path, static_cast<int>(number)) == name)
-            numbered.emplace_back(number, std::move(name));
-    }
-    std::sort(numbered.begin(), numbered.end());
-    std::vector<std::string> names;
-    for (auto &entry : numbered)
-        names.push_back(std::move(entry.second));
-    return names;
-}
-
 } // namespace
 
 void TJobFileDamage::Within(const char *record, int32_t number)
@@ -328,6 +249,7 @@ void LoadJobs(TPelmoraJobList &list, TReadStream &stream)
             ReadListedJob(list, stream);
         } catch (TJobFileDamage &damage) {
             damage.Within("job", i + 1);
+            damage.WholeJobs = i;
             throw;
         }
     }
@@ -342,264 +264,42 @@ void SaveJobs(const TPelmoraJobList &list, TWriteStream &stream)
         WriteJob(*list.At(i), stream);
 }
 
-// ---- files -----------------------------------------------------------------------------------
+// ---- whole sources --------------------------------------------------------------------------
 
-void ReadJobFile(TPelmoraJobList &list, const std::string &path)
+std::string ReadJobsFrom(TPelmoraJobList &list, platform::TByteSource &source, std::optional<int32_t> *cutShort)
 {
-    RequirePath(path);
-    platform::TInputFile file(path);
-    TReadStream stream(file);
-    LoadJobs(list, stream);
+    const int32_t before = list.Count();
+    TReadStream stream(source);
+    try {
+        LoadJobs(list, stream);
+    } catch (const TJobFileDamage &damage) {
+        if (cutShort && list.Count() - before > damage.WholeJobs) {
+            TPelmoraJob *cut = list.At(list.Count() - 1);
+            *cutShort = cut->Id();
+            list.Remove(cut);
+        }
+        return "reading stopped at byte " + std::to_string(damage.Offset) + ", in " + damage.Field + ": " +
+               damage.what();
+    }
+    if (const uint64_t rest = stream.Remaining())
+        return "it holds " + std::to_string(rest) + " bytes after its last job";
+    return "";
 }
 
-void WriteJobFile(const TPelmoraJobList &list, const std::string &path)
+std::string JobFileBytes(const TPelmoraJobList &list)
 {
-    RequirePath(path);
-    platform::TReplacementFile file(path);
-    TWriteStream stream(file);
+    std::string bytes;
+    platform::TStringSink sink(bytes);
+    TWriteStream stream(sink);
     SaveJobs(list, stream);
     stream.Flush();
-    file.Commit();
+    return bytes;
 }
 
-std::string JobFilePath()
+const std::string &TRecordWriter::Of(const TPelmoraJob &job)
 {
-    std::string folder = platform::ExecutableDirectory();
-    return folder.empty() ? std::string() : folder + "vintara.job";
-}
-
-std::string KeptCopyName(const std::string &path, int number)
-{
-    return path + ".unread" + (number > 1 ? "-" + std::to_string(number) : std::string());
-}
-
-std::string SideFileName(const std::string &path, int number)
-{
-    return path + ".unsaved" + (number > 1 ? "-" + std::to_string(number) : std::string());
-}
-
-void TJobFile::Load(TPelmoraJobList &list)
-{
-    if (FilePath.empty())
-        return;
-    const uint64_t loadStart = list.NextAppendOrder();
-    Pending = !ReadInto(list, platform::ShareWaitMilliseconds, loadStart);
-    if (!Pending)
-        ReadSideFiles(list, loadStart);
-}
-
-void TJobFile::RetryLoad(TPelmoraJobList &list)
-{
-    if (!Pending)
-        return;
-    const uint64_t loadStart = list.NextAppendOrder();
-    Pending = !ReadInto(list, 0, loadStart);
-    if (!Pending)
-        ReadSideFiles(list, loadStart);
-}
-
-// False when the file is there but cannot be opened.
-bool TJobFile::ReadInto(TPelmoraJobList &list, unsigned shareWaitMs, uint64_t loadStart)
-{
-    std::optional<platform::TInputFile> file;
-    try {
-        file.emplace(FilePath, shareWaitMs);
-    } catch (const platform::TFileError &error) {
-        return error.Fault == platform::TFileFault::Missing;
-    }
-    const std::string unread = Merge(list, *file, loadStart);
-    if (unread.empty())
-        Unchanged = file->Stamp();
-    else
-        Tell("the job file could not be read to its end (" + unread + "); the jobs before that were loaded");
-    return true;
-}
-
-// A side file that cannot be opened now is left for a later load; one whose bytes could not all be
-// read is removed later only when a copy of it could be kept.
-void TJobFile::ReadSideFiles(TPelmoraJobList &list, uint64_t loadStart)
-{
-    for (const std::string &name : SideFilesOf(FilePath)) {
-        try {
-            platform::TInputFile file(name, 0);
-            const uint64_t before = list.NextAppendOrder();
-            const std::string unread = Merge(list, file, loadStart);
-            Tell(JobCount(int32_t(list.NextAppendOrder() - before)) + " that an earlier session left in " + name +
-                 " came back");
-            if (!unread.empty())
-                KeepCopy(platform::ReadFileBytes(name, 0), unread);
-        } catch (const std::exception &) {
-            continue;
-        }
-        ReadSideFileNames.push_back(name);
-    }
-}
-
-// Appends the jobs of the source to the list. A job whose id is taken by a job read earlier in this
-// load (from the file, or an earlier side file) takes that job's place: a side file holds a later
-// state of it. One whose id is taken by a job that was in the list before the load (made while the
-// file was held) draws a new id. Ids repeated within one file stay as they are.
-std::string TJobFile::Merge(TPelmoraJobList &list, platform::TByteSource &source, uint64_t loadStart)
-{
-    const uint64_t fileStart = list.NextAppendOrder();
-    const int32_t first = list.Count();
-    const std::string unread = ReadAllJobs(list, source);
-    std::vector<TPelmoraJob *> read;
-    for (int32_t i = first; i < list.Count(); ++i)
-        read.push_back(list.At(i));
-    for (TPelmoraJob *job : read) {
-        const int32_t id = job->Id();
-        Known.insert(id);
-        while (TPelmoraJob *earlier = list.FindJobById(id)) {
-            if (earlier->AppendOrder() >= fileStart)
-                break;
-            if (earlier->AppendOrder() < loadStart) {
-                job->SetId(list.UnusedId());
-                break;
-            }
-            list.Remove(earlier);
-        }
-    }
-    return unread;
-}
-
-void TJobFile::Save(const TPelmoraJobList &list)
-{
-    try {
-        Replace(list, platform::ShareWaitMilliseconds);
-    } catch (const std::exception &error) {
-        Tell(std::string("the jobs were not saved: ") + error.what());
-        throw;
-    }
-}
-
-void TJobFile::SaveAtEnd(TPelmoraJobList &list)
-{
-    RequirePath(FilePath);
-    const auto deadline = std::chrono::steady_clock::now() + EndWait;
-    for (;;) {
-        RetryLoad(list);
-        try {
-            Replace(list, 0);
-            return;
-        } catch (const platform::TFileError &error) {
-            const bool passing =
-                error.Fault == platform::TFileFault::InUse || error.Fault == platform::TFileFault::AccessDenied;
-            if (!passing || std::chrono::steady_clock::now() >= deadline) {
-                Tell(std::string("the jobs could not be saved in the job file: ") + error.what());
-                break;
-            }
-        }
-        std::this_thread::sleep_for(EndRetryPause);
-    }
-    LeaveSideFile(list);
-}
-
-void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs)
-{
-    RequirePath(FilePath);
-    if (Pending)
-        throw platform::TFileError(
-            platform::TFileFault::InUse,
-            "the file has not been read yet: " + platform::FaultText(platform::TFileFault::InUse), 0);
-    std::string unread;
-    TPelmoraJobList others; // the file's jobs that another writer added
-    if (!Unchanged || !(platform::StampOf(FilePath) == Unchanged)) {
-        try {
-            platform::TInputFile disk(FilePath, shareWaitMs);
-            unread = ReadAllJobs(others, disk);
-        } catch (const platform::TFileError &error) {
-            if (error.Fault != platform::TFileFault::Missing)
-                throw;
-        }
-    }
-    std::vector<TPelmoraJob *> seen;
-    for (int32_t i = 0; i < others.Count(); ++i)
-        if (Known.count(others.At(i)->Id()))
-            seen.push_back(others.At(i));
-    for (TPelmoraJob *job : seen)
-        others.Remove(job);
-    // An id that a job made here has too is a coincidence of two writers: the other's job draws a
-    // new one.
-    for (int32_t i = 0; i < others.Count(); ++i) {
-        TPelmoraJob &job = *others.At(i);
-        if (!list.FindJobById(job.Id()))
-            continue;
-        int32_t id;
-        do
-            id = list.UnusedId();
-        while (others.FindJobById(id));
-        job.SetId(id);
-    }
-
-    platform::TReplacementFile file(FilePath);
-    TWriteStream stream(file);
-    WriteJobCount(stream, list.Count() + others.Count());
-    WriteJobs(list, stream);
-    WriteJobs(others, stream);
-    stream.Flush();
-    if (!unread.empty())
-        KeepCopy(platform::ReadFileBytes(FilePath, shareWaitMs), unread); // the bytes about to be replaced
-    file.Commit();
-    Unchanged = others.Count() == 0 ? platform::StampOf(FilePath) : std::nullopt;
-    for (int32_t i = 0; i < list.Count(); ++i)
-        Known.insert(list.At(i)->Id());
-    RemoveReadSideFiles();
-}
-
-// Keeps `bytes` at the first kept-copy name that is free, unless a copy holds them already. Names
-// taken by anything else are passed over, never overwritten.
-void TJobFile::KeepCopy(const std::string &bytes, const std::string &unread)
-{
-    for (int number = 1; number < NameTries; ++number) {
-        const std::string name = KeptCopyName(FilePath, number);
-        if (const auto there = platform::StampOf(name)) {
-            if (there->Size == bytes.size() && HoldsBytes(name, bytes))
-                return;
-            continue;
-        }
-        try {
-            if (platform::WriteNewFile(name, bytes)) {
-                Tell("a file that could not be read to its end (" + unread + ") is kept as " + name);
-                return;
-            }
-        } catch (const platform::TFileError &error) {
-            throw platform::TFileError(error.Fault,
-                                       "the file could not be read to its end (" + unread +
-                                           "), and no copy of it can be kept beside it: " + error.what(),
-                                       0);
-        }
-    }
-    throw platform::TFileError(
-        platform::TFileFault::Other,
-        "the file could not be read to its end (" + unread + "), and no name is free beside it for a copy", 0);
-}
-
-void TJobFile::LeaveSideFile(const TPelmoraJobList &list)
-{
-    const std::string bytes = JobBytes(list);
-    for (int number = 1; number < NameTries; ++number)
-        if (platform::WriteNewFile(SideFileName(FilePath, number), bytes)) {
-            Tell("the session's " + JobCount(list.Count()) + " went to " + SideFileName(FilePath, number) +
-                 " for the next start");
-            RemoveReadSideFiles(); // their jobs are in this one
-            return;
-        }
-    throw platform::TFileError(platform::TFileFault::Other, "no name is free beside the file for the session's jobs",
-                               0);
-}
-
-void TJobFile::RemoveReadSideFiles()
-{
-    for (const std::string &name : ReadSideFileNames)
-        platform::RemoveFile(name);
-    ReadSideFileNames.clear();
-}
-
-std::string JobCount(int32_t count) { return std::to_string(count) + (count == 1 ? " job" : " jobs"); }
-
-void TJobFile::Tell(const std::string &text) const
-{
-    if (Report)
-        Report(text);
+    Bytes.clear();
+    WriteJob(job, Stream);
+    Stream.Flush();
+    return Bytes;
 }

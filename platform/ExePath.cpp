@@ -3,8 +3,10 @@
 #ifdef _WIN32
 #include "platform/WideText.h"
 
+#include <shlobj.h>
 #include <windows.h>
 #else
+#include <cstdlib>
 #include <unistd.h>
 #endif
 
@@ -60,6 +62,19 @@ std::string ExecutableTitle()
     const std::string path = ExecutablePath();
     const std::string name = path.substr(path.find_last_of(Separators) + 1);
     return name.substr(0, name.find_last_of('.'));
+}
+
+std::string LocalDataDirectory()
+{
+#ifdef _WIN32
+    wchar_t folder[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK)
+        return std::string();
+    return Utf8Text(folder) + "\\";
+#else
+    const char *home = std::getenv("HOME");
+    return home && *home ? std::string(home) + "/.local/share/" : std::string();
+#endif
 }
 
 } // namespace platform

@@ -9,5 +9,8 @@ namespace platform {
 std::string ExecutableDirectory();
 // The executable's file name without its extension: the application's title in message boxes.
 std::string ExecutableTitle();
+// The user's folder for the local data of applications, with its trailing separator; empty when
+// there is none.
+std::string LocalDataDirectory();
 
 } // namespace platform

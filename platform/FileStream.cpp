@@ -2,7 +2,12 @@
 
 #include "platform/LogFile.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <utility>
 
 #ifdef _WIN32
@@ -13,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,10 +41,27 @@ std::string FaultText(TFileFault fault)
         return "the file is read-only";
     case TFileFault::DiskFull:
         return "the disk is full";
+    case TFileFault::Folder:
+        return "a folder has the file's name";
     case TFileFault::Other:
         break;
     }
     return "";
+}
+
+void RetryWhileHeld(unsigned waitMs, unsigned pauseMs, const std::function<void()> &attempt)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        try {
+            attempt();
+            return;
+        } catch (const TFileError &error) {
+            if (error.Fault != TFileFault::InUse || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
 }
 
 namespace {
@@ -113,22 +136,45 @@ TFileFault LastFault() { return FaultOf(GetLastError()); }
     throw failure;
 }
 
-constexpr DWORD ShareRetryPause = 50;
-
-HANDLE OpenForReading(const std::string &path, unsigned waitMs)
+bool IsFolder(const std::string &path)
 {
-    const std::wstring wide = WidePath(path);
-    const ULONGLONG deadline = GetTickCount64() + waitMs;
-    for (;;) {
-        HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        const DWORD error = GetLastError();
-        if (handle != INVALID_HANDLE_VALUE || FaultOf(error) != TFileFault::InUse || GetTickCount64() >= deadline) {
-            SetLastError(error);
-            return handle;
-        }
-        Sleep(ShareRetryPause);
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A folder refuses to open as a file with access denied, which would send the user looking for
+// rights instead of at the folder.
+[[noreturn]] void FailOn(const std::string &path, const char *what, uint64_t offset)
+{
+    const DWORD error = GetLastError();
+    if (IsFolder(path)) {
+        TFileError failure(TFileFault::Folder, Described(what, TFileFault::Folder, "a folder"), offset);
+        Trace(std::string("file: ") + failure.what());
+        throw failure;
     }
+    SetLastError(error);
+    Fail(what, offset);
+}
+
+bool ProcessRuns(unsigned number)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, number);
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED; // it runs, under another user
+    const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+}
+
+// Deleted only when no handle of any process has it open: the open without sharing fails then.
+bool RemoveUnlessOpen(const std::string &path)
+{
+    HANDLE handle = CreateFileW(WidePath(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(handle);
+    return true;
 }
 
 // NoFile when the file cannot be made; the reason stays in the last error.
@@ -308,6 +354,17 @@ void CloseQuietly(intptr_t &handle)
 void RemoveQuietly(const std::string &path) { unlink(path.c_str()); }
 
 // No write permission for anyone is what a read-only attribute is elsewhere.
+bool IsFolder(const std::string &path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool ProcessRuns(unsigned number) { return kill(static_cast<pid_t>(number), 0) == 0 || errno == EPERM; }
+
+// Files have no share modes here: a file of an ended process is taken to be closed.
+bool RemoveUnlessOpen(const std::string &path) { return unlink(path.c_str()) == 0; }
+
 bool IsReadOnly(const std::string &path)
 {
     struct stat status;
@@ -377,11 +434,17 @@ bool MoveToNewName(const std::string &temporary, const std::string &target, uint
 
 #ifdef _WIN32
 
-TInputFile::TInputFile(const std::string &path, unsigned shareWaitMs)
-    : Handle(reinterpret_cast<intptr_t>(OpenForReading(path, shareWaitMs)))
+constexpr unsigned ShareRetryPause = 50;
+
+TInputFile::TInputFile(const std::string &path, unsigned shareWaitMs) : Handle(NoFile)
 {
-    if (Handle == NoFile)
-        Fail("cannot open the file", 0);
+    const std::wstring wide = WidePath(path);
+    RetryWhileHeld(shareWaitMs, ShareRetryPause, [&] {
+        Handle = reinterpret_cast<intptr_t>(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (Handle == NoFile)
+            FailOn(path, "cannot open the file", 0);
+    });
     LARGE_INTEGER size;
     if (!GetFileSizeEx(AsHandle(Handle), &size)) {
         CloseQuietly(Handle);
@@ -399,10 +462,14 @@ std::optional<TFileStamp> StampOfHandle(HANDLE handle)
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info))
         return std::nullopt;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
     auto wide = [](DWORD high, DWORD low) { return static_cast<uint64_t>(high) << 32 | low; };
     return TFileStamp{info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
                       wide(info.nFileSizeHigh, info.nFileSizeLow),
-                      wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+                      wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime),
+                      static_cast<uint64_t>(basic.ChangeTime.QuadPart)};
 }
 
 } // namespace
@@ -448,6 +515,10 @@ TInputFile::TInputFile(const std::string &path, unsigned) : Handle(open(path.c_s
 {
     if (Handle == NoFile)
         Fail("cannot open the file", 0);
+    if (IsFolder(path)) {
+        CloseQuietly(Handle);
+        throw TFileError(TFileFault::Folder, Described("cannot open the file", TFileFault::Folder, "a folder"), 0);
+    }
     struct stat status;
     if (fstat(static_cast<int>(Handle), &status) != 0) {
         const int error = errno;
@@ -467,7 +538,9 @@ TFileStamp StampOfStatus(const struct stat &status)
     return TFileStamp{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
                       static_cast<uint64_t>(status.st_size),
                       static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
-                          static_cast<uint64_t>(status.st_mtim.tv_nsec)};
+                          static_cast<uint64_t>(status.st_mtim.tv_nsec),
+                      static_cast<uint64_t>(status.st_ctim.tv_sec) * 1000000000u +
+                          static_cast<uint64_t>(status.st_ctim.tv_nsec)};
 }
 
 } // namespace
@@ -532,6 +605,8 @@ std::string ReadFileBytes(const std::string &path, unsigned shareWaitMs)
 
 TReplacementFile::TReplacementFile(const std::string &path) : Target(LinkTarget(path)), Handle(NoFile)
 {
+    if (IsFolder(Target))
+        throw TFileError(TFileFault::Folder, "the file is not replaced: " + FaultText(TFileFault::Folder), 0);
     if (IsReadOnly(Target))
         throw TFileError(TFileFault::ReadOnly, "the file is read-only and is not replaced", 0);
     Handle = OpenTemporary(Target, Temporary);
@@ -548,6 +623,69 @@ TReplacementFile::TReplacementFile(const std::string &path) : Target(LinkTarget(
 TReplacementFile::~TReplacementFile() { Discard(); }
 
 void TReplacementFile::WriteAll(const void *bytes, size_t size) { WriteHandle(Handle, bytes, size, Written); }
+
+void TReplacementFile::Reserve(uint64_t size)
+{
+#ifdef _WIN32
+    // Zeros written past the old end take the room, which an allocation or a longer end of file
+    // need not do (sparse files); the old bytes are not touched, and a failure cuts the file back.
+    LARGE_INTEGER now, start{};
+    if (!GetFileSizeEx(AsHandle(Handle), &now))
+        Fail("cannot size the file", 0);
+    if (static_cast<uint64_t>(now.QuadPart) >= size)
+        return;
+    if (!SetFilePointerEx(AsHandle(Handle), now, nullptr, FILE_BEGIN))
+        Fail("cannot size the file", 0);
+    const std::vector<char> zeros(1 << 20, '\0');
+    uint64_t at = static_cast<uint64_t>(now.QuadPart);
+    try {
+        while (at < size) {
+            const size_t piece = static_cast<size_t>(std::min<uint64_t>(zeros.size(), size - at));
+            WriteHandle(Handle, zeros.data(), piece, at);
+        }
+    } catch (const TFileError &) {
+        const DWORD error = GetLastError();
+        SetFilePointerEx(AsHandle(Handle), now, nullptr, FILE_BEGIN);
+        SetEndOfFile(AsHandle(Handle));
+        SetLastError(error);
+        Fail("no room for the file's new size, and the file is unchanged", 0);
+    }
+    if (!SetFilePointerEx(AsHandle(Handle), start, nullptr, FILE_BEGIN))
+        Fail("cannot write the file", 0);
+#else
+    if (const int error = posix_fallocate(static_cast<int>(Handle), 0, static_cast<off_t>(size))) {
+        errno = error;
+        Fail("no room for the file's new size, and the file is unchanged", 0);
+    }
+#endif
+}
+
+namespace {
+
+// Counts what a writer writes, for the size of a file before it is written.
+class TCountingSink : public TByteSink {
+  public:
+    void WriteAll(const void *, size_t size) override { Count += size; }
+    uint64_t Count = 0;
+};
+
+} // namespace
+
+void WriteFileWhole(const std::string &path, const std::function<void(TWriteStream &)> &write)
+{
+    TReplacementFile file(path);
+    if (file.InPlace()) {
+        TCountingSink counter;
+        TWriteStream counted(counter);
+        write(counted);
+        counted.Flush();
+        file.Reserve(counter.Count);
+    }
+    TWriteStream stream(file);
+    write(stream);
+    stream.Flush();
+    file.Commit();
+}
 
 void TReplacementFile::Discard()
 {
@@ -607,5 +745,43 @@ std::vector<std::string> FilesNamedAfter(const std::string &path)
 }
 
 void RemoveFile(const std::string &path) { RemoveQuietly(path); }
+
+bool MakeFolders(const std::string &path)
+{
+    if (path.empty() || IsFolder(path))
+        return !path.empty();
+    const size_t cut = path.find_last_of("\\/", path.size() - 2);
+    if (cut != std::string::npos && cut > 0)
+        MakeFolders(path.substr(0, cut + 1));
+#ifdef _WIN32
+    CreateDirectoryW(WidePath(path).c_str(), nullptr);
+#else
+    mkdir(path.c_str(), 0777);
+#endif
+    return IsFolder(path);
+}
+
+// Only names of OpenTemporary's form: the target's name, ".", a process number, "-", a count, ".tmp".
+int RemoveStaleTemporaries(const std::string &path)
+{
+    const std::string target = LinkTarget(path);
+    int removed = 0;
+    const std::string prefix = target + ".";
+    for (const std::string &name : FilesNamedAfter(prefix)) {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue; // the system's pattern "NAME.*" also matches NAME itself
+        const std::string rest = name.substr(prefix.size());
+        char *end = nullptr;
+        const unsigned long process = std::strtoul(rest.c_str(), &end, 10);
+        if (end == rest.c_str() || *end != '-' || !std::isdigit(static_cast<unsigned char>(end[1])))
+            continue;
+        char *countEnd = nullptr;
+        std::strtoul(end + 1, &countEnd, 10);
+        if (std::string(countEnd) != ".tmp" || process == ProcessNumber() || ProcessRuns(static_cast<unsigned>(process)))
+            continue;
+        removed += RemoveUnlessOpen(name);
+    }
+    return removed;
+}
 
 } // namespace platform

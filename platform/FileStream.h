@@ -5,6 +5,7 @@
 
 #include "platform/Stream.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 namespace platform {
 
 // Why a file could not be opened, read or written, in the terms a user acts on.
-enum class TFileFault { Other, Missing, Exists, InUse, AccessDenied, ReadOnly, DiskFull };
+enum class TFileFault { Other, Missing, Exists, InUse, AccessDenied, ReadOnly, DiskFull, Folder };
 
 class TFileError : public TStreamError {
   public:
@@ -27,13 +28,19 @@ std::string FaultText(TFileFault fault);
 // is tried again before it counts as in use.
 constexpr unsigned ShareWaitMilliseconds = 2000;
 
+// Calls `attempt` until it does not throw a TFileError for a file in use by another program, or
+// until `waitMs` have passed; the last failure is thrown.
+void RetryWhileHeld(unsigned waitMs, unsigned pauseMs, const std::function<void()> &attempt);
+
 // What tells one state of a file from another without reading it: which file it is on its volume,
-// its size and its last write.
+// its size, its last write and its last change. The time of the last write can be set back (copy
+// and sync tools do); the change time cannot, as every write and every setting of times moves it.
 struct TFileStamp {
-    uint64_t Volume = 0, Identity = 0, Size = 0, Written = 0;
+    uint64_t Volume = 0, Identity = 0, Size = 0, Written = 0, Changed = 0;
     bool operator==(const TFileStamp &other) const
     {
-        return Volume == other.Volume && Identity == other.Identity && Size == other.Size && Written == other.Written;
+        return Volume == other.Volume && Identity == other.Identity && Size == other.Size &&
+               Written == other.Written && Changed == other.Changed;
     }
 };
 // The stamp of the file at `path` now; nothing when there is none or it cannot be told.
@@ -71,6 +78,11 @@ class TReplacementFile : public TByteSink {
     TReplacementFile &operator=(const TReplacementFile &) = delete;
     ~TReplacementFile() override;
     void WriteAll(const void *bytes, size_t size) override;
+    // Whether the file is rewritten in place instead of replaced.
+    bool InPlace() const { return Temporary.empty(); }
+    // Makes the file `size` bytes long before an in-place rewrite: throws TFileError, the file as
+    // it was, when the disk has no room for it.
+    void Reserve(uint64_t size);
     void Commit();
 
   private:
@@ -82,12 +94,26 @@ class TReplacementFile : public TByteSink {
     uint64_t Written = 0;
 };
 
+// Writes the file at `path` whole through `write` and puts it in place, as TReplacementFile does.
+// Where the file must be rewritten in place, its new size is reserved first, so that a full disk
+// refuses the save before the old bytes are touched; `write` then runs twice, and must write the
+// same bytes both times.
+void WriteFileWhole(const std::string &path, const std::function<void(TWriteStream &)> &write);
+
 // Puts `bytes` in a new file at `path`, complete or not at all, made as the temporary files are;
 // false when something has the name already.
 bool WriteNewFile(const std::string &path, const std::string &bytes);
 
+// Removes the temporary files that replacements of `path` left behind in processes that have
+// ended (a save cut short by a kill); a file that any process still has open stays. The number
+// of files removed.
+int RemoveStaleTemporaries(const std::string &path);
+
 // The files in the folder of `path` whose names begin with the name of `path`, as paths.
 std::vector<std::string> FilesNamedAfter(const std::string &path);
 void RemoveFile(const std::string &path);
+// Makes the folder at `path` and the folders above it that are missing; false when it is not there
+// afterwards.
+bool MakeFolders(const std::string &path);
 
 } // namespace platform

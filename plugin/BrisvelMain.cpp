@@ -8,7 +8,7 @@
 #include "platform/ExePath.h"
 #include "platform/GlobalMem.h"
 #include "jobs/History.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobFileSession.h"
 #include "platform/LibraryHold.h"
 #include "platform/LogFile.h"
 #include "jobs/Jobs.h"
@@ -63,6 +63,7 @@ struct TPluginState {
     std::unique_ptr<TJobFile> JobFile; // with JobList
     std::unique_ptr<THistoryFile> HistoryFile; // with JobFile, when it has a path
     std::unique_ptr<THistory> History;
+    TJobFileHistory JobFileHistory; // tells History, while there is one
     ui::TJobsForm *JobsForm = nullptr; // while InvokeAddon shows it
     ui::TAboutBox *AboutBox = nullptr; // while About shows it
     int Running = 0;                   // frames of ours on the stack that run other binaries' code
@@ -109,8 +110,7 @@ void StartHistory()
         return;
     state.HistoryFile = std::make_unique<THistoryFile>(state.JobFile->Path());
     state.History = std::make_unique<THistory>(*state.HistoryFile);
-    THistory *history = state.History.get();
-    state.JobFile->Report = [history](const std::string &text) { history->Note(text); };
+    state.JobFileHistory.History = state.History.get();
 }
 
 void TraceFault(const platform::TForeignFault &fault) noexcept
@@ -145,6 +145,7 @@ void EndHistory()
     TPluginState &state = State();
     if (state.History)
         state.History->Close();
+    state.JobFileHistory.History = nullptr;
     state.History.reset();
     state.HistoryFile.reset();
 }
@@ -168,8 +169,6 @@ void SaveAndDestroyJobs()
     // that the whole list is ending.
     std::unique_ptr<TPelmoraJobList> ending = std::move(state.JobList);
     ending.reset();
-    if (state.JobFile)
-        state.JobFile->Report = nullptr;
     EndHistory();
     state.JobFile.reset();
 }
@@ -225,17 +224,10 @@ void OnTick()
         TRunning running;
         if (!state.JobList || state.UnloadPending)
             return;
-        if (state.JobFile->LoadPending())
-            Guarded([&] {
-                const int32_t before = state.JobList->Count();
-                state.JobFile->RetryLoad(*state.JobList);
-                if (state.JobFile->LoadPending())
-                    return;
-                TellHistory("the job file is free again: its " + JobCount(state.JobList->Count() - before) +
-                            " joined the list");
-                if (state.JobsForm)
-                    state.JobsForm->ListJoinedJobs();
-            });
+        Guarded([&] {
+            if (state.JobFile->JoinPendingLoad(*state.JobList) > 0 && state.JobsForm)
+                state.JobsForm->ListJoinedJobs();
+        });
         SchedulerTick(*state.JobList, state.HostControl.get(), state.PluginDirectory.get(), state.History.get());
         // Once a tick: the tick itself pays no file access.
         if (state.History)
@@ -302,7 +294,7 @@ BvBool __stdcall LoadPlugin(int32_t)
                 return BvBool(0);
             state.HostControl = TComRef<IHostControl>::Adopt(static_cast<IHostControl *>(control));
             state.JobList = std::make_unique<TPelmoraJobList>();
-            state.JobFile = std::make_unique<TJobFile>(JobFilePath());
+            state.JobFile = std::make_unique<TJobFile>(JobFilePath(), &state.JobFileHistory);
             try {
                 char *title = NewTextBlock(AddonTitle);
                 state.AddonHandle = CallForeign([&] {
@@ -315,8 +307,6 @@ BvBool __stdcall LoadPlugin(int32_t)
                     StartHistory();
                     state.JobFile->Load(*state.JobList);
                     TellHistory("started with " + JobCount(state.JobList->Count()));
-                    if (state.JobFile->LoadPending())
-                        TellHistory("the job file is held by another program; its jobs join the list once it is free");
                 });
                 state.TickTimer = std::make_unique<platform::TTickTimer>(OnTick);
             } catch (...) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/Controls.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobFileSession.h"
 #include "jobs/Jobs.h"
 
 #include <memory_resource>

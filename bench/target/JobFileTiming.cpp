@@ -3,7 +3,8 @@
 // call (flushed like a save). The cases take turns, best of five rounds; prints the ratios of this
 // run.
 #include "platform/FileStream.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobFileSession.h"
+#include "tests/support/JobFileOnDisk.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 
 #include "jobs/Engine.h"
 #include "platform/ExePath.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobFileSession.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -314,16 +314,26 @@ class TWalk {
         Model.Held.clear();
     }
 
+    // Another writer's file, also while a session runs. Its ids keep clear of the jobs that the
+    // session made itself, whose id the merge would give the other writer's a new one for.
     void WriteFileOp(uint32_t seed)
     {
-        if (Model.IsRunning)
-            return;
+        if (File.Pending)
+            return; // held by the walk itself
         std::mt19937 random(seed);
         std::vector<TMJob> jobs(random() % 5);
+        auto madeHere = [this](int32_t id) {
+            auto has = [id](const std::vector<TMJob> &list) {
+                return std::any_of(list.begin(), list.end(), [id](const TMJob &job) { return job.Id == id; });
+            };
+            return Model.IsRunning && has(Model.Jobs) && !has(File.Seen);
+        };
         for (TMJob &job : jobs) {
             job.Serial = ++Model.NextSerial;
-            job.Id =
-                random() % 3 == 0 ? static_cast<int32_t>(random() % 4) : static_cast<int32_t>(random() % 2147483647);
+            do
+                job.Id = random() % 3 == 0 ? static_cast<int32_t>(random() % 4)
+                                           : static_cast<int32_t>(random() % 2147483647);
+            while (madeHere(job.Id));
             job.Enabled = random() % 4 != 0;
             job.OneTime = random() % 2;
             job.RemoveAfterSignal = random() % 2;

@@ -126,7 +126,7 @@ static void CutFileKeepsWhatWasRead(void)
     CHECK_EQ_STR(names, "first,second,");
     CHECK_EQ_INT(ReadKeptCopy(&kept), (long)(third + 13)); /* the unload kept what it could not read */
     CHECK(HistorySaysSince(history, "the job file could not be read to its end (reading stopped at byte 152, in job 3, name"));
-    CHECK(HistorySaysSince(history, ") is kept as "));
+    CHECK(HistorySaysSince(history, "a copy is kept as "));
     CHECK(HistorySaysSince(history, "vintara.job.unread\n"));
     CHECK(memcmp(kept.Data, file.Data, third + 13) == 0);
     DeleteFileA(KeptCopyBesideTest());
@@ -288,7 +288,8 @@ static int NextLoadHas(const char *expected)
     return all;
 }
 
-/* The files the scheduler keeps beside the job file: kept copies and the jobs of unsaved sessions. */
+/* The files the scheduler keeps beside the job file: kept copies, the jobs of unsaved sessions and
+ * what those sessions had seen of the file. */
 static int FilesBeside(const char *pattern)
 {
     char path[MAX_PATH + 16];
@@ -308,7 +309,7 @@ static int FilesBeside(const char *pattern)
 
 static void RemoveFilesBeside(void)
 {
-    static const char *const patterns[] = {"unread*", "unsaved*"};
+    static const char *const patterns[] = {"unread*", "unsaved*", "conflict*"};
     size_t i;
     for (i = 0; i < sizeof patterns / sizeof *patterns; ++i) {
         char path[MAX_PATH + 16], folder[MAX_PATH], *slash;
@@ -397,7 +398,8 @@ static void AFileHeldOverTheWholeSessionLosesNothing(void)
     HoldEnd(&holder);
     CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size);
     CHECK(memcmp(written.Data, file.Data, file.Size) == 0);
-    CHECK_EQ_INT(FilesBeside("unsaved*"), 1);
+    CHECK_EQ_INT(FilesBeside("unsaved"), 1);
+    CHECK_EQ_INT(FilesBeside("unsaved.seen"), 1);
     CHECK(HistorySaysSince(history, "the jobs could not be saved in the job file: "));
     CHECK(HistorySaysSince(history, "the session's 1 job went to "));
     CHECK(NextLoadHas("first,second,third,made"));
@@ -432,7 +434,8 @@ static void AReadOnlyFileAtTheUnloadLosesNothing(void)
     SessionEnd(&s);
     SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_NORMAL);
     CHECK_EQ_INT(ReadJobFile(&written), (long)file.Size);
-    CHECK_EQ_INT(FilesBeside("unsaved*"), 1);
+    CHECK_EQ_INT(FilesBeside("unsaved"), 1);
+    CHECK_EQ_INT(FilesBeside("unsaved.seen"), 1);
     CHECK(HistorySaysSince(history, "the jobs could not be saved in the job file: the file is read-only"));
     CHECK(HistorySaysSince(history, "the session's 4 jobs went to "));
     CHECK(NextLoadHas("first,second,third,made"));
@@ -763,6 +766,172 @@ static void TwoHostsInterleavingTheirSessions(void)
     CHECK(NextLoadHas("first,third,b1,a1,a2,b2"));
 }
 
+/* The jobs of `names` (comma-separated) with the ids of `ids`, in that order, as a file. */
+static Bytes JobsNamed(const char *names, const int32_t *ids)
+{
+    Bytes b = {{0}, 0};
+    char copy[256], *name, *next;
+    int32_t count = 0;
+    PutI32(&b, 0);
+    snprintf(copy, sizeof copy, "%s", names);
+    for (name = copy; name && *name; name = next, ++count) {
+        next = strchr(name, ',');
+        if (next)
+            *next++ = 0;
+        PutJob(&b, ids[count], name, 0);
+    }
+    memcpy(b.Data, &count, 4);
+    return b;
+}
+
+static void SessionRename(Session *s, int32_t index, const char *name)
+{
+    IJob *job = NULL;
+    IJobSetup *setup = NULL;
+    s->List->lpVtbl->GetJob(&job, s->List, index);
+    CHECK(job != NULL);
+    if (!job)
+        return;
+    CHECK(job->lpVtbl->QueryInterface(job, &IID_IJobSetup, (void **)&setup) == BV_S_OK);
+    setup->lpVtbl->SetName(setup, strcpy(GlobalAlloc(GMEM_FIXED, strlen(name) + 1), name));
+    setup->lpVtbl->Release(setup);
+    job->lpVtbl->Release(job);
+}
+
+/* Another writer edits the file while a session runs: what it changed and the session did not
+ * survives the unload, a job it deleted stays deleted, and where both changed one job the session's
+ * version is written and the other's kept aside. */
+static void AnotherWritersEditsSurviveTheSession(void)
+{
+    static const int32_t ids[] = {11, 22, 33, 44};
+    Bytes start = JobsNamed("first,second,third", ids), theirs;
+    Bytes kept;
+    Session s;
+    WriteJobFile(start.Data, start.Size);
+    SessionStart(&s);
+    SessionAdd(&s, "made");
+    SessionRename(&s, 0, "first by me");
+    theirs = JobsNamed("first by them,second by them,fourth", (const int32_t[]){11, 22, 44});
+    WriteJobFile(theirs.Data, theirs.Size); /* "third" deleted */
+    SessionEnd(&s);
+    CHECK_EQ_INT(FilesBeside("conflict"), 1);
+    CHECK(NextLoadHas("first by me,second by them,made,fourth"));
+    {
+        char path[MAX_PATH + 16];
+        HANDLE file;
+        DWORD got = 0;
+        snprintf(path, sizeof path, "%s.conflict", JobFileBesideTest());
+        file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        CHECK(file != INVALID_HANDLE_VALUE);
+        ReadFile(file, kept.Data, sizeof kept.Data, &got, NULL);
+        CloseHandle(file);
+        kept.Size = got;
+        CHECK(Contains(&kept, (const unsigned char *)"first by them", 13)); /* theirs, kept for the user */
+    }
+    RemoveFilesBeside();
+}
+
+/* A session that could only leave a side file, then edits made to the file after it: the side file
+ * undoes none of them and brings no deleted job back. */
+static void ASideFileUndoesNoLaterEdit(void)
+{
+    static const int32_t ids[] = {11, 22, 33, 44};
+    Bytes start = JobsNamed("first,second,third,fourth", ids), later;
+    Session s;
+    WriteJobFile(start.Data, start.Size);
+    SessionStart(&s);
+    SessionRename(&s, 0, "first by A");
+    SessionDelete(&s, 2); /* "third" */
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_READONLY);
+    SessionEnd(&s);
+    SetFileAttributesA(JobFileBesideTest(), FILE_ATTRIBUTE_NORMAL);
+    CHECK_EQ_INT(FilesBeside("unsaved"), 1);
+    later = JobsNamed("first,third,fourth by them", (const int32_t[]){11, 33, 44}); /* "second" deleted */
+    WriteJobFile(later.Data, later.Size);
+    CHECK(NextLoadHas("first by A,fourth by them"));
+    CHECK_EQ_INT(FilesBeside("*"), 0);
+}
+
+/* Another writer leaves a damaged file while a session runs: nothing half-read joins the file, the
+ * session's jobs are all there, and the damaged bytes are kept. */
+static void ADamagedFileOfAnotherWriterBreedsNoJob(void)
+{
+    static const int32_t ids[] = {11, 22, 33};
+    Bytes start = JobsNamed("first,second,third", ids), theirs = JobsNamed("first,second,third,fourth",
+                                                                          (const int32_t[]){11, 22, 33, 44});
+    const size_t fourth = theirs.Size - (64 + 6);
+    int round;
+    for (round = 0; round < 2; ++round) {
+        Session s;
+        Bytes kept;
+        WriteJobFile(start.Data, start.Size);
+        SessionStart(&s);
+        SessionAdd(&s, "made");
+        if (round == 0)
+            WriteJobFile(theirs.Data, fourth + 13); /* cut inside the fourth job's name */
+        else
+            WriteJobFile("not a job file", 14);
+        SessionEnd(&s);
+        CHECK_EQ_INT(ReadKeptCopy(&kept), round == 0 ? (long)(fourth + 13) : 14);
+        CHECK(NextLoadHas("first,second,third,made"));
+        RemoveFilesBeside();
+    }
+}
+
+/* A write of the same size whose time of last write is set back, as copy tools do, is still seen. */
+static void AWriteWithItsTimePutBackIsSeen(void)
+{
+    static const int32_t ids[] = {11, 22, 33};
+    Bytes start = JobsNamed("first,second,third", ids), theirs = JobsNamed("FIRST,second,third", ids);
+    FILETIME written;
+    HANDLE file;
+    Session s;
+    WriteJobFile(start.Data, start.Size);
+    SessionStart(&s);
+    file = CreateFileA(JobFileBesideTest(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    CHECK(GetFileTime(file, NULL, NULL, &written));
+    CloseHandle(file);
+    Sleep(50);
+    WriteJobFile(theirs.Data, theirs.Size);
+    file = CreateFileA(JobFileBesideTest(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    CHECK(SetFileTime(file, NULL, NULL, &written));
+    CloseHandle(file);
+    SessionEnd(&s);
+    CHECK(NextLoadHas("FIRST,second,third"));
+}
+
+/* Temporary files that killed saves left: those of ended processes go at the next save, a name of
+ * another form and a file still open stay. */
+static void TemporaryFilesOfKilledSavesAreRemoved(void)
+{
+    static const char *const names[] = {"2147483640-1.tmp", "2147483640-2.tmp", "2147483640-1.tmp.mine"};
+    char path[3][MAX_PATH + 32];
+    Bytes start = ThreeJobs();
+    HANDLE open;
+    Session s;
+    int i;
+    WriteJobFile(start.Data, start.Size);
+    for (i = 0; i < 3; ++i) {
+        HANDLE made;
+        snprintf(path[i], sizeof path[i], "%s.%s", JobFileBesideTest(), names[i]);
+        made = CreateFileA(path[i], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        WriteFile(made, "stale", 5, NULL, NULL);
+        CloseHandle(made);
+    }
+    open = CreateFileA(path[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    CHECK(open != INVALID_HANDLE_VALUE);
+    SessionStart(&s);
+    SessionAdd(&s, "made");
+    SessionEnd(&s);
+    CHECK(GetFileAttributesA(path[0]) == INVALID_FILE_ATTRIBUTES);
+    CHECK(GetFileAttributesA(path[1]) != INVALID_FILE_ATTRIBUTES);
+    CHECK(GetFileAttributesA(path[2]) != INVALID_FILE_ATTRIBUTES);
+    CloseHandle(open);
+    for (i = 1; i < 3; ++i)
+        DeleteFileA(path[i]);
+    CHECK(NextLoadHas("first,second,third,made"));
+}
+
 static int Contains(const Bytes *b, const unsigned char *part, size_t size);
 
 /* The host in a folder named in Cyrillic or in Chinese: two sessions there, the second reading
@@ -835,6 +1004,11 @@ int main(int argc, char **argv)
     RUN(JobsMadeThroughTheListAreSaved);
     RUN(TenDamagedSessionsInARow);
     RUN(TwoHostsInterleavingTheirSessions);
+    RUN(AnotherWritersEditsSurviveTheSession);
+    RUN(ASideFileUndoesNoLaterEdit);
+    RUN(ADamagedFileOfAnotherWriterBreedsNoJob);
+    RUN(AWriteWithItsTimePutBackIsSeen);
+    RUN(TemporaryFilesOfKilledSavesAreRemoved);
     RUN(FoldersOutsideTheCodePage);
     DeleteFileA(JobFileBesideTest());
     RemoveFilesBeside();

@@ -1,6 +1,7 @@
 #include "jobs/Engine.h"
 #include "jobs/History.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobFileSession.h"
+#include "tests/support/JobFileOnDisk.h"
 #include "platform/LogFile.h"
 #include "tests/support/FakeDirectory.h"
 #include "tests/support/TestWatcher.h"
@@ -376,12 +377,14 @@ TEST(HistoryFile, ASaveRefusedIsToldWithItsReason)
     TPelmoraJobList list;
     WriteJobFile(list, path);
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    TJobFile file(path);
-    std::vector<std::string> told;
-    file.Report = [&](const std::string &text) { told.push_back(text); };
+    struct TTold : TJobFileEvents {
+        std::vector<std::string> Lines;
+        void SaveRefused(const std::string &why) override { Lines.push_back(why); }
+    } told;
+    TJobFile file(path, &told);
     file.Load(list);
     EXPECT_THROW(file.Save(list), platform::TFileError);
-    EXPECT_EQ(told, std::vector<std::string>{"the jobs were not saved: the file is read-only and is not replaced"});
+    EXPECT_EQ(told.Lines, std::vector<std::string>{"the file is read-only and is not replaced"});
     fs::permissions(path, fs::perms::owner_all);
     fs::remove_all(folder);
 }

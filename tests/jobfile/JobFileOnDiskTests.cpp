@@ -3,6 +3,7 @@
 #include "platform/ExePath.h"
 #include "tests/support/FileBytes.h"
 #include "platform/FileStream.h"
+#include "tests/support/JobFileOnDisk.h"
 #include "tests/support/SmallDisk.h"
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -65,9 +68,11 @@ platform::TFileFault SaveFault(TJobFile &file, const TPelmoraJobList &list)
         file.Save(list);
     } catch (const platform::TFileError &error) {
         return error.Fault;
-    } catch (...) {
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "the save did not fail with a file fault: " << error.what();
+        return platform::TFileFault::Other;
     }
-    ADD_FAILURE() << "the save did not fail with a file fault";
+    ADD_FAILURE() << "the save did not fail";
     return platform::TFileFault::Other;
 }
 
@@ -234,6 +239,29 @@ TEST_F(JobFileOnDisk, KeptCopiesNeverRefuseASaveAndTheSameBytesAreKeptOnce)
         EXPECT_EQ(kept[session - 1], damaged(session));
 }
 
+// The names of kept copies go to -999: the last is used, and with none free the save is refused
+// and the file stays as it was.
+TEST_F(JobFileOnDisk, TheLastKeptCopyNameIsUsed)
+{
+    for (int number = 1; number < 999; ++number)
+        WriteAll(KeptCopyName(Path, number), "taken");
+    const std::string damaged = std::string("\x05\x00\x00\x00", 4) + "damaged";
+    for (const bool lastFree : {true, false}) {
+        WriteAll(Path, damaged + (lastFree ? "" : " again"));
+        TPelmoraJobList list;
+        TJobFile file(Path);
+        file.Load(list);
+        list.NewJob(false)->Name = "mine";
+        if (lastFree) {
+            file.Save(list);
+            EXPECT_EQ(FileBytes(KeptCopyName(Path, 999)), damaged);
+        } else {
+            EXPECT_EQ(SaveFault(file, list), platform::TFileFault::Other);
+            EXPECT_EQ(FileBytes(Path), damaged + " again");
+        }
+    }
+}
+
 namespace {
 
 TPelmoraJob *Named(const TPelmoraJobList &list, const std::string &name)
@@ -243,6 +271,15 @@ TPelmoraJob *Named(const TPelmoraJobList &list, const std::string &name)
             return list.At(i);
     ADD_FAILURE() << "no job named " << name;
     return nullptr;
+}
+
+std::vector<std::string> SideFilesOfTest(const std::string &path)
+{
+    std::vector<std::string> names;
+    for (const std::string &name : Beside(path))
+        if (name.find(".unsaved") != std::string::npos && name.find(".seen") == std::string::npos)
+            names.push_back(name);
+    return names;
 }
 
 TPelmoraJob *Made(TPelmoraJobList &list, const std::string &name, int32_t id)
@@ -273,8 +310,9 @@ using TChange = std::function<void(TPelmoraJobList &)>;
 } // namespace
 
 // Two writers of one file: this session loads it, another writer changes it, then this session
-// makes its own changes and saves, twice (the second save must change nothing).
-TEST_F(JobFileOnDisk, ASaveKeepsWhatAnotherWriterAddedAndWhatThisSessionDeletedStaysDeleted)
+// makes its own changes and saves, twice (the second save must change nothing). Each job is decided
+// from three versions: as the session saw it, as it has it, as the file has it.
+TEST_F(JobFileOnDisk, ASaveMergesTheEditsOfBothWritersJobByJob)
 {
     const auto session = [this](TChange change) {
         return [this, change] {
@@ -286,23 +324,31 @@ TEST_F(JobFileOnDisk, ASaveKeepsWhatAnotherWriterAddedAndWhatThisSessionDeletedS
         };
     };
     const TChange nothing = [](TPelmoraJobList &) {};
+    const std::function<void()> noOther = [] {};
     struct TCase {
         const char *Title;
         std::function<void()> Other;
         TChange Mine;
         const char *Expected;
+        const char *Conflicts; // the other writer's versions kept aside
     };
     const TCase cases[] = {
         {"each adds a job", session([](TPelmoraJobList &l) { Made(l, "theirs", 40); }),
-         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine theirs"},
+         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine theirs", ""},
+        {"they rename a job I did not touch", session([](TPelmoraJobList &l) { Named(l, "two")->Name = "two by them"; }),
+         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two by them three mine", ""},
+        {"they delete a job I did not touch", session([](TPelmoraJobList &l) { l.Remove(Named(l, "three")); }),
+         nothing, "one two", ""},
+        {"I delete a job they did not touch", noOther, [](TPelmoraJobList &l) { l.Remove(Named(l, "three")); },
+         "one two", ""},
         {"I delete a job they changed", session([](TPelmoraJobList &l) { Named(l, "two")->Name = "two changed"; }),
-         [](TPelmoraJobList &l) { l.Remove(Named(l, "two")); }, "one three"},
-        {"they delete a job I hold", session([](TPelmoraJobList &l) { l.Remove(Named(l, "three")); }), nothing,
-         "one two three"},
+         [](TPelmoraJobList &l) { l.Remove(Named(l, "two")); }, "one three", "two changed"},
         {"both change one job", session([](TPelmoraJobList &l) { Named(l, "one")->Name = "one by them"; }),
-         [](TPelmoraJobList &l) { Named(l, "one")->Name = "one by me"; }, "one by me two three"},
+         [](TPelmoraJobList &l) { Named(l, "one")->Name = "one by me"; }, "one by me two three", "one by them"},
+        {"both change one job alike", session([](TPelmoraJobList &l) { Named(l, "one")->Enabled = true; }),
+         [](TPelmoraJobList &l) { Named(l, "one")->Enabled = true; }, "one two three", ""},
         {"both make a job with one id", session([](TPelmoraJobList &l) { Made(l, "theirs", 50); }),
-         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine theirs"},
+         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine theirs", ""},
         {"an import replaced the file",
          [this] {
              TPelmoraJobList imported;
@@ -310,7 +356,7 @@ TEST_F(JobFileOnDisk, ASaveKeepsWhatAnotherWriterAddedAndWhatThisSessionDeletedS
              Made(imported, "one imported", 1);
              WriteJobFile(imported, Path);
          },
-         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one two three mine imported"},
+         [](TPelmoraJobList &l) { Made(l, "mine", 50); }, "one imported mine imported", ""},
     };
     for (const TCase &c : cases) {
         TearDown();
@@ -329,7 +375,15 @@ TEST_F(JobFileOnDisk, ASaveKeepsWhatAnotherWriterAddedAndWhatThisSessionDeletedS
         const std::string once = FileBytes(Path);
         file.Save(mine);
         EXPECT_EQ(FileBytes(Path), once) << c.Title;
-        EXPECT_TRUE(Beside(Path).empty()) << c.Title;
+        if (*c.Conflicts) {
+            EXPECT_EQ(Beside(Path), std::set<std::string>{Name(ConflictCopyName(Path, 1))}) << c.Title;
+            EXPECT_EQ(NamesInFile(ConflictCopyName(Path, 1)), c.Conflicts) << c.Title;
+        } else {
+            EXPECT_TRUE(Beside(Path).empty()) << c.Title;
+        }
+        TPelmoraJobList next; // what the next start finds
+        TJobFile(Path).Load(next);
+        EXPECT_EQ(SaveToBytes(next), once) << c.Title;
     }
 }
 
@@ -413,11 +467,12 @@ TEST_F(JobFileOnDisk, ASessionThatCannotReplaceTheFileLeavesItsJobsForTheNextLoa
         },
         true);
     EXPECT_EQ(FileBytes(Path), before);
-    EXPECT_EQ(Beside(Path), std::set<std::string>{Name(SideFileName(Path, 1))});
+    const auto sideFile = [](const std::string &name) { return std::set<std::string>{name, name + ".seen"}; };
+    EXPECT_EQ(Beside(Path), sideFile(Name(SideFileName(Path, 1))));
 
     session([](TPelmoraJobList &l) { Made(l, "second", 60); }, true);
     EXPECT_EQ(FileBytes(Path), before);
-    EXPECT_EQ(Beside(Path), std::set<std::string>{Name(SideFileName(Path, 2))}); // the first one taken over
+    EXPECT_EQ(Beside(Path), sideFile(Name(SideFileName(Path, 2)))); // the first one taken over
 
     SetReadOnly(Path, false);
     session([](TPelmoraJobList &) {}, false);
@@ -454,6 +509,128 @@ TEST_F(JobFileOnDisk, AFileWithABlockLargerThanTheBufferIsReadCleanly)
     file.Save(loaded);
     EXPECT_EQ(FileBytes(Path), SaveToBytes(saved));
     EXPECT_TRUE(Beside(Path).empty());
+}
+
+// Only the names a session gives its side files are merged (and removed once saved); the bytes of a
+// damaged side file are kept as they were, and the job the damage cut is not taken from it.
+TEST_F(JobFileOnDisk, SideFilesAreMergedUnderTheirOwnNamesOnly)
+{
+    TPelmoraJobList start, side, odd;
+    Made(start, "one", 1);
+    Made(start, "two", 2);
+    WriteJobFile(start, Path);
+    Made(side, "one changed", 1);
+    Made(side, "cut", 2);
+    const std::string sideBytes = SaveToBytes(side);
+    const std::string damaged = sideBytes.substr(0, sideBytes.size() - 20);
+    WriteAll(SideFileName(Path, 1), damaged);
+    Made(odd, "odd", 2);
+    const std::string oddName = SideFileName(Path, 2) + ".old";
+    WriteAll(oddName, SaveToBytes(odd));
+
+    TPelmoraJobList loaded;
+    TJobFile file(Path);
+    file.Load(loaded);
+    file.Save(loaded);
+    EXPECT_EQ(NamesInFile(Path), "one changed two");
+    EXPECT_EQ(FileBytes(KeptCopyName(Path, 1)), damaged);
+    EXPECT_EQ(Beside(Path), (std::set<std::string>{Name(KeptCopyName(Path, 1)), Name(oddName)}));
+    EXPECT_EQ(NamesInFile(oddName), "odd");
+}
+
+// A session's jobs written one at a time by many writers that each keep to jobs of their own, in
+// sessions side by side, some ending in a side file, some killed, with edits of the tool between:
+// after each round the file holds every writer's last saved edit of each of its jobs.
+TEST_F(JobFileOnDisk, ManyWritersKeepEveryEditTheyMade)
+{
+    std::mt19937 random(20270104);
+    auto chance = [&random](int percent) { return static_cast<int>(random() % 100) < percent; };
+    std::map<int32_t, std::string> expected; // the committed state
+    int serial = 0;
+    // An edit of a writer's own jobs in `list`: rename, delete or add; the ids of writer w lie in
+    // w * 1000 ... w * 1000 + 999.
+    auto edit = [&](TPelmoraJobList &list, int writer) {
+        std::vector<TPelmoraJob *> own;
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if (list.At(i)->Id() / 1000 == writer)
+                own.push_back(list.At(i));
+        const int kind = static_cast<int>(random() % 3);
+        if (own.empty() || kind == 0) {
+            int32_t id;
+            do
+                id = writer * 1000 + static_cast<int32_t>(random() % 1000);
+            while (list.FindJobById(id));
+            Made(list, "w" + std::to_string(writer) + "-" + std::to_string(++serial), id);
+        } else if (kind == 1) {
+            own[random() % own.size()]->Name = "w" + std::to_string(writer) + "-" + std::to_string(++serial);
+        } else {
+            list.Remove(own[random() % own.size()]);
+        }
+    };
+    auto commit = [&expected](const TPelmoraJobList &list, int writer) {
+        for (auto at = expected.begin(); at != expected.end();)
+            at = at->first / 1000 == writer ? expected.erase(at) : std::next(at);
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if (list.At(i)->Id() / 1000 == writer)
+                expected[list.At(i)->Id()] = list.At(i)->Name;
+    };
+    auto fileHolds = [this] {
+        TPelmoraJobList list;
+        TJobFile(Path).Load(list); // side files included, as the next start sees them
+        std::map<int32_t, std::string> there;
+        for (int32_t i = 0; i < list.Count(); ++i)
+            there[list.At(i)->Id()] = list.At(i)->Name;
+        return there;
+    };
+
+    for (int round = 0; round < 60; ++round) {
+        struct TWriter {
+            int Number;
+            TPelmoraJobList List;
+            std::unique_ptr<TJobFile> File;
+        };
+        std::vector<std::unique_ptr<TWriter>> sessions;
+        // A side file is taken over by the one session that merges it: a round after one begins
+        // with a session alone.
+        const bool sideFileLeft = !SideFilesOfTest(Path).empty();
+        const int count = sideFileLeft ? 1 : 1 + static_cast<int>(random() % 3);
+        std::vector<int> writers{0, 1, 2, 3};
+        std::shuffle(writers.begin(), writers.end(), random);
+        for (int s = 0; s < count; ++s) {
+            auto writer = std::make_unique<TWriter>();
+            writer->Number = writers[s];
+            writer->File = std::make_unique<TJobFile>(Path);
+            writer->File->Load(writer->List);
+            sessions.push_back(std::move(writer));
+        }
+        for (auto &writer : sessions)
+            for (int e = 1 + static_cast<int>(random() % 3); e > 0; --e)
+                edit(writer->List, writer->Number);
+        if (!sideFileLeft && chance(40)) { // the tool, for a writer with no session open
+            const int writer = writers[3];
+            TPelmoraJobList list;
+            ReadJobFile(list, Path);
+            edit(list, writer);
+            WriteJobFile(list, Path);
+            commit(list, writer);
+        }
+        std::shuffle(sessions.begin(), sessions.end(), random);
+        for (size_t s = 0; s < sessions.size(); ++s) {
+            TWriter &writer = *sessions[s];
+            if (chance(15))
+                continue; // killed: nothing of this session is saved
+            if (chance(30))
+                writer.File->Save(writer.List);
+            const bool last = s + 1 == sessions.size();
+            const bool refused = last && chance(30);
+            if (refused)
+                SetReadOnly(Path, true);
+            writer.File->SaveAtEnd(writer.List);
+            SetReadOnly(Path, false);
+            commit(writer.List, writer.Number);
+        }
+        ASSERT_EQ(fileHolds(), expected) << "round " << round;
+    }
 }
 
 TEST(JobFilePath, IsTheProgramsFolderAndTheFileName)
@@ -527,12 +704,12 @@ TEST_F(JobFileOnDisk, AFileHeldPastTheWaitIsReadWhenItIsFree)
     EXPECT_TRUE(file.LoadPending());
     Made(list, "made meanwhile", 17); // the id of a job in the file
     EXPECT_EQ(SaveFault(file, list), platform::TFileFault::InUse);
-    file.RetryLoad(list); // one attempt, while it is still held
+    file.JoinPendingLoad(list); // one attempt, while it is still held
     EXPECT_EQ(list.Count(), 1);
     holder.Release();
     EXPECT_EQ(FileBytes(Path), before);
 
-    file.RetryLoad(list);
+    file.JoinPendingLoad(list);
     EXPECT_FALSE(file.LoadPending());
     ASSERT_EQ(list.Count(), 4);
     std::set<int32_t> ids;
@@ -543,6 +720,57 @@ TEST_F(JobFileOnDisk, AFileHeldPastTheWaitIsReadWhenItIsFree)
     EXPECT_EQ(list.FindJobById(33)->Name, saved.At(2)->Name);
     file.Save(list);
     EXPECT_EQ(FileBytes(Path), SaveToBytes(list));
+    EXPECT_TRUE(Beside(Path).empty());
+}
+
+// A side file that another program holds at the load is not merged and stays for a later load,
+// even when it is free by the save; one that a load finished late finds is merged then.
+TEST_F(JobFileOnDisk, SideFilesWaitForTheLoadThatCanReadThem)
+{
+    TPelmoraJobList start, side;
+    Made(start, "one", 1);
+    WriteJobFile(start, Path);
+    Made(side, "from the side", 50);
+    WriteAll(SideFileName(Path, 1), SaveToBytes(side));
+    {
+        THolder holder(SideFileName(Path, 1), 60000);
+        TPelmoraJobList list;
+        TJobFile file(Path);
+        file.Load(list);
+        holder.Release(); // free again by the save
+        file.Save(list);
+        EXPECT_EQ(NamesInFile(Path), "one");
+        EXPECT_TRUE(Exists(SideFileName(Path, 1))) << "removed unread";
+    }
+    TPelmoraJobList list;
+    TJobFile file(Path);
+    {
+        THolder holder(Path, 60000);
+        file.Load(list);
+        EXPECT_TRUE(file.LoadPending());
+    }
+    EXPECT_EQ(file.JoinPendingLoad(list), 2);
+    file.Save(list);
+    EXPECT_EQ(NamesInFile(Path), "one from the side");
+    EXPECT_TRUE(Beside(Path).empty());
+}
+
+// A file held past the start's wait and let go during the last save's: that save reads it first
+// and replaces it, leaving nothing beside it.
+TEST_F(JobFileOnDisk, TheLastSaveReadsAPendingLoadFirst)
+{
+    TPelmoraJobList start;
+    Made(start, "one", 1);
+    WriteJobFile(start, Path);
+    TPelmoraJobList list;
+    TJobFile file(Path);
+    THolder holder(Path, 3000); // the start waits 2 s, the last save 3 s more
+    file.Load(list);
+    ASSERT_TRUE(file.LoadPending());
+    Made(list, "made", 50);
+    file.SaveAtEnd(list);
+    holder.Release();
+    EXPECT_EQ(NamesInFile(Path), "made one"); // the file's jobs joined after the one made meanwhile
     EXPECT_TRUE(Beside(Path).empty());
 }
 
@@ -564,7 +792,7 @@ TEST_F(JobFileOnDisk, TheLastSaveWaitsForAHeldFileThenLeavesTheJobsBesideIt)
         TPelmoraJobList next;
         TJobFile(Path).Load(next);
         EXPECT_EQ(Describe(next), Describe(list)) << "held " << holdMs << " ms";
-        EXPECT_EQ(Beside(Path).size(), holdMs > 5000 ? 1u : 0u) << "held " << holdMs << " ms";
+        EXPECT_EQ(Beside(Path).size(), holdMs > 5000 ? 2u : 0u) << "held " << holdMs << " ms"; // with its seen file
     }
 }
 
@@ -668,6 +896,7 @@ TEST_F(JobFileOnDisk, LinksAtTheNamesASaveUsesAreNotFollowed)
     WriteAll(victim, "precious");
     ASSERT_EQ(symlink(victim.c_str(), (Path + ".tmp").c_str()), 0);
     ASSERT_EQ(symlink(victim.c_str(), KeptCopyName(Path, 1).c_str()), 0);
+    ASSERT_EQ(symlink((Path + "-nowhere").c_str(), KeptCopyName(Path, 2).c_str()), 0); // dangling
     const std::string damaged = "\x09\x00\x00\x00 damaged";
     WriteAll(Path, damaged);
 
@@ -677,7 +906,7 @@ TEST_F(JobFileOnDisk, LinksAtTheNamesASaveUsesAreNotFollowed)
     file.Load(loaded);
     file.Save(saved);
     EXPECT_EQ(FileBytes(Path), SaveToBytes(saved));
-    EXPECT_EQ(FileBytes(KeptCopyName(Path, 2)), damaged);
+    EXPECT_EQ(FileBytes(KeptCopyName(Path, 3)), damaged);
     EXPECT_EQ(FileBytes(victim), "precious");
     std::remove(victim.c_str());
 }
@@ -736,6 +965,10 @@ TEST_F(JobFileOnDisk, AFolderThatRefusesNewFilesHasTheFileRewrittenInPlace)
             file.Save(list);
             if (FileBytes(path) != SaveToBytes(list))
                 fail("the file was not rewritten in place");
+            list.Remove(list.At(0));
+            file.Save(list);
+            if (FileBytes(path) != SaveToBytes(list))
+                fail("a shorter rewrite in place left the old file's tail");
             WriteAll(path, SaveToBytes(three) + "tail");
             TJobFile tailed(path);
             TPelmoraJobList loaded;

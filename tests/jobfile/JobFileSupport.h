@@ -1,7 +1,7 @@
 // Building, saving, loading and describing job lists for the job file tests.
 #pragma once
 
-#include "jobs/JobFile.h"
+#include "jobs/JobFileSession.h"
 
 #include <gtest/gtest.h>
 

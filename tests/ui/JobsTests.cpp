@@ -1,6 +1,7 @@
 #include "platform/ExePath.h"
 #include "tests/support/FileBytes.h"
-#include "jobs/JobFile.h"
+#include "jobs/JobFileSession.h"
+#include "tests/support/JobFileOnDisk.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TestWatcher.h"
 #include "tests/support/UiFixture.h"
@@ -368,7 +369,7 @@ TEST_F(JobsWindow, AJobFileHeldAtTheStartIsNotSavedOverAndItsJobsJoinTheWindow)
                       File.Path() + " is unchanged. The jobs are still in the list"}));
     EXPECT_EQ(FileBytes(File.Path()), before);
 
-    File.RetryLoad(List);
+    File.JoinPendingLoad(List);
     Window.ListJoinedJobs();
     EXPECT_EQ(Lines(), (TTexts{"Backup", "on disk"}));
     Window.SaveBtn.Click();

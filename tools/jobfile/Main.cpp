@@ -189,12 +189,10 @@ int Import(const std::string &jsonPath, const std::string &jobPath)
         return Failed(jsonPath, error);
     }
     try {
-        platform::TReplacementFile file(jobPath);
-        platform::TWriteStream stream(file);
-        WriteJobCount(stream, count);
-        ReadJsonJobs(json, [&stream](TJobHandle job) { WriteJob(*job, stream); });
-        stream.Flush();
-        file.Commit();
+        platform::WriteFileWhole(jobPath, [&](platform::TWriteStream &stream) {
+            WriteJobCount(stream, count);
+            ReadJsonJobs(json, [&stream](TJobHandle job) { WriteJob(*job, stream); });
+        });
     } catch (const std::exception &error) {
         return Failed(jobPath, error);
     }
