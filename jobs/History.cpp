@@ -395,7 +395,7 @@ void TJobFileHistory::JobsLeftInSideFile(const std::string &sideFile, int32_t jo
 
 void TJobFileHistory::CopyKept(const std::string &copy, const std::string &why)
 {
-    Tell("a copy is kept as " + copy + ": " + why);
+    Tell(why + "; a copy is kept as " + copy);
 }
 
 void TJobFileHistory::ConflictKept(int32_t id, const std::string &copy)
