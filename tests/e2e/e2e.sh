@@ -17,10 +17,14 @@ fail() {
 }
 
 # Configuration blocks in hex, written by the samples' own block writer: the tag, then numbers
-# (n:) and texts (t:) in the order the provider reads them. A block that cannot be written leaves a
-# word that is no hex, so that the import of its job fails.
+# (n:) and texts (t:) in the order the provider reads them. A block that was not written (the
+# program failed, or ended without a word) leaves a word that is no hex, so that the import of its
+# job fails.
 block() {
-    within "$deadline" "$wine_run" "$bin/BlockHex.exe" "$@" | tr -d '\r' || echo "no-block"
+    local hex
+    hex=$(within "$deadline" "$wine_run" "$bin/BlockHex.exe" "$@" | tr -d '\r') && [ -n "$hex" ] ||
+        { echo "FAIL ($case_name): BlockHex $* wrote no block" >&2; hex=no-block; }
+    echo "$hex"
 }
 every() { block EVRY "n:$1"; }
 daily() { block DALY "n:$1" "n:$2"; }
