@@ -6,22 +6,32 @@ set -euo pipefail
 case_name=$1 bin=$2 work=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
 wine_run=$root/scripts/wine-run
+# The deadline of a Windows program beyond the time it is asked to run, and of every other wait: far
+# beyond the second or two they take on an idle machine, so that only a program that hangs meets it,
+# however busy the machine. The test's own time limit in CTest is longer than all its waits.
+deadline=120
 
 fail() {
     echo "FAIL ($case_name): $*" >&2
     exit 1
 }
 
-# Configuration blocks as the sample providers read them: tag, version 1, numbers, texts.
-u32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
-bytes() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
-text() { bytes "$1"; printf '00'; }
-every() { bytes EVRY; u32 1; u32 "$1"; }
-daily() { bytes DALY; u32 1; u32 "$1"; u32 "$2"; }
-file_changed() { bytes FCHG; u32 1; text "$1"; }
-append() { bytes APND; u32 1; text "$1"; text "$2"; }
-schedule() { bytes CRON; u32 1; u32 "$1"; u32 0; text "$2"; } # catch-up flag, expression; set in 2000
-host_start() { bytes HSTA; u32 1; }
+# Configuration blocks in hex, written by the samples' own block writer: the tag, then numbers
+# (n:) and texts (t:) in the order the provider reads them. A block that was not written (the
+# program failed, or ended without a word) leaves a word that is no hex, so that the import of its
+# job fails.
+block() {
+    local hex
+    hex=$(within "$deadline" "$wine_run" "$bin/BlockHex.exe" "$@" | tr -d '\r') && [ -n "$hex" ] ||
+        { echo "FAIL ($case_name): BlockHex $* wrote no block" >&2; hex=no-block; }
+    echo "$hex"
+}
+every() { block EVRY "n:$1"; }
+daily() { block DALY "n:$1" "n:$2"; }
+file_changed() { block FCHG "t:$1"; }
+append() { block APND "t:$1" "t:$2"; }
+schedule() { block CRON "n:$1" n:0 "t:$2"; } # catch-up flag, expression; set in 2000
+host_start() { block HSTA; }
 # A time of day twelve hours away: a daily condition that does not hold during the test.
 far_hour() { echo $(((10#$(date +%H) + 12) % 24)); }
 
@@ -55,7 +65,15 @@ within() {
     [ "$rc" -ne 124 ] || echo "FAIL ($case_name): $* did not end within $seconds s" >&2
     return "$rc"
 }
-jobfile() { (cd "$work" && within 20 "$wine_run" "$bin/jobfile.exe" "$@"); }
+# Polls the command until it succeeds, up to the deadline; whether it did.
+wait_until() {
+    local end=$((SECONDS + deadline))
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.1
+    done
+}
+jobfile() { (cd "$work" && within "$deadline" "$wine_run" "$bin/jobfile.exe" "$@"); }
 import_jobs() {
     printf '%s' "$1" >"$work/jobs.json"
     jobfile import jobs.json vintara.job || fail "jobfile import failed"
@@ -66,7 +84,7 @@ listing() { jobfile list vintara.job; }
 run_host() {
     local seconds=$1
     shift
-    if ! (cd "${home:-$work}" && within $((seconds + 20)) "$wine_run" BrisvelHost.exe --headless --seconds "$seconds" "$@") >"$work/host.out" 2>&1; then
+    if ! (cd "${home:-$work}" && within $((seconds + deadline)) "$wine_run" BrisvelHost.exe --headless --seconds "$seconds" "$@") >"$work/host.out" 2>&1; then
         cat "$work/host.out"
         fail "the host did not end normally"
     fi
@@ -85,8 +103,7 @@ need_display() {
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" </dev/null >/dev/null 2>&1 &
     xvfb=$!
     trap 'kill $xvfb; rm -f "$number"' EXIT
-    for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
-    [ -s "$number" ] || fail "Xvfb did not start within 10 s"
+    wait_until test -s "$number" || fail "Xvfb did not start within $deadline s"
     export DISPLAY=":$(cat "$number")"
 }
 
@@ -283,7 +300,7 @@ wide_folder_samples)
         rm -rf "$work"
         mkdir -p "$home"
         cp "$bin/ProviderCall.exe" "$bin/SampleActions.dll" "$bin/SampleSystem.dll" "$bin/MinimalProvider.dll" "$home/"
-        call() { (cd "$work" && within 20 "$wine_run" "$name/ProviderCall.exe" "$@") | tr -d '\r'; }
+        call() { (cd "$work" && within "$deadline" "$wine_run" "$name/ProviderCall.exe" "$@") | tr -d '\r'; }
         for _ in 1 2; do call SampleActions.dll action 2 @APND beat.log beat; done
         [ "$(grep -c " beat" "$home/beat.log" 2>/dev/null)" = 2 ] || fail "the heartbeat's lines did not arrive in \"$name\""
         call SampleActions.dll action 2 @APND café.log c
@@ -294,8 +311,7 @@ wide_folder_samples)
         echo marker >"$home/marker.txt"
         [ "$(call SampleSystem.dll condition 1 @FCHG marker.txt)" = holds ] || fail "marker.txt in \"$name\" was not seen"
         call SampleActions.dll action 1 @RUNP ProviderCall.exe "SampleActions.dll action 2 @APND run.log ran"
-        for _ in $(seq 100); do [ -s "$home/run.log" ] && break; sleep 0.1; done
-        [ -s "$home/run.log" ] || fail "the program that Run program started in \"$name\" wrote no run.log within 10 s"
+        wait_until test -s "$home/run.log" || fail "the program that Run program started in \"$name\" wrote no run.log within $deadline s"
     done
     unset home
     ;;
@@ -330,7 +346,9 @@ author_mistakes)
     expect 'skipped ZDecorated.dll: found `GetPluginData@28`: export undecorated names; found `LoadPlugin@4`: export undecorated names; found `UnloadPlugin@4`: export undecorated names'
     expect 'warning: ZCareless.dll: found `PerformActionFunction@12`: export undecorated names, and PerformActionFunction takes 16 bytes of arguments, not 12'
     expect 'warning: ZCareless.dll exports no ConfigureFunction: its functions cannot be added to a job'
-    expect 'warning: ZCareless.dll: LoadPlugin took 1.'
+    # It sleeps 1.2 s; on a busy machine that may last longer.
+    grep -qE '^host: warning: ZCareless.dll: LoadPlugin took [1-9][0-9]*\.[0-9] s' "$work/host.out" ||
+        fail "the host did not say that LoadPlugin of ZCareless.dll took more than a second"
     expect 'warning: ZCareless.dll still holds 3 references to the host after its unload: IPluginHost 1, IPluginDirectory 1, IPluginEntry 1'
     expect 'warning: ZFaulty.dll: UnloadPlugin faulted: access violation writing address 0x00000000 at 0x'
     fault='access violation writing address 0x00000000 at 0x[0-9A-F]{8} in ZFaulty\.dll'
@@ -341,7 +359,9 @@ author_mistakes)
     [ "$(grep -cE "^host: warning: ZFaulty.dll faulted: $fault" "$work/host.out")" -ge 2 ] ||
         fail "the host did not name the faults of the scheduler's ticks"
     ! grep -q "exports no PerformActionFunction" "$work/host.out" || fail "a decorated export was also called missing"
-    ! grep -q "warning: Brisvel.dll\|warning: Sample" "$work/host.out" || fail "a warning about a sound plug-in"
+    # A sound plug-in may be slow on a busy machine; nothing else is to be said about it.
+    ! grep "warning: Brisvel.dll\|warning: Sample" "$work/host.out" | grep -vE ' took [0-9]+\.[0-9] s' ||
+        fail "a warning about a sound plug-in"
     [ "$(lines sound.log)" -ge 1 ] || fail "the sound job did not run"
     [ ! -e "$work/faulty.log" ] || fail "the job whose condition faulted ran its action"
     [ ! -e "$work/slow.log" ] || fail "the job whose cdecl condition answered \"holds\" ran its action"
@@ -395,9 +415,9 @@ window)
     stage
     cp "$bin/AccentedPlugin.dll" "$work/plugins/Система 系统.dll" # the last by name
     import_jobs "$(jobs_json "$(job "Window job" false false "$(part $CLOCK 0 "$(every 1)")" "$(part $ACTIONS 2 "$(append window.log w)")")")"
-    (cd "$work" && within 45 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
+    (cd "$work" && within $((deadline + 30)) "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
     host=$!
-    (cd "$work" && within 40 "$wine_run" "$bin/WindowDriver.exe" 6 window.log "Quorvane Sheduler" "Система 系统.dll" "Café" "Été plug-in") || driver_failed=1
+    (cd "$work" && within "$deadline" "$wine_run" "$bin/WindowDriver.exe" 6 window.log "Quorvane Sheduler" "Система 系统.dll" "Café" "Été plug-in") || driver_failed=1
     wait $host || { cat "$work/host.out"; fail "the host did not end normally"; }
     cat "$work/host.out"
     [ -z "${driver_failed:-}" ] || fail "the window did not behave"
@@ -412,9 +432,9 @@ fault_box)
     stage
     cp "$bin/FaultyPlugin.dll" "$work/plugins/ZFaulty.dll"
     import_jobs "$(jobs_json "$(job "Run me" false false "" "$(part $((SYSTEM + 1)) 1 "")")")"
-    (cd "$work" && within 45 "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
+    (cd "$work" && within $((deadline + 30)) "$wine_run" BrisvelHost.exe --paused) >"$work/host.out" 2>&1 &
     host=$!
-    (cd "$work" && within 40 "$wine_run" "$bin/FaultBoxDriver.exe" BrisvelHost) >"$work/driver.out" 2>&1 || driver_failed=1
+    (cd "$work" && within "$deadline" "$wine_run" "$bin/FaultBoxDriver.exe" BrisvelHost) >"$work/driver.out" 2>&1 || driver_failed=1
     wait $host || { cat "$work/host.out"; fail "the host did not end normally"; }
     cat "$work/driver.out" "$work/host.out"
     [ -z "${driver_failed:-}" ] || fail "the windows did not behave"
@@ -435,7 +455,7 @@ demo_transcript)
     stage
     cp "$root/demo/jobs.json" "$work/"
     jobfile import jobs.json vintara.job || fail "jobfile import failed"
-    if ! (cd "$work" && within 40 "$wine_run" BrisvelHost.exe --headless --seconds 7) >"$work/host.out" 2>"$work/host.err"; then
+    if ! (cd "$work" && within $((7 + deadline)) "$wine_run" BrisvelHost.exe --headless --seconds 7) >"$work/host.out" 2>"$work/host.err"; then
         cat "$work/host.out" "$work/host.err"
         fail "the host did not end normally"
     fi

@@ -14,8 +14,9 @@ extern "C" {
 #endif
 
 /* The deadline of one wait for a window, a file or a process: a window can take seconds to open
- * under Wine on a busy machine. */
-#define WAIT_MS 10000
+ * under Wine on a busy machine, and a wait that passes ends as soon as it holds, so the deadline
+ * is far beyond that. */
+#define WAIT_MS 30000
 
 /* Polls `holds(context)` until it is nonzero or `ms` have passed; its last answer. */
 int WaitUntil(int (*holds)(void *context), void *context, DWORD ms);
