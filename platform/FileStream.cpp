@@ -671,7 +671,8 @@ class TCountingSink : public TByteSink {
 
 } // namespace
 
-void WriteFileWhole(const std::string &path, const std::function<void(TWriteStream &)> &write)
+void WriteFileWhole(const std::string &path, const std::function<void(TWriteStream &)> &write,
+                    const std::function<void(TReplacementFile &)> &commit)
 {
     TReplacementFile file(path);
     if (file.InPlace()) {
@@ -684,7 +685,7 @@ void WriteFileWhole(const std::string &path, const std::function<void(TWriteStre
     TWriteStream stream(file);
     write(stream);
     stream.Flush();
-    file.Commit();
+    commit(file);
 }
 
 void TReplacementFile::Discard()

@@ -97,8 +97,10 @@ class TReplacementFile : public TByteSink {
 // Writes the file at `path` whole through `write` and puts it in place, as TReplacementFile does.
 // Where the file must be rewritten in place, its new size is reserved first, so that a full disk
 // refuses the save before the old bytes are touched; `write` then runs twice, and must write the
-// same bytes both times.
-void WriteFileWhole(const std::string &path, const std::function<void(TWriteStream &)> &write);
+// same bytes both times. `commit` puts the finished file in place; an editor that must first see
+// that nobody else wrote the file meanwhile passes its own, which calls Commit.
+void WriteFileWhole(const std::string &path, const std::function<void(TWriteStream &)> &write,
+                    const std::function<void(TReplacementFile &)> &commit = &TReplacementFile::Commit);
 
 // Puts `bytes` in a new file at `path`, complete or not at all, made as the temporary files are;
 // false when something has the name already.

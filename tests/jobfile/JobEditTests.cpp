@@ -3,6 +3,7 @@
 
 #include "platform/ExePath.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SmallDisk.h"
 #include "platform/FileStream.h"
 
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -168,6 +171,51 @@ TEST_F(JobEdit, RefusesAFileAnotherEditHolds)
     close(other);
     EXPECT_EQ(FileBytes(Path), Original);
     EXPECT_TRUE(AloneInItsFolder());
+}
+
+namespace {
+
+// Whether the folder could be made to refuse new files (immutable binds root, which permissions do
+// not); `on` false lets it take them again.
+bool SetImmutable(const std::string &folder, bool on)
+{
+    const int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    const bool set = handle >= 0 && ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                      ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0);
+    if (handle >= 0)
+        close(handle);
+    return set;
+}
+
+} // namespace
+
+// A folder that takes no new file makes the edit rewrite the file in place; on a full disk an edit
+// that grows the file is refused before a byte of it is written.
+TEST_F(JobEdit, AFullDiskInAFolderRefusingNewFilesLeavesTheFile)
+{
+    TSmallDisk disk("edit-full", 64 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string path = disk.Folder() + "vintara.job";
+    std::ofstream(path, std::ios::binary) << Original;
+    disk.Fill();
+    if (!SetImmutable(disk.Folder(), true))
+        GTEST_SKIP() << "the folder cannot be made to refuse new files here";
+    try {
+        EditJobFile(path, -5, [](TPelmoraJobList &, TPelmoraJob &job) { job.Name = std::string(8192, 'n'); });
+        ADD_FAILURE() << "the edit did not find the disk full";
+    } catch (const platform::TFileError &error) {
+        EXPECT_EQ(error.Fault, platform::TFileFault::DiskFull) << error.what();
+    }
+    EXPECT_EQ(FileBytes(path), Original);
+    EditJobFile(path, -5, [](TPelmoraJobList &, TPelmoraJob &job) { job.Name = "n"; }); // shorter: it fits
+    TPelmoraJobList expected;
+    FillThreeJobs(expected);
+    expected.At(1)->Name = "n";
+    EXPECT_EQ(FileBytes(path), SaveToBytes(expected));
+    SetImmutable(disk.Folder(), false);
 }
 
 #endif

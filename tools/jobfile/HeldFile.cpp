@@ -49,6 +49,9 @@ bool HeldByAnother(const std::string &path)
 
 } // namespace
 
+// Nobody can write the file while it is held open.
+void THeldFile::RequireUnchanged() const {}
+
 // A handle of our own that does not share deletion would make the replacement fail as well.
 void THeldFile::Replace(platform::TReplacementFile &replacement)
 {
@@ -111,11 +114,18 @@ bool THeldFile::Unchanged() const
            SameFile(named, AsRead) && static_cast<uint64_t>(AsRead.st_size) == Content.size();
 }
 
+// A file rewritten in place has changed under our own writes: it was looked at before them.
 void THeldFile::Replace(platform::TReplacementFile &replacement)
+{
+    if (!replacement.InPlace() && !Unchanged())
+        Changed();
+    replacement.Commit(); // the lock lasts until the new file is in place
+}
+
+void THeldFile::RequireUnchanged() const
 {
     if (!Unchanged())
         Changed();
-    replacement.Commit(); // the lock lasts until the new file is in place
 }
 
 #endif

@@ -26,6 +26,9 @@ class THeldFile {
     ~THeldFile();
 
     const std::string &Bytes() const { return Content; }
+    // Throws platform::TFileError, InUse, when the file has changed since it was read: for a file
+    // about to be rewritten in place, which Replace can no longer tell from its own writes.
+    void RequireUnchanged() const;
     // Puts `replacement` in the place of the file. Throws platform::TFileError, InUse when the
     // file has changed since it was read; the file then stays as it is.
     void Replace(platform::TReplacementFile &replacement);

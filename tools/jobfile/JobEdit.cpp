@@ -40,9 +40,8 @@ void EditJobFile(const std::string &path, int32_t id, const std::function<void(T
         throw TEditRefused(std::to_string(holders) + " jobs have the id " + std::to_string(id) +
                            "; edit them through jobfile export and import");
     edit(list, *job);
-    platform::TReplacementFile file(path);
-    platform::TWriteStream stream(file);
-    SaveJobs(list, stream);
-    stream.Flush();
-    held.Replace(file);
+    held.RequireUnchanged();
+    platform::WriteFileWhole(
+        path, [&list](platform::TWriteStream &stream) { SaveJobs(list, stream); },
+        [&held](platform::TReplacementFile &file) { held.Replace(file); });
 }
