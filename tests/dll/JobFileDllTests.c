@@ -729,6 +729,19 @@ static int ChildSession(const char *job, const char *event)
     return CheckFailures ? 1 : 0;
 }
 
+/* A session that deletes every job it finds and makes one named `job`: its save is shorter than
+ * the file it read. */
+static int ChildSessionReplacing(const char *job)
+{
+    Session s;
+    SessionStart(&s);
+    while (SessionCount(&s) > 0)
+        SessionDelete(&s, 0);
+    SessionAdd(&s, job);
+    SessionEnd(&s);
+    return CheckFailures ? 1 : 0;
+}
+
 /* Two hosts on one folder, their sessions nested both ways: the jobs each made are kept, and a job
  * one of them deleted stays deleted. */
 static void TwoHostsInterleavingTheirSessions(void)
@@ -986,6 +999,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && strcmp(argv[1], "session") == 0)
         return ChildSession(argv[2], argc > 3 ? argv[3] : NULL);
+    if (argc == 3 && strcmp(argv[1], "replace") == 0)
+        return ChildSessionReplacing(argv[2]);
     RemoveFilesBeside();
     RUN(MissingFileStartsEmptyAndUnloadWritesIt);
     RUN(FileIsReadAndWrittenBackUnchanged);
