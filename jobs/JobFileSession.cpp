@@ -333,6 +333,10 @@ bool TJobFile::ReadInto(TPelmoraJobList &list, unsigned shareWaitMs)
     return true;
 }
 
+// The merged side files go into the job file at once, and their jobs count as seen: another
+// session that loads later finds them there instead of merging the side file again, so an edit it
+// makes to one of those jobs is later than the side file's, and no save of this session undoes it.
+// Where the file cannot be written now, the side files stay until a save of this session.
 void TJobFile::MergeSideFiles(TPelmoraJobList &list, uint64_t loadStart)
 {
     for (const std::string &name : SideFilesOf(FilePath))
@@ -340,6 +344,12 @@ void TJobFile::MergeSideFiles(TPelmoraJobList &list, uint64_t loadStart)
     if (const std::string fallback = FallbackSidePath(FilePath); !fallback.empty())
         for (const std::string &name : SideFilesOf(fallback))
             MergeSideFile(list, name, loadStart);
+    if (ReadSideFileNames.empty())
+        return;
+    try {
+        Replace(list, 0, true);
+    } catch (const std::exception &) {
+    }
 }
 
 // A side file holds what its session made of the jobs, and its seen file what that session had

@@ -273,15 +273,6 @@ TPelmoraJob *Named(const TPelmoraJobList &list, const std::string &name)
     return nullptr;
 }
 
-std::vector<std::string> SideFilesOfTest(const std::string &path)
-{
-    std::vector<std::string> names;
-    for (const std::string &name : Beside(path))
-        if (name.find(".unsaved") != std::string::npos && name.find(".seen") == std::string::npos)
-            names.push_back(name);
-    return names;
-}
-
 TPelmoraJob *Made(TPelmoraJobList &list, const std::string &name, int32_t id)
 {
     TPelmoraJob *job = list.NewJob(false);
@@ -590,10 +581,9 @@ TEST_F(JobFileOnDisk, ManyWritersKeepEveryEditTheyMade)
             std::unique_ptr<TJobFile> File;
         };
         std::vector<std::unique_ptr<TWriter>> sessions;
-        // A side file is taken over by the one session that merges it: a round after one begins
-        // with a session alone.
-        const bool sideFileLeft = !SideFilesOfTest(Path).empty();
-        const int count = sideFileLeft ? 1 : 1 + static_cast<int>(random() % 3);
+        // A round after one that ended in a side file has sessions that all find it, and the tool
+        // may edit the side file's jobs after they have loaded.
+        const int count = 1 + static_cast<int>(random() % 3);
         std::vector<int> writers{0, 1, 2, 3};
         std::shuffle(writers.begin(), writers.end(), random);
         for (int s = 0; s < count; ++s) {
@@ -606,7 +596,7 @@ TEST_F(JobFileOnDisk, ManyWritersKeepEveryEditTheyMade)
         for (auto &writer : sessions)
             for (int e = 1 + static_cast<int>(random() % 3); e > 0; --e)
                 edit(writer->List, writer->Number);
-        if (!sideFileLeft && chance(40)) { // the tool, for a writer with no session open
+        if (chance(40)) { // the tool, for a writer with no session open
             const int writer = writers[3];
             TPelmoraJobList list;
             ReadJobFile(list, Path);
