@@ -30,7 +30,8 @@ class THeldFile {
     // about to be rewritten in place, which Replace can no longer tell from its own writes.
     void RequireUnchanged() const;
     // Puts `replacement` in the place of the file. Throws platform::TFileError, InUse when the
-    // file has changed since it was read; the file then stays as it is.
+    // file has changed since it was read; the file then stays as it is. A file rewritten in place
+    // is not looked at again here: RequireUnchanged does it before the first write.
     void Replace(platform::TReplacementFile &replacement);
 
   private:
