@@ -779,10 +779,11 @@ TEST_F(JobFileOnDisk, TheLastSaveWaitsForAHeldFileThenLeavesTheJobsBesideIt)
         THolder holder(Path, holdMs);
         file.SaveAtEnd(list);
         holder.Release();
+        EXPECT_EQ(Beside(Path).size(), holdMs > 5000 ? 2u : 0u) << "held " << holdMs << " ms"; // with its seen file
         TPelmoraJobList next;
         TJobFile(Path).Load(next);
         EXPECT_EQ(Describe(next), Describe(list)) << "held " << holdMs << " ms";
-        EXPECT_EQ(Beside(Path).size(), holdMs > 5000 ? 2u : 0u) << "held " << holdMs << " ms"; // with its seen file
+        EXPECT_TRUE(Beside(Path).empty()) << "held " << holdMs << " ms"; // the next start took it in
     }
 }
 
