@@ -73,10 +73,10 @@ void ReportOverrun(const void *routine, const char *name, int32_t size)
 }
 
 #if defined(_WIN32) && defined(__i386__)
-// cdecl: (routine, the arguments, taken). The arguments are pushed again from the caller's frame,
-// last first. EBP is kept by every routine of either convention, so after the call it still tells
-// where the stack was; the frame is described for the unwinder by it, so that a C++ exception of
-// a routine passes through.
+// cdecl: (routine, the arguments); EAX holds the result, EDX the bytes taken. The arguments are
+// pushed again from the caller's frame, last first. EBP is kept by every routine of either
+// convention, so after the call it still tells where the stack was; the frame is described for the
+// unwinder by it, so that a C++ exception of a routine passes through.
 #define BV_CALL_STDCALL(name, count, pushes)                                                          \
     asm(".text\n"                                                                                    \
         ".globl _" #name "\n"                                                                        \
@@ -88,12 +88,10 @@ void ReportOverrun(const void *routine, const char *name, int32_t size)
         "    .cfi_offset %ebp, -8\n"                                                                 \
         "    movl %esp, %ebp\n"                                                                      \
         "    .cfi_def_cfa_register %ebp\n" pushes "    call *8(%ebp)\n"                              \
-        /* balanced, the routine left ESP at EBP: taken = ESP - EBP + 4 * count */                  \
-        "    movl %esp, %ecx\n"                                                                      \
-        "    subl %ebp, %ecx\n"                                                                      \
-        "    addl $" #count " * 4, %ecx\n"                                                           \
-        "    movl 12 + " #count " * 4(%ebp), %edx\n"                                                 \
-        "    movl %ecx, (%edx)\n"                                                                    \
+        /* balanced, the routine left ESP at EBP: taken = ESP - EBP + 4 * count, in EDX */         \
+        "    movl %esp, %edx\n"                                                                      \
+        "    subl %ebp, %edx\n"                                                                      \
+        "    addl $" #count " * 4, %edx\n"                                                           \
         "    movl %ebp, %esp\n"                                                                      \
         "    popl %ebp\n"                                                                            \
         "    .cfi_def_cfa %esp, 4\n"                                                                 \
