@@ -113,9 +113,10 @@ struct TTickFrame {
 };
 
 // After a routine had a part's block: a write past its end is named. The part is looked at only
-// when it is still the list's, since the routine may have removed it.
-void CheckBlock(const TPartList &parts, int32_t position, const TPelmoraJobPart *part, const void *routine,
-                const char *name)
+// when it is still the list's, since the routine may have removed it. Inline: it follows every
+// routine call.
+inline void CheckBlock(const TPartList &parts, int32_t position, const TPelmoraJobPart *part, const void *routine,
+                       const char *name)
 {
     if (parts.At(position) == part && part->MendOverrun())
         platform::ReportOverrun(routine, name, part->DataSize);
