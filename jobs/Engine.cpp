@@ -15,9 +15,9 @@ namespace {
 
 // The host's objects behind one part while the part is worked on. They are taken, used and given
 // back inside a guarded call that holds nothing with a destructor, so a fault in there loses
-// nothing of ours; what a fault left taken goes back when the holder goes.
+// nothing of ours; what a fault left taken goes back after it, or when the holder goes.
 class THeldPart {
-  public:
+public:
     THeldPart() = default;
     THeldPart(const THeldPart &) = delete;
     THeldPart &operator=(const THeldPart &) = delete;

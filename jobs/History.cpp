@@ -163,7 +163,8 @@ bool THistory::Repeats(const TPelmoraJob &job, const SYSTEMTIME &now)
 
 int64_t THistory::SecondOfTick(const SYSTEMTIME &now)
 {
-    if (std::memcmp(&now, &TickTime, sizeof now) != 0) {
+    if (!TickConverted || std::memcmp(&now, &TickTime, sizeof now) != 0) {
+        TickConverted = true;
         TickTime = now;
         TickSecond = SecondOf(now);
     }

@@ -113,8 +113,9 @@ class THistory {
     // address of a job that went may be taken by another.
     std::unordered_map<uint64_t, TFold> Folds;
     std::vector<uint64_t> Key; // the event being told, reused
-    SYSTEMTIME TickTime{};     // the time SecondOfTick last converted
-    int64_t TickSecond = 0;    // and its second
+    bool TickConverted = false; // SecondOfTick has converted a time:
+    SYSTEMTIME TickTime{};      // this one,
+    int64_t TickSecond = 0;     // to this second
     int32_t Offset = 0;
     bool OffsetKnown = false;
     std::unordered_map<const void *, std::string> Modules; // by routine
