@@ -75,12 +75,12 @@ void ReportOverrun(const void *routine, const char *name, int32_t size)
 #if defined(_WIN32) && defined(__i386__)
 // cdecl: (the arguments, routine, spare); EAX holds the result, EDX the bytes taken. The routine
 // is called on the caller's own argument slots, with no copy: the return address moves to the
-// spare slot and the caller's EBP to the routine's, both above the arguments, where the routine's
-// frame does not reach. EBP, which every routine of either convention keeps, marks where the
-// arguments begin; after the call it tells how far the routine moved the stack and puts it back,
-// and the return address goes back to its own slot for a plain return.
-// The frame is described for the unwinder by it, so that a C++ exception of a routine passes
-// through (8 is the return address's register).
+// spare slot and the caller's EBP to the routine's slot, both above the arguments, where the
+// routine's frame does not reach. EBP, which every routine of either convention keeps, marks where
+// the arguments begin: after the call it tells how far the routine moved the stack and puts it
+// back, and the return address goes back to its own slot for a plain return. The unwinder is told
+// of the frame through EBP too (register 8 is the return address), so that a C++ exception of a
+// routine passes through.
 #define BV_CALL_STDCALL(name, count)                                                                 \
     asm(".text\n"                                                                                    \
         ".globl _" #name "\n"                                                                        \
