@@ -5,6 +5,7 @@
 #include "platform/ForeignCall.h"
 #include "platform/RoutineCall.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,17 +15,13 @@ namespace {
 
 // The host's objects behind one part while the part is worked on. They are taken, used and given
 // back inside a guarded call that holds nothing with a destructor, so a fault in there loses
-// nothing of ours; what a fault left taken goes back when the holder goes.
+// nothing of ours; what a fault left taken goes back after it, or when the holder goes.
 class THeldPart {
 public:
     THeldPart() = default;
     THeldPart(const THeldPart &) = delete;
     THeldPart &operator=(const THeldPart &) = delete;
-    ~THeldPart()
-    {
-        if (Entry)
-            platform::CallForeignQuietly([this] { Release(); });
-    }
+    ~THeldPart() { ReleaseQuietly(); }
 
     // Step by step: the entry by plug-in id, its status (present and active), the function by
     // index. The part is available when every step succeeds; `why` tells the step that failed.
@@ -55,6 +52,12 @@ public:
         if (IPluginEntry *entry = std::exchange(Entry, nullptr))
             entry->Release();
     }
+    // Release, for what a fault left taken: a fault in there is dropped.
+    void ReleaseQuietly()
+    {
+        if (Entry)
+            platform::CallForeignQuietly([this] { Release(); });
+    }
 
     IPluginEntry *Entry = nullptr;
     IPluginStatus *Status = nullptr;
@@ -84,8 +87,9 @@ void NoteAvailability(THistory &history, const TPelmoraJob &job, TPelmoraJobPart
         history.ConditionUnavailable(job, part, call, why);
 }
 
-bool Evaluate(TPelmoraJob &job, IPluginDirectory *directory, TWork &work);
-void Perform(TPelmoraJob &job, IPluginDirectory *directory, TWork &work);
+// Both walk a job's parts and must run inside a guarded call; they hold nothing with a destructor.
+bool Evaluate(TPelmoraJob &job, IPluginDirectory *directory, TWork &work, THeldPart &held);
+void Perform(TPelmoraJob &job, IPluginDirectory *directory, TWork &work, THeldPart &held);
 
 // A running tick, innermost first. A tick that starts inside a routine's message loop sees through
 // this chain which jobs the ticks it interrupted are signaling.
@@ -108,35 +112,124 @@ struct TTickFrame {
     const TPelmoraJob *Job = nullptr; // whose signal this tick is carrying out
 };
 
-// Marks the job whose signal a tick carries out, for as long as the signal lasts.
-class TSignaling {
-public:
-    TSignaling(TTickFrame &tick, const TPelmoraJob &job) : Tick(tick) { Tick.Job = &job; }
-    TSignaling(const TSignaling &) = delete;
-    TSignaling &operator=(const TSignaling &) = delete;
-    ~TSignaling() { Tick.Job = nullptr; }
+// After a routine had a part's block: a write past its end is named. The part is looked at only
+// when it is still the list's, since the routine may have removed it. Inline: it follows every
+// routine call.
+inline void CheckBlock(const TPartList &parts, int32_t position, const TPelmoraJobPart *part, const void *routine,
+                       const char *name)
+{
+    if (parts.At(position) == part && part->MendOverrun())
+        platform::ReportOverrun(routine, name, part->DataSize);
+}
 
-private:
-    TTickFrame &Tick;
+bool Evaluate(TPelmoraJob &job, IPluginDirectory *directory, TWork &work, THeldPart &held)
+{
+    bool met = false;
+    const int32_t count = job.Conditions.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        // A routine may have removed parts, or deleted the job.
+        TPelmoraJobPart *part = job.Conditions.At(i);
+        if (!job.Alive())
+            return false;
+        if (!part)
+            break;
+        const bool mandatory = part->Mandatory;
+        const uint16_t index = part->FunctionIndex;
+        work.Stage = TFaultStage::ConditionLookup;
+        work.Part = {i + 1, part->PluginId, index, nullptr};
+        TUnavailable why;
+        BvCheckConditionRoutine check =
+            held.Resolve(directory, part->PluginId, index, why) ? held.Entry->GetCheckConditionRoutine() : nullptr;
+        work.Part.Routine = reinterpret_cast<const void *>(check);
+        if (held.Function && !check)
+            why = TUnavailable::NoRoutine;
+        if (work.History)
+            NoteAvailability(*work.History, job, *part, work.Part, check != nullptr, why);
+        work.Stage = TFaultStage::Check;
+        BvBool holds = 0;
+        if (check) {
+            platform::CallRoutine("CheckConditionFunction", check, uint32_t{index}, &job.LastSignaled, &holds,
+                                  part->DataBlock(), part->DataSize);
+            CheckBlock(job.Conditions, i, part, reinterpret_cast<const void *>(check), "CheckConditionFunction");
+        }
+        held.Release();
+        if (check && holds)
+            met = true;
+        else if (mandatory) {
+            met = false;
+            break;
+        } else if (!check)
+            met = false;
+    }
+    return met && job.Alive();
+}
+
+void Perform(TPelmoraJob &job, IPluginDirectory *directory, TWork &work, THeldPart &held)
+{
+    work.Actions.clear();
+    const int32_t count = job.Actions.Count();
+    for (int32_t i = 0; i < count && job.Alive(); ++i) {
+        const TPelmoraJobPart *part = job.Actions.At(i);
+        if (!part)
+            return;
+        const uint16_t index = part->FunctionIndex;
+        work.Stage = TFaultStage::ActionLookup;
+        work.Part = {i + 1, part->PluginId, index, nullptr};
+        TUnavailable why;
+        BvPerformActionRoutine act =
+            held.Resolve(directory, part->PluginId, index, why) ? held.Entry->GetPerformActionRoutine() : nullptr;
+        work.Stage = TFaultStage::Action;
+        work.Part.Routine = reinterpret_cast<const void *>(act);
+        if (work.History)
+            work.Actions.push_back(work.Part);
+        BvBool ignored = 0;
+        if (act) {
+            platform::CallRoutine("PerformActionFunction", act, uint32_t{index}, &ignored, part->DataBlock(),
+                                  part->DataSize);
+            CheckBlock(job.Actions, i, part, reinterpret_cast<const void *>(act), "PerformActionFunction");
+        }
+        held.Release();
+    }
+}
+
+// One tick's pass over the list. Kept outside the guarded walk, which holds nothing with a
+// destructor: when a fault ends the walk, the pass knows the job it ended and goes on after it.
+struct TPass {
+    TPass(TPelmoraJobList &list, IPluginDirectory *directory, THistory *history)
+        : List(list), Directory(directory), Now(platform::LocalNow()), End(list.NextAppendOrder())
+    {
+        Work.History = history;
+    }
+
+    TPelmoraJobList &List;
+    IPluginDirectory *Directory;
+    SYSTEMTIME Now;
+    uint64_t End; // jobs appended from the tick's start on wait for the next tick
+    int32_t Position = 0;
+    TPelmoraJob *Job = nullptr; // the job worked on, pinned
+    std::optional<TJobPin> Pin;
+    TTickFrame Tick;
+    TWork Work;
+    THeldPart Held;
 };
 
-// Actions, stamp, one-time and removal. The job is pinned by the caller; once it has left the list
-// (a routine or a watcher deleted it) nothing more is done for it.
-void Signal(TPelmoraJobList &list, TPelmoraJob &job, const SYSTEMTIME &now, IPluginDirectory *directory,
-            TTickFrame &tick, TWork &work)
+// Actions, stamp, one-time and removal. Once the job has left the list (a routine or a watcher
+// deleted it) nothing more is done for it.
+void Signal(TPass &pass, TPelmoraJob &job)
 {
-    TSignaling signaling(tick, job);
-    Perform(job, directory, work);
+    TWork &work = pass.Work;
+    pass.Tick.Job = &job;
+    Perform(job, pass.Directory, work, pass.Held);
     if (work.History)
-        work.History->Signaled(job, work.Actions, now);
+        work.History->Signaled(job, work.Actions, pass.Now);
     if (job.Alive()) {
-        job.LastSignaled = now;
+        job.LastSignaled = pass.Now;
         if (job.OneTime)
             job.Enabled = false;
         if (!job.Enabled && job.RemoveAfterSignal) {
             work.Stage = TFaultStage::Watcher;
             if (job.CanDeleteJob()) {
-                list.Remove(&job);
+                pass.List.Remove(&job);
                 if (work.History)
                     work.History->RemovedAfterSignal(job);
             } else if (job.Alive() && work.History)
@@ -145,92 +238,28 @@ void Signal(TPelmoraJobList &list, TPelmoraJob &job, const SYSTEMTIME &now, IPlu
     }
 }
 
-// After a routine had a part's block: a write past its end is named. The part is looked at only
-// when it is still the list's, since the routine may have removed it.
-void CheckBlock(const TPartList &parts, int32_t position, const TPelmoraJobPart *part, const void *routine,
-                const char *name)
+// Ends the work on the pass's job, however it ended, and finds the place after it: routines may
+// remove any job, so when the job has left its position the place is found by append order.
+void Finish(TPass &pass)
 {
-    if (parts.At(position) == part && part->MendOverrun())
-        platform::ReportOverrun(routine, name, part->DataSize);
+    pass.Tick.Job = nullptr;
+    pass.Held.ReleaseQuietly();
+    TPelmoraJob &job = *std::exchange(pass.Job, nullptr);
+    pass.Position = pass.List.At(pass.Position) == &job ? pass.Position + 1 : pass.List.PositionAfter(job);
+    pass.Pin.reset();
 }
 
-bool Evaluate(TPelmoraJob &job, IPluginDirectory *directory, TWork &work)
+// The jobs from the pass's position on; meant to run inside one guarded call for the whole list.
+void Walk(TPass &pass)
 {
-    // One guarded call for the whole walk: nothing in it has a destructor.
-    THeldPart held;
-    const bool result = CallForeign([&] {
-        bool met = false;
-        const int32_t count = job.Conditions.Count();
-        for (int32_t i = 0; i < count; ++i) {
-            // A routine may have removed parts, or deleted the job.
-            TPelmoraJobPart *part = job.Conditions.At(i);
-            if (!job.Alive())
-                return false;
-            if (!part)
-                break;
-            const bool mandatory = part->Mandatory;
-            const uint16_t index = part->FunctionIndex;
-            work.Stage = TFaultStage::ConditionLookup;
-            work.Part = {i + 1, part->PluginId, index, nullptr};
-            TUnavailable why;
-            BvCheckConditionRoutine check =
-                held.Resolve(directory, part->PluginId, index, why) ? held.Entry->GetCheckConditionRoutine() : nullptr;
-            work.Part.Routine = reinterpret_cast<const void *>(check);
-            if (held.Function && !check)
-                why = TUnavailable::NoRoutine;
-            if (work.History)
-                NoteAvailability(*work.History, job, *part, work.Part, check != nullptr, why);
-            work.Stage = TFaultStage::Check;
-            BvBool holds = 0;
-            if (check) {
-                platform::CallRoutine("CheckConditionFunction", check, uint32_t{index}, &job.LastSignaled, &holds,
-                                      part->DataBlock(), part->DataSize);
-                CheckBlock(job.Conditions, i, part, reinterpret_cast<const void *>(check), "CheckConditionFunction");
-            }
-            held.Release();
-            if (check && holds)
-                met = true;
-            else if (mandatory) {
-                met = false;
-                break;
-            } else if (!check)
-                met = false;
-        }
-        return met;
-    });
-    return result && job.Alive();
-}
-
-void Perform(TPelmoraJob &job, IPluginDirectory *directory, TWork &work)
-{
-    // One guarded call for the whole walk: nothing in it has a destructor.
-    THeldPart held;
-    work.Actions.clear();
-    CallForeign([&] {
-        const int32_t count = job.Actions.Count();
-        for (int32_t i = 0; i < count && job.Alive(); ++i) {
-            const TPelmoraJobPart *part = job.Actions.At(i);
-            if (!part)
-                return;
-            const uint16_t index = part->FunctionIndex;
-            work.Stage = TFaultStage::ActionLookup;
-            work.Part = {i + 1, part->PluginId, index, nullptr};
-            TUnavailable why;
-            BvPerformActionRoutine act =
-                held.Resolve(directory, part->PluginId, index, why) ? held.Entry->GetPerformActionRoutine() : nullptr;
-            work.Stage = TFaultStage::Action;
-            work.Part.Routine = reinterpret_cast<const void *>(act);
-            if (work.History)
-                work.Actions.push_back(work.Part);
-            BvBool ignored = 0;
-            if (act) {
-                platform::CallRoutine("PerformActionFunction", act, uint32_t{index}, &ignored, part->DataBlock(),
-                                      part->DataSize);
-                CheckBlock(job.Actions, i, part, reinterpret_cast<const void *>(act), "PerformActionFunction");
-            }
-            held.Release();
-        }
-    });
+    for (TPelmoraJob *job; (job = pass.List.At(pass.Position)) && job->AppendOrder() < pass.End;) {
+        pass.Pin.emplace(*job);
+        pass.Job = job;
+        // A job whose signal an interrupted tick is carrying out waits until that signal ends.
+        if (job->Enabled && !TTickFrame::Signaling(job) && Evaluate(*job, pass.Directory, pass.Work, pass.Held))
+            Signal(pass, *job);
+        Finish(pass);
+    }
 }
 
 } // namespace
@@ -238,40 +267,34 @@ void Perform(TPelmoraJob &job, IPluginDirectory *directory, TWork &work)
 bool EvaluateConditions(TPelmoraJob &job, IPluginDirectory *directory)
 {
     TWork work;
-    return Evaluate(job, directory, work);
+    THeldPart held;
+    return CallForeign([&] { return Evaluate(job, directory, work, held); });
 }
 
 void PerformActions(TPelmoraJob &job, IPluginDirectory *directory)
 {
     TWork work;
-    Perform(job, directory, work);
+    THeldPart held;
+    CallForeign([&] { Perform(job, directory, work, held); });
 }
 
 void SchedulerTick(TPelmoraJobList &list, IHostControl *control, IPluginDirectory *directory, THistory *history)
 {
     if (CallForeign([control] { return control->IsPaused(); }))
         return;
-    const SYSTEMTIME now = platform::LocalNow();
-    TTickFrame tick;
-    TWork work;
-    work.History = history;
-    // Jobs appended from here on wait for the next tick. Routines may remove any job, so the pass
-    // finds its place again by append order whenever the job it worked on has left its position.
-    const uint64_t end = list.NextAppendOrder();
-    int32_t position = 0;
-    for (TPelmoraJob *job; (job = list.At(position)) && job->AppendOrder() < end;) {
-        TJobPin pin(*job);
-        // A failing routine, host call or watcher ends this job's work for this tick: no stamp, no
-        // one-time handling, no removal. The other jobs still have their turn.
+    TPass pass(list, directory, history);
+    // One guarded call for the whole pass. A failing routine, host call or watcher ends its job's
+    // work for this tick: no stamp, no one-time handling, no removal; the pass goes on with the
+    // next job. Only a job's work throws, so a job is always in hand here.
+    for (;;) {
         try {
-            // A job whose signal an interrupted tick is carrying out waits until that signal ends.
-            if (job->Enabled && !TTickFrame::Signaling(job) && Evaluate(*job, directory, work))
-                Signal(list, *job, now, directory, tick, work);
+            CallForeign([&pass] { Walk(pass); });
+            return;
         } catch (const platform::TForeignFault &fault) {
             if (history)
-                history->Faulted(*job, work.Stage, work.Part, fault.what(), now);
+                history->Faulted(*pass.Job, pass.Work.Stage, pass.Work.Part, fault.what(), pass.Now);
         } catch (...) {
         }
-        position = list.At(position) == job ? position + 1 : list.PositionAfter(*job);
+        Finish(pass);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -151,13 +152,23 @@ bool THistory::Repeats(const TPelmoraJob &job, const SYSTEMTIME &now)
     if (found == Folds.end())
         return false;
     TFold &fold = found->second;
-    if (fold.Key != Key || SecondOf(now) - fold.FirstSecond >= FoldSeconds) {
+    if (fold.Key != Key || SecondOfTick(now) - fold.FirstSecond >= FoldSeconds) {
         EndFold(job);
         return false;
     }
     ++fold.Count;
     fold.Last = now;
     return true;
+}
+
+int64_t THistory::SecondOfTick(const SYSTEMTIME &now)
+{
+    if (!TickConverted || std::memcmp(&now, &TickTime, sizeof now) != 0) {
+        TickConverted = true;
+        TickTime = now;
+        TickSecond = SecondOf(now);
+    }
+    return TickSecond;
 }
 
 void THistory::StartFold(const TPelmoraJob &job, std::string phrase, const SYSTEMTIME &now)
@@ -167,7 +178,7 @@ void THistory::StartFold(const TPelmoraJob &job, std::string phrase, const SYSTE
     fold.Subject = Subject(job);
     fold.Phrase = std::move(phrase);
     fold.First = fold.Last = now;
-    fold.FirstSecond = SecondOf(now);
+    fold.FirstSecond = SecondOfTick(now);
     fold.Count = 1;
 }
 

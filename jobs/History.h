@@ -95,6 +95,9 @@ class THistory {
 
     // True when the event repeats the job's last one, which then only counts it.
     bool Repeats(const TPelmoraJob &job, const SYSTEMTIME &now);
+    // The second of a tick's time: every job of a tick asks it for the same time, which is converted
+    // once.
+    int64_t SecondOfTick(const SYSTEMTIME &now);
     // Starts counting repeats of the job's event, whose line has just been written.
     void StartFold(const TPelmoraJob &job, std::string phrase, const SYSTEMTIME &now);
     void EndFold(const TPelmoraJob &job);
@@ -110,7 +113,10 @@ class THistory {
     // The last event of each job, by the job's append order: ids repeat in some files, and the
     // address of a job that went may be taken by another.
     std::unordered_map<uint64_t, TFold> Folds;
-    std::vector<uint64_t> Key;                // the event being told, reused
+    std::vector<uint64_t> Key; // the event being told, reused
+    bool TickConverted = false; // SecondOfTick has converted a time:
+    SYSTEMTIME TickTime{};      // this one,
+    int64_t TickSecond = 0;     // to this second
     int32_t Offset = 0;
     bool OffsetKnown = false;
     std::unordered_map<const void *, std::string> Modules; // by routine

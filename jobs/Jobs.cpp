@@ -182,12 +182,6 @@ void TPelmoraJob::Retire()
         delete this;
 }
 
-void TPelmoraJob::Unpin()
-{
-    if (--Pins == 0 && Retired)
-        delete this;
-}
-
 void CloneJob(TPelmoraJob &target, const TPelmoraJob &source)
 {
     target.Enabled = source.Enabled;
@@ -242,14 +236,6 @@ TPelmoraJobList::~TPelmoraJobList()
 }
 
 TPelmoraJobList *TPelmoraJobList::FromIntf(IJobList *intf) { return decltype(ListIntf)::ObjectOf(intf); }
-
-TPelmoraJob *TPelmoraJobList::At(int32_t position) const
-{
-    if (position < 0 || position >= Count())
-        return nullptr;
-    const auto index = static_cast<size_t>(position);
-    return Slots[Holes == 0 ? index : Positions.SlotAt(index)].Job.get();
-}
 
 TPelmoraJob *TPelmoraJobList::Append(TJobHandle owned)
 {

@@ -194,7 +194,11 @@ private:
     // Tells the watchers that the job is being destroyed, gives their references back, and frees
     // the job unless it is pinned.
     void Retire();
-    void Unpin();
+    void Unpin()
+    {
+        if (--Pins == 0 && Retired)
+            delete this;
+    }
 
     int32_t JobId = 0;
     TPelmoraJobList *Owner = nullptr;
@@ -244,7 +248,14 @@ public:
 
     int32_t Count() const { return static_cast<int32_t>(Slots.size() - Holes); }
     // The job at a 0-based position, or nullptr outside 0 .. Count() - 1.
-    TPelmoraJob *At(int32_t position) const;
+    // Inline: the tick asks it twice a job.
+    TPelmoraJob *At(int32_t position) const
+    {
+        if (position < 0 || position >= Count())
+            return nullptr;
+        const auto index = static_cast<size_t>(position);
+        return Slots[Holes == 0 ? index : Positions.SlotAt(index)].Job.get();
+    }
     TPelmoraJob *Append(TJobHandle job);
     // Makes room for `more` jobs beyond those held, so that appending them allocates only the jobs.
     void Reserve(size_t more);

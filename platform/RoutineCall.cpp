@@ -73,36 +73,47 @@ void ReportOverrun(const void *routine, const char *name, int32_t size)
 }
 
 #if defined(_WIN32) && defined(__i386__)
-// cdecl: (routine, the arguments, taken). The arguments are pushed again from the caller's frame,
-// last first. EBP is kept by every routine of either convention, so after the call it still tells
-// where the stack was; the frame is described for the unwinder by it, so that a C++ exception of
-// a routine passes through.
-#define BV_CALL_STDCALL(name, count, pushes)                                                          \
+// cdecl: (the arguments, routine, spare); EAX holds the result, EDX the bytes taken. The routine
+// is called on the caller's own argument slots, with no copy: the return address moves to the
+// spare slot and the caller's EBP to the routine's slot, both above the arguments, where the
+// routine's frame does not reach. EBP, which every routine of either convention keeps, marks where
+// the arguments begin: after the call it tells how far the routine moved the stack and puts it
+// back, and the return address goes back to its own slot for a plain return. The unwinder is told
+// of the frame through EBP too (register 8 is the return address), so that a C++ exception of a
+// routine passes through.
+#define BV_CALL_STDCALL(name, count)                                                                 \
     asm(".text\n"                                                                                    \
         ".globl _" #name "\n"                                                                        \
         ".def _" #name "; .scl 2; .type 32; .endef\n"                                                \
         "_" #name ":\n"                                                                              \
         "    .cfi_startproc\n"                                                                       \
-        "    pushl %ebp\n"                                                                           \
-        "    .cfi_def_cfa_offset 8\n"                                                                \
-        "    .cfi_offset %ebp, -8\n"                                                                 \
+        "    popl %ecx\n"                                                                            \
+        "    .cfi_adjust_cfa_offset -4\n"                                                            \
+        "    .cfi_register 8, %ecx\n"                                                                \
+        "    movl %ecx, " #count " * 4 + 4(%esp)\n"                                                  \
+        "    .cfi_offset 8, " #count " * 4 + 4\n"                                                    \
+        "    movl " #count " * 4(%esp), %eax\n"                                                      \
+        "    movl %ebp, " #count " * 4(%esp)\n"                                                      \
+        "    .cfi_offset %ebp, " #count " * 4\n"                                                     \
         "    movl %esp, %ebp\n"                                                                      \
-        "    .cfi_def_cfa_register %ebp\n" pushes "    call *8(%ebp)\n"                              \
-        /* balanced, the routine left ESP at EBP: taken = ESP - EBP + 4 * count */                  \
-        "    movl %esp, %ecx\n"                                                                      \
-        "    subl %ebp, %ecx\n"                                                                      \
-        "    addl $" #count " * 4, %ecx\n"                                                           \
-        "    movl 12 + " #count " * 4(%ebp), %edx\n"                                                 \
-        "    movl %ecx, (%edx)\n"                                                                    \
-        "    movl %ebp, %esp\n"                                                                      \
-        "    popl %ebp\n"                                                                            \
+        "    .cfi_def_cfa_register %ebp\n"                                                           \
+        "    call *%eax\n"                                                                           \
+        /* balanced, the routine took its arguments: taken = ESP - EBP */                            \
+        "    movl %esp, %edx\n"                                                                      \
+        "    subl %ebp, %edx\n"                                                                      \
+        /* the return address back in its own slot, under the arguments: a plain return */         \
+        "    movl " #count " * 4 + 4(%ebp), %ecx\n"                                                  \
+        "    leal -4(%ebp), %esp\n"                                                                  \
         "    .cfi_def_cfa %esp, 4\n"                                                                 \
+        "    movl %ecx, (%esp)\n"                                                                    \
+        "    .cfi_offset 8, -4\n"                                                                    \
+        "    movl " #count " * 4 + 4(%esp), %ebp\n"                                                  \
+        "    .cfi_restore %ebp\n"                                                                    \
         "    ret\n"                                                                                  \
         "    .cfi_endproc\n")
 
-BV_CALL_STDCALL(BvCallStdcall4, 4, "    pushl 24(%ebp)\n    pushl 20(%ebp)\n    pushl 16(%ebp)\n    pushl 12(%ebp)\n");
-BV_CALL_STDCALL(BvCallStdcall5, 5,
-                "    pushl 28(%ebp)\n    pushl 24(%ebp)\n    pushl 20(%ebp)\n    pushl 16(%ebp)\n    pushl 12(%ebp)\n");
+BV_CALL_STDCALL(BvCallStdcall4, 4);
+BV_CALL_STDCALL(BvCallStdcall5, 5);
 #endif
 
 } // namespace platform

@@ -33,12 +33,13 @@ private:
 
 namespace detail {
 #ifdef _WIN32
-// Calls `routine` with the arguments that follow (the first pushed last) and puts the stack back
-// as it was before the pushes; `taken` gets the bytes the routine took off it. One for each number
-// of arguments a routine has.
-extern "C" uint32_t BvCallStdcall4(const void *routine, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t *taken);
-extern "C" uint32_t BvCallStdcall5(const void *routine, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                   uint32_t *taken);
+// Calls `routine` with the arguments before it (the first pushed last) and puts the stack back as
+// it was before the call; `spare` is room the call uses. Answers the routine's result in the low
+// half and, in the high half, the bytes the routine took off the stack: both come back in
+// registers. One for each number of arguments a routine has.
+extern "C" uint64_t BvCallStdcall4(uint32_t, uint32_t, uint32_t, uint32_t, const void *routine, uint32_t spare);
+extern "C" uint64_t BvCallStdcall5(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const void *routine,
+                                   uint32_t spare);
 #endif
 // Names the routine's mistake in the trace, once per routine, and throws TStackImbalance.
 [[noreturn]] void FailImbalance(const void *routine, const char *name, uint32_t expected, uint32_t taken);
@@ -66,11 +67,12 @@ template <class R, class... A, class... P> R CallRoutine(const char *name, R(BV_
     static_assert(sizeof...(A) == 4 || sizeof...(A) == 5, "the routines of brisvel.h take 4 or 5 arguments");
     const void *address = reinterpret_cast<const void *>(routine);
     constexpr uint32_t expected = 4 * sizeof...(A);
-    uint32_t taken = 0, result;
+    uint64_t answer;
     if constexpr (sizeof...(A) == 4)
-        result = detail::BvCallStdcall4(address, detail::Word(static_cast<A>(args))..., &taken);
+        answer = detail::BvCallStdcall4(detail::Word(static_cast<A>(args))..., address, 0);
     else
-        result = detail::BvCallStdcall5(address, detail::Word(static_cast<A>(args))..., &taken);
+        answer = detail::BvCallStdcall5(detail::Word(static_cast<A>(args))..., address, 0);
+    const auto result = static_cast<uint32_t>(answer), taken = static_cast<uint32_t>(answer >> 32);
     if (taken != expected)
         detail::FailImbalance(address, name, expected, taken);
     if constexpr (!std::is_void_v<R>)

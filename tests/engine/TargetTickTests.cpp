@@ -152,3 +152,32 @@ TEST_F(TargetTick, StructuredExceptionInANestedTickEndsOnlyThatJobsWork)
     EXPECT_EQ(ActionsCalled(1), first + 1); // no longer marked as being signaled
     EXPECT_EQ(ActionsCalled(2), second + 1);
 }
+
+TEST_F(TargetTick, StructuredExceptionsEndOnlyTheirJobsWorkAndThePassGoesOn)
+{
+    // Faults in actions of the first, a middle and the last job, and in the check of another: each
+    // ends its own job's work only. Every other job is signaled once a tick, and a tick leaves
+    // nothing taken and no job marked as being signaled.
+    for (uint16_t action : {2, 1, 1, 2, 1, 2})
+        AddJob(action);
+    const TPelmoraJob *checkFaults = List.At(2);
+    Checks.Check = [&](const TFakeCall &call) {
+        if (call.LastSignaled == &checkFaults->LastSignaled) {
+            volatile int *nowhere = nullptr;
+            *nowhere = 1;
+        }
+        return true;
+    };
+    Actions.Act = [](const TFakeCall &call) {
+        if (call.FunctionIndex == 2)
+            RaiseException(RoutineFault, 0, 0, nullptr);
+    };
+    for (size_t tick = 1; tick <= 2; ++tick) {
+        EXPECT_EQ(CatchStructured([&] { SchedulerTick(List, &Control, Directory.Intf()); }), 0u);
+        EXPECT_EQ(ActionsCalled(1), 2 * tick);
+        EXPECT_EQ(ActionsCalled(2), 3 * tick);
+        EXPECT_EQ(Directory.Outstanding(), 0);
+    }
+    for (int32_t i = 0; i < List.Count(); ++i)
+        EXPECT_EQ(List.At(i)->LastSignaled.wYear != 0, i == 1 || i == 4) << "job " << i;
+}
