@@ -31,54 +31,6 @@ void RequirePath(const std::string &path)
 
 // ---- versions --------------------------------------------------------------------------------
 
-// A 64-bit hash of bytes, sixteen at a time in two lanes that do not wait on each other.
-uint64_t HashBytes(const char *next, size_t left)
-{
-    constexpr uint64_t Mul = 0x9E3779B97F4A7C15u;
-    uint64_t a = 0x243F6A8885A308D3u ^ left, b = 0x13198A2E03707344u;
-    for (; left >= 16; left -= 16, next += 16) {
-        uint64_t x, y;
-        std::memcpy(&x, next, 8);
-        std::memcpy(&y, next + 8, 8);
-        a = (a ^ x) * Mul;
-        b = (b ^ y) * Mul;
-        a ^= a >> 29;
-        b ^= b >> 31;
-    }
-    uint64_t tail[2] = {0, 0};
-    std::memcpy(tail, next, left);
-    a = (a ^ tail[0]) * Mul;
-    b = (b ^ tail[1]) * Mul;
-    uint64_t h = a ^ (b >> 17 | b << 47);
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93u;
-    return h ^ (h >> 32);
-}
-
-uint64_t HashBytes(const std::string &bytes) { return HashBytes(bytes.data(), bytes.size()); }
-
-// The hash of one job record at a time, taken from the writer's buffer as it is flushed: a
-// record's pieces are the same for the same bytes, since the buffer starts empty for each.
-class TRecordHasher : public platform::TByteSink {
-  public:
-    TRecordHasher() : Stream(*this, 64 << 10) {}
-    uint64_t Of(const TPelmoraJob &job)
-    {
-        Hash = 0;
-        WriteJob(job, Stream);
-        Stream.Flush();
-        return Hash;
-    }
-    void WriteAll(const void *bytes, size_t size) override
-    {
-        Hash = (Hash ^ HashBytes(static_cast<const char *>(bytes), size)) * 0xD6E8FEB86659FD93u + size;
-    }
-
-  private:
-    uint64_t Hash = 0;
-    TWriteStream Stream;
-};
-
 void AddVersion(TJobVersions &versions, int32_t id, uint64_t hash)
 {
     auto [at, fresh] = versions.emplace(id, hash);
@@ -86,14 +38,44 @@ void AddVersion(TJobVersions &versions, int32_t id, uint64_t hash)
         at->second = (at->second ^ hash) * 0x9E3779B97F4A7C15u + 1; // the order of a repeated id counts
 }
 
+// The records of the list's jobs.
+TJobRecords RecordsOf(const TPelmoraJobList &list)
+{
+    TJobRecords records;
+    records.reserve(static_cast<size_t>(list.Count()));
+    TRecordHasher hasher;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        records.emplace_back(list.At(i)->Id(), hasher.Of(*list.At(i)));
+    return records;
+}
+
+// The same from the hashes that the read of the jobs from position `first` on gave.
+TJobRecords RecordsOf(const TPelmoraJobList &list, int32_t first, const std::vector<uint64_t> &hashes)
+{
+    TJobRecords records;
+    records.reserve(hashes.size());
+    for (int32_t i = first; i < list.Count(); ++i)
+        records.emplace_back(list.At(i)->Id(), hashes[static_cast<size_t>(i - first)]);
+    return records;
+}
+
+TJobVersions VersionsOf(const TJobRecords &records)
+{
+    TJobVersions versions;
+    versions.reserve(records.size());
+    for (const auto &[id, hash] : records)
+        AddVersion(versions, id, hash);
+    return versions;
+}
+
 // The versions of the list's jobs from position `first` on.
-TJobVersions VersionsOf(const TPelmoraJobList &list, int32_t first = 0)
+TJobVersions VersionsOf(const TPelmoraJobList &list, int32_t first)
 {
     TJobVersions versions;
     versions.reserve(static_cast<size_t>(list.Count() - first));
-    TRecordHasher records;
+    TRecordHasher hasher;
     for (int32_t i = first; i < list.Count(); ++i)
-        AddVersion(versions, list.At(i)->Id(), records.Of(*list.At(i)));
+        AddVersion(versions, list.At(i)->Id(), hasher.Of(*list.At(i)));
     return versions;
 }
 
@@ -316,8 +298,9 @@ bool TJobFile::ReadInto(TPelmoraJobList &list, unsigned shareWaitMs)
         // A folder in the file's place is nothing to wait for: the saves say what it is.
         return error.Fault == TFileFault::Missing || error.Fault == TFileFault::Folder;
     }
-    const std::string unread = ReadJobsFrom(list, *file);
-    Seen = VersionsOf(list, first);
+    std::vector<uint64_t> hashes;
+    const std::string unread = ReadJobsFrom(list, *file, nullptr, &hashes);
+    Seen = RecordsOf(list, first, hashes);
     SeenWhole = unread.empty();
     if (SeenWhole)
         Unchanged = file->Stamp();
@@ -325,7 +308,7 @@ bool TJobFile::ReadInto(TPelmoraJobList &list, unsigned shareWaitMs)
         Events->ReadIncompletely(unread);
     // A job made while the file was held keeps its id; the file's job draws a new one (and is new
     // to the file for the merge).
-    for (int32_t i = first; i < list.Count(); ++i) {
+    for (int32_t i = first; first > 0 && i < list.Count(); ++i) {
         TPelmoraJob &job = *list.At(i);
         if (TPelmoraJob *earlier = list.FindJobById(job.Id()); earlier->AppendOrder() < loadStart)
             job.SetId(list.UnusedId());
@@ -349,11 +332,12 @@ void TJobFile::MergeSideFiles(TPelmoraJobList &list, uint64_t loadStart)
 void TJobFile::MergeSideFile(TPelmoraJobList &list, const std::string &name, uint64_t loadStart)
 {
     TPelmoraJobList side;
+    std::vector<uint64_t> sideHashes;
     std::optional<int32_t> cut;
     std::string unread;
     try {
         platform::TInputFile file(name, 0);
-        unread = ReadJobsFrom(side, file, &cut);
+        unread = ReadJobsFrom(side, file, &cut, &sideHashes);
         if (!unread.empty())
             KeepCopy(KeptCopyName, platform::ReadFileBytes(name, 0), name + ": " + unread);
     } catch (const std::exception &) {
@@ -363,7 +347,7 @@ void TJobFile::MergeSideFile(TPelmoraJobList &list, const std::string &name, uin
     while (first < list.Count() && list.At(first)->AppendOrder() < loadStart)
         ++first;
     const std::optional<TJobVersions> seen = ReadSeenFile(SeenFileName(name));
-    const TJobVersions mine = VersionsOf(side), theirs = VersionsOf(list, first);
+    const TJobVersions mine = VersionsOf(RecordsOf(side, 0, sideHashes)), theirs = VersionsOf(list, first);
     auto loaded = JobsById(list, first);
     const auto sideJobs = JobsById(side);
 
@@ -473,7 +457,7 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
         });
         Unchanged = platform::StampOf(FilePath);
         if (remember)
-            Seen = VersionsOf(list);
+            Seen = RecordsOf(list);
         RemoveReadSideFiles();
         return;
     }
@@ -481,19 +465,21 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
     // What another writer's record the damage cut short was is unknown: that job is not carried,
     // and the session's version of it is kept.
     TPelmoraJobList disk;
+    std::vector<uint64_t> diskHashes;
     std::optional<int32_t> cut;
     std::string unread;
     bool diskWhole = false; // a missing file tells nothing of what was deleted
     try {
         platform::TInputFile file(FilePath, shareWaitMs);
-        unread = ReadJobsFrom(disk, file, &cut);
+        unread = ReadJobsFrom(disk, file, &cut, &diskHashes);
         diskWhole = unread.empty();
     } catch (const TFileError &error) {
         if (error.Fault != TFileFault::Missing)
             throw;
     }
-    TJobVersions mine = VersionsOf(list);
-    const TJobVersions theirs = VersionsOf(disk);
+    TJobRecords mineRecords = RecordsOf(list);
+    const TJobVersions seen = VersionsOf(Seen), mine = VersionsOf(mineRecords),
+                       theirs = VersionsOf(RecordsOf(disk, 0, diskHashes));
     const auto diskJobs = JobsById(disk);
     std::unordered_map<int32_t, TTake> takes;
     auto takeFor = [&](int32_t id) {
@@ -501,7 +487,7 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
         if (fresh) {
             const std::optional<uint64_t> theirsNow = VersionIn(theirs, id);
             const bool known = (diskWhole || theirsNow) && id != cut;
-            at->second = Decide(VersionIn(Seen, id), VersionIn(mine, id), theirsNow, known);
+            at->second = Decide(VersionIn(seen, id), VersionIn(mine, id), theirsNow, known);
         }
         return std::make_pair(at->second, fresh);
     };
@@ -547,7 +533,7 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
     });
     Unchanged = carried ? std::nullopt : platform::StampOf(FilePath);
     if (remember) {
-        Seen = std::move(mine);
+        Seen = std::move(mineRecords);
         SeenWhole = true;
     }
     RemoveReadSideFiles();
@@ -589,7 +575,7 @@ void TJobFile::KeepConflicts(const std::vector<const TPelmoraJob *> &theirs)
 // A folder that refuses the side file (read-only, full) sends it to the fallback folder.
 void TJobFile::LeaveSideFile(const TPelmoraJobList &list)
 {
-    const std::string bytes = JobFileBytes(list), seen = SeenBytes(Seen);
+    const std::string bytes = JobFileBytes(list), seen = SeenBytes(VersionsOf(Seen));
     std::string refusal = "no name is free beside the file for the session's jobs";
     try {
         if (LeaveSideFileBeside(FilePath, bytes, seen, list.Count(), ""))

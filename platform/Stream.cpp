@@ -31,6 +31,7 @@ void TReadStream::ReadSlow(char *target, size_t size)
                 got = Source.ReadSome(target, size);
                 target += got;
                 size -= got;
+                Next = End = Buffer.data(); // the buffer holds none of the bytes last read
             } else {
                 got = Source.ReadSome(Buffer.data(), Buffer.size());
                 Next = Buffer.data();

@@ -59,6 +59,13 @@ class TReadStream {
         Next += size;
         return true;
     }
+    // The bytes read from `position` up to Position(), where the buffer still holds them all;
+    // nullptr where it does not.
+    const char *Behind(uint64_t position) const
+    {
+        const uint64_t back = Position() - position;
+        return back <= static_cast<uint64_t>(Next - Buffer.data()) ? Next - back : nullptr;
+    }
     // Bytes read so far.
     uint64_t Position() const { return Consumed - static_cast<uint64_t>(End - Next); }
     // Bytes left before the end of the source as it was when opened.
