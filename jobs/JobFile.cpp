@@ -339,6 +339,14 @@ uint64_t HashBytes(const char *next, size_t left)
     return h ^ (h >> 32);
 }
 
+uint64_t TRecordHasher::Written(const TPelmoraJob &job, TWriteStream &stream)
+{
+    const uint64_t start = stream.Position();
+    WriteJob(job, stream);
+    const char *record = stream.Behind(start);
+    return record ? HashBytes(record, static_cast<size_t>(stream.Position() - start)) : Of(job);
+}
+
 // ---- whole sources --------------------------------------------------------------------------
 
 std::string ReadJobsFrom(TPelmoraJobList &list, platform::TByteSource &source, std::optional<int32_t> *cutShort,

@@ -75,6 +75,10 @@ class TRecordHasher {
         return HashBytes(bytes);
     }
 
+    // Writes the job's record to the stream; its hash, taken from the stream's buffer where that
+    // still holds the record.
+    uint64_t Written(const TPelmoraJob &job, platform::TWriteStream &stream);
+
   private:
     TRecordWriter Records;
 };

@@ -33,9 +33,10 @@ void RequirePath(const std::string &path)
 
 void AddVersion(TJobVersions &versions, int32_t id, uint64_t hash)
 {
-    auto [at, fresh] = versions.emplace(id, hash);
-    if (!fresh)
-        at->second = (at->second ^ hash) * 0x9E3779B97F4A7C15u + 1; // the order of a repeated id counts
+    if (uint64_t *earlier = versions.Find(id))
+        *earlier = (*earlier ^ hash) * 0x9E3779B97F4A7C15u + 1; // the order of a repeated id counts
+    else
+        versions.Add(id, hash);
 }
 
 // The records of the list's jobs.
@@ -62,7 +63,7 @@ TJobRecords RecordsOf(const TPelmoraJobList &list, int32_t first, const std::vec
 TJobVersions VersionsOf(const TJobRecords &records)
 {
     TJobVersions versions;
-    versions.reserve(records.size());
+    versions.Reserve(records.size());
     for (const auto &[id, hash] : records)
         AddVersion(versions, id, hash);
     return versions;
@@ -72,7 +73,7 @@ TJobVersions VersionsOf(const TJobRecords &records)
 TJobVersions VersionsOf(const TPelmoraJobList &list, int32_t first)
 {
     TJobVersions versions;
-    versions.reserve(static_cast<size_t>(list.Count() - first));
+    versions.Reserve(static_cast<size_t>(list.Count() - first));
     TRecordHasher hasher;
     for (int32_t i = first; i < list.Count(); ++i)
         AddVersion(versions, list.At(i)->Id(), hasher.Of(*list.At(i)));
@@ -81,8 +82,8 @@ TJobVersions VersionsOf(const TPelmoraJobList &list, int32_t first)
 
 std::optional<uint64_t> VersionIn(const TJobVersions &versions, int32_t id)
 {
-    const auto at = versions.find(id);
-    return at == versions.end() ? std::nullopt : std::optional<uint64_t>(at->second);
+    const uint64_t *version = versions.Find(id);
+    return version ? std::optional<uint64_t>(*version) : std::nullopt;
 }
 
 // What the merge writes for one id, from the version last seen, the session's and the other
@@ -153,11 +154,19 @@ void TakeContent(TPelmoraJob &target, const TPelmoraJob &source)
 
 // ---- the seen file: id and hash, 4 + 8 bytes little-endian per job --------------------------
 
-std::string SeenBytes(const TJobVersions &versions)
+// One entry for each id, holding its version.
+std::string SeenBytes(const TJobRecords &records)
 {
+    TJobVersions versions = VersionsOf(records);
     std::string bytes;
-    bytes.reserve(versions.size() * 12);
-    for (const auto &[id, hash] : versions) {
+    bytes.reserve(versions.Size() * 12);
+    for (const auto &record : records) {
+        const int32_t id = record.first;
+        const uint64_t *version = versions.Find(id);
+        if (!version)
+            continue; // written already
+        const uint64_t hash = *version;
+        versions.Erase(id);
         for (int i = 0; i < 4; ++i)
             bytes += static_cast<char>(static_cast<uint32_t>(id) >> (8 * i));
         for (int i = 0; i < 8; ++i)
@@ -167,7 +176,7 @@ std::string SeenBytes(const TJobVersions &versions)
 }
 
 // Nothing when the file is missing or is not whole.
-std::optional<TJobVersions> ReadSeenFile(const std::string &name)
+std::optional<TJobRecords> ReadSeenFile(const std::string &name)
 {
     std::string bytes;
     try {
@@ -177,7 +186,8 @@ std::optional<TJobVersions> ReadSeenFile(const std::string &name)
     }
     if (bytes.size() % 12 != 0)
         return std::nullopt;
-    TJobVersions versions;
+    TJobRecords versions;
+    versions.reserve(bytes.size() / 12);
     auto *next = reinterpret_cast<const unsigned char *>(bytes.data());
     for (size_t at = 0; at < bytes.size(); at += 12, next += 12) {
         uint32_t id = 0;
@@ -186,7 +196,7 @@ std::optional<TJobVersions> ReadSeenFile(const std::string &name)
             id = id << 8 | next[i];
         for (int i = 8; i-- > 0;)
             hash = hash << 8 | next[4 + i];
-        versions[static_cast<int32_t>(id)] = hash;
+        versions.emplace_back(static_cast<int32_t>(id), hash);
     }
     return versions;
 }
@@ -346,7 +356,9 @@ void TJobFile::MergeSideFile(TPelmoraJobList &list, const std::string &name, uin
     int32_t first = 0;
     while (first < list.Count() && list.At(first)->AppendOrder() < loadStart)
         ++first;
-    const std::optional<TJobVersions> seen = ReadSeenFile(SeenFileName(name));
+    const std::optional<TJobRecords> seenRecords = ReadSeenFile(SeenFileName(name));
+    const std::optional<TJobVersions> seen =
+        seenRecords ? std::optional<TJobVersions>(VersionsOf(*seenRecords)) : std::nullopt;
     const TJobVersions mine = VersionsOf(RecordsOf(side, 0, sideHashes)), theirs = VersionsOf(list, first);
     auto loaded = JobsById(list, first);
     const auto sideJobs = JobsById(side);
@@ -360,7 +372,7 @@ void TJobFile::MergeSideFile(TPelmoraJobList &list, const std::string &name, uin
         if (listed.emplace(side.At(i)->Id(), true).second)
             ids.push_back(side.At(i)->Id());
     if (seen && unread.empty())
-        for (const auto &entry : *seen)
+        for (const auto &entry : *seenRecords)
             if (listed.emplace(entry.first, true).second)
                 ids.push_back(entry.first);
     if (cut)
@@ -450,14 +462,23 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
 
     if (Unchanged && platform::StampOf(FilePath) == Unchanged) {
         // The file is as this session left it: the list is the whole merge.
+        TJobRecords written;
         platform::WriteFileWhole(FilePath, [&](TWriteStream &stream) {
+            written.clear(); // of an earlier attempt
+            written.reserve(remember ? static_cast<size_t>(list.Count()) : 0);
+            TRecordHasher hasher;
             WriteJobCount(stream, list.Count());
-            for (int32_t i = 0; i < list.Count(); ++i)
-                WriteJob(*list.At(i), stream);
+            for (int32_t i = 0; i < list.Count(); ++i) {
+                const TPelmoraJob &job = *list.At(i);
+                if (remember)
+                    written.emplace_back(job.Id(), hasher.Written(job, stream));
+                else
+                    WriteJob(job, stream);
+            }
         });
         Unchanged = platform::StampOf(FilePath);
         if (remember)
-            Seen = RecordsOf(list);
+            Seen = std::move(written);
         RemoveReadSideFiles();
         return;
     }
@@ -481,15 +502,15 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
     const TJobVersions seen = VersionsOf(Seen), mine = VersionsOf(mineRecords),
                        theirs = VersionsOf(RecordsOf(disk, 0, diskHashes));
     const auto diskJobs = JobsById(disk);
-    std::unordered_map<int32_t, TTake> takes;
+    platform::TIdTable<TTake> takes;
+    takes.Reserve(static_cast<size_t>(list.Count() + disk.Count()));
+    // What is written for the id, and whether this is the first time it is asked.
     auto takeFor = [&](int32_t id) {
-        auto [at, fresh] = takes.emplace(id, TTake::Mine);
-        if (fresh) {
-            const std::optional<uint64_t> theirsNow = VersionIn(theirs, id);
-            const bool known = (diskWhole || theirsNow) && id != cut;
-            at->second = Decide(VersionIn(seen, id), VersionIn(mine, id), theirsNow, known);
-        }
-        return std::make_pair(at->second, fresh);
+        if (const TTake *decided = takes.Find(id))
+            return std::make_pair(*decided, false);
+        const std::optional<uint64_t> theirsNow = VersionIn(theirs, id);
+        const bool known = (diskWhole || theirsNow) && id != cut;
+        return std::make_pair(takes.Add(id, Decide(VersionIn(seen, id), VersionIn(mine, id), theirsNow, known)), true);
     };
 
     std::vector<const TPelmoraJob *> written, conflicts;
@@ -516,7 +537,7 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
             job->SetId(FreshId(list, disk));
             written.push_back(job);
             carried = true;
-        } else if (take == TTake::Theirs && !mine.count(job->Id())) {
+        } else if (take == TTake::Theirs && !mine.Find(job->Id())) {
             written.push_back(job); // added by the other writer
             carried = true;
         }
@@ -575,7 +596,7 @@ void TJobFile::KeepConflicts(const std::vector<const TPelmoraJob *> &theirs)
 // A folder that refuses the side file (read-only, full) sends it to the fallback folder.
 void TJobFile::LeaveSideFile(const TPelmoraJobList &list)
 {
-    const std::string bytes = JobFileBytes(list), seen = SeenBytes(VersionsOf(Seen));
+    const std::string bytes = JobFileBytes(list), seen = SeenBytes(Seen);
     std::string refusal = "no name is free beside the file for the session's jobs";
     try {
         if (LeaveSideFileBeside(FilePath, bytes, seen, list.Count(), ""))

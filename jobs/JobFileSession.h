@@ -3,6 +3,7 @@
 // side files and the kept copies. The rules are told in sdk/JobFile.md.
 #pragma once
 
+#include "jobs/IdTable.h"
 #include "jobs/JobFile.h"
 #include "platform/FileStream.h"
 
@@ -53,7 +54,7 @@ class TJobFileEvents {
 };
 
 // For each id, one hash of the records with that id in list order: a version of "the job".
-using TJobVersions = std::unordered_map<int32_t, uint64_t>;
+using TJobVersions = platform::TIdTable<uint64_t>;
 // The id and the record's hash of each job, in list order: what a merge makes its versions of.
 using TJobRecords = std::vector<std::pair<int32_t, uint64_t>>;
 

@@ -56,6 +56,7 @@ void TWriteStream::Flush()
         return;
     size_t used = Used;
     Used = 0;
+    Flushed += used;
     Sink.WriteAll(Buffer.data(), used);
 }
 
@@ -63,6 +64,7 @@ void TWriteStream::WriteSlow(const char *bytes, size_t size)
 {
     Flush();
     if (size >= Buffer.size()) {
+        Flushed += size;
         Sink.WriteAll(bytes, size);
         return;
     }
