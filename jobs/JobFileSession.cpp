@@ -39,18 +39,7 @@ void AddVersion(TJobVersions &versions, int32_t id, uint64_t hash)
         versions.Add(id, hash);
 }
 
-// The records of the list's jobs.
-TJobRecords RecordsOf(const TPelmoraJobList &list)
-{
-    TJobRecords records;
-    records.reserve(static_cast<size_t>(list.Count()));
-    TRecordHasher hasher;
-    for (int32_t i = 0; i < list.Count(); ++i)
-        records.emplace_back(list.At(i)->Id(), hasher.Of(*list.At(i)));
-    return records;
-}
-
-// The same from the hashes that the read of the jobs from position `first` on gave.
+// The records of the list's jobs from position `first` on, with the hashes their read gave.
 TJobRecords RecordsOf(const TPelmoraJobList &list, int32_t first, const std::vector<uint64_t> &hashes)
 {
     TJobRecords records;
@@ -498,34 +487,53 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
         if (error.Fault != TFileFault::Missing)
             throw;
     }
-    TJobRecords mineRecords = RecordsOf(list);
-    const TJobVersions seen = VersionsOf(Seen), mine = VersionsOf(mineRecords),
-                       theirs = VersionsOf(RecordsOf(disk, 0, diskHashes));
-    const auto diskJobs = JobsById(disk);
+    const TJobVersions seen = VersionsOf(Seen), theirs = VersionsOf(RecordsOf(disk, 0, diskHashes));
+    // The ids whose version in the file is not the one last seen, with the file's jobs of each.
+    // Only for these does the session's version decide anything: a job that the other writer left
+    // as it was is written as the session has it, whatever that is.
+    platform::TIdTable<std::vector<const TPelmoraJob *>> contested;
+    for (int32_t i = 0; i < disk.Count(); ++i)
+        if (const int32_t id = disk.At(i)->Id(); VersionIn(theirs, id) != VersionIn(seen, id))
+            contested.Add(id, {}).push_back(disk.At(i));
+    for (const auto &record : Seen)
+        if (!theirs.Find(record.first))
+            contested.Add(record.first, {});
+    TJobVersions mine;
+    TRecordHasher hasher;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (contested.Find(list.At(i)->Id()))
+            AddVersion(mine, list.At(i)->Id(), hasher.Of(*list.At(i)));
+
     platform::TIdTable<TTake> takes;
     takes.Reserve(static_cast<size_t>(list.Count() + disk.Count()));
     // What is written for the id, and whether this is the first time it is asked.
     auto takeFor = [&](int32_t id) {
         if (const TTake *decided = takes.Find(id))
             return std::make_pair(*decided, false);
-        const std::optional<uint64_t> theirsNow = VersionIn(theirs, id);
-        const bool known = (diskWhole || theirsNow) && id != cut;
-        return std::make_pair(takes.Add(id, Decide(VersionIn(seen, id), VersionIn(mine, id), theirsNow, known)), true);
+        TTake take = TTake::Mine;
+        if (contested.Find(id)) {
+            const std::optional<uint64_t> theirsNow = VersionIn(theirs, id);
+            const bool known = (diskWhole || theirsNow) && id != cut;
+            take = Decide(VersionIn(seen, id), VersionIn(mine, id), theirsNow, known);
+        }
+        return std::make_pair(takes.Add(id, take), true);
     };
 
-    std::vector<const TPelmoraJob *> written, conflicts;
+    // What the file will hold, each with its position in the list, or -1 for the other writer's.
+    std::vector<std::pair<const TPelmoraJob *, int32_t>> written;
+    std::vector<const TPelmoraJob *> conflicts;
     written.reserve(static_cast<size_t>(list.Count() + disk.Count()));
     bool carried = false; // the file will hold what the list does not
     for (int32_t i = 0; i < list.Count(); ++i) {
         const TPelmoraJob *job = list.At(i);
         const auto [take, first] = takeFor(job->Id());
         if (take != TTake::Theirs) {
-            written.push_back(job);
+            written.emplace_back(job, i);
         } else if (first) {
             // In the place of the session's job: the other writer's version, or its deletion.
             carried = true;
-            if (const auto found = diskJobs.find(job->Id()); found != diskJobs.end())
-                written.insert(written.end(), found->second.begin(), found->second.end());
+            for (const TPelmoraJob *theirsJob : *contested.Find(job->Id()))
+                written.emplace_back(theirsJob, -1);
         }
     }
     for (int32_t i = 0; i < disk.Count(); ++i) {
@@ -535,10 +543,10 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
             conflicts.push_back(job);
         } else if (take == TTake::MineAndTheirsRenamed) {
             job->SetId(FreshId(list, disk));
-            written.push_back(job);
+            written.emplace_back(job, -1);
             carried = true;
-        } else if (take == TTake::Theirs && !mine.Find(job->Id())) {
-            written.push_back(job); // added by the other writer
+        } else if (take == TTake::Theirs && !list.FindJobById(job->Id())) {
+            written.emplace_back(job, -1); // added by the other writer
             carried = true;
         }
     }
@@ -547,14 +555,27 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
         KeepCopy(KeptCopyName, platform::ReadFileBytes(FilePath, shareWaitMs), FilePath + ": " + unread);
     if (!conflicts.empty())
         KeepConflicts(conflicts);
+    // The session's records are hashed as they are written, for the versions it has seen next.
+    std::vector<uint64_t> listHashes(remember ? static_cast<size_t>(list.Count()) : 0);
     platform::WriteFileWhole(FilePath, [&](TWriteStream &stream) {
         WriteJobCount(stream, static_cast<int32_t>(written.size()));
-        for (const TPelmoraJob *job : written)
-            WriteJob(*job, stream);
+        for (const auto &[job, position] : written) {
+            if (remember && position >= 0)
+                listHashes[static_cast<size_t>(position)] = hasher.Written(*job, stream);
+            else
+                WriteJob(*job, stream);
+        }
     });
     Unchanged = carried ? std::nullopt : platform::StampOf(FilePath);
     if (remember) {
-        Seen = std::move(mineRecords);
+        TJobRecords records;
+        records.reserve(listHashes.size());
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            const TPelmoraJob &job = *list.At(i);
+            const bool replaced = *takes.Find(job.Id()) == TTake::Theirs;
+            records.emplace_back(job.Id(), replaced ? hasher.Of(job) : listHashes[static_cast<size_t>(i)]);
+        }
+        Seen = std::move(records);
         SeenWhole = true;
     }
     RemoveReadSideFiles();
