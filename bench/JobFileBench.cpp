@@ -78,6 +78,22 @@ void LoadJobFileBench(benchmark::State &state)
 }
 BENCHMARK(LoadJobFileBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The plug-in's load: the same read, and the version of each job that the session remembers.
+void SessionLoadBench(benchmark::State &state)
+{
+    FileBytes();
+    for (auto _ : state) {
+        auto list = std::make_unique<TPelmoraJobList>();
+        TJobFile file(SourcePath);
+        file.Load(*list);
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes()));
+}
+BENCHMARK(SessionLoadBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The list saved, built again in memory: the floor that the job model's own costs set.
 std::unique_ptr<TPelmoraJobList> CopyOfBigList()
 {
@@ -230,6 +246,8 @@ BENCHMARK(ReadAndWriteBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const bool Registered = (RegisterRatio({"Load of a 100 MB job file against one raw read and building its list",
                                         "LoadJobFileBench/real_time", "RawReadAndBuildBench/real_time", 2.0}),
+                         RegisterRatio({"The session's load of that file against the same raw read and build",
+                                        "SessionLoadBench/real_time", "RawReadAndBuildBench/real_time", 0.7}),
                          RegisterRatio({"Load of a 100 MB job file against building its list in memory",
                                         "LoadJobFileBench/real_time", "BuildListBench/real_time", 2.0}),
                          RegisterRatio({"Save of a 100 MB job file against one raw write, both flushed",

@@ -2,6 +2,7 @@
 
 #include "platform/Trace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -238,13 +239,48 @@ void WriteJob(const TPelmoraJob &job, TWriteStream &stream)
     WriteParts(job.Actions, stream);
 }
 
-void LoadJobs(TPelmoraJobList &list, TReadStream &stream)
+namespace {
+
+// Whether `size` bytes at `record`, which were read into `job`, are what WriteJob writes for it:
+// a record of the written version with every flag 0 or 1 (the reader takes any other byte as true).
+bool WrittenAsRead(const TPelmoraJob &job, const char *record, size_t size)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(record);
+    if (size < SmallestJobRecord + 4 || bytes[0] != WrittenVersion || bytes[1] || bytes[2] || bytes[3])
+        return false;
+    size_t at = 8;
+    auto flag = [&] { return at < size && bytes[at++] <= 1; };
+    if (!flag())
+        return false;
+    at += 4 + job.Name.size();
+    if (!flag() || !flag() || !flag())
+        return false;
+    at += 16;
+    for (const TPartList *parts : {&job.Conditions, &job.Actions}) {
+        at += 4;
+        for (int32_t i = 0; i < parts->Count(); ++i) {
+            const TPelmoraJobPart &part = *parts->At(i);
+            at += 8 + static_cast<size_t>(std::max(part.DataSize, 0)) + 4 + part.Description.size();
+            if (!flag())
+                return false;
+        }
+    }
+    return at == size;
+}
+
+// The list's jobs read so far, and with `hashes` their hashes.
+void LoadJobs(TPelmoraJobList &list, TReadStream &stream, std::vector<uint64_t> *hashes)
 {
     const auto count = ReadInt<int32_t>(stream, "job count");
     // Room is made only for as many jobs as the rest of the file could hold.
-    if (count > 0 && static_cast<uint64_t>(count) <= stream.Remaining() / SmallestJobRecord)
+    if (count > 0 && static_cast<uint64_t>(count) <= stream.Remaining() / SmallestJobRecord) {
         list.Reserve(static_cast<size_t>(count));
+        if (hashes)
+            hashes->reserve(hashes->size() + static_cast<size_t>(count));
+    }
+    TRecordHasher encoded;
     for (int32_t i = 0; i < count; ++i) {
+        const uint64_t start = stream.Position();
         try {
             ReadListedJob(list, stream);
         } catch (TJobFileDamage &damage) {
@@ -252,8 +288,20 @@ void LoadJobs(TPelmoraJobList &list, TReadStream &stream)
             damage.WholeJobs = i;
             throw;
         }
+        if (!hashes)
+            continue;
+        // The record's bytes are hashed where the buffer still has them; a record that a refill
+        // split, or that is not as WriteJob writes it, is written again for its hash.
+        const TPelmoraJob &job = *list.At(list.Count() - 1);
+        const auto size = static_cast<size_t>(stream.Position() - start);
+        const char *record = stream.Behind(start);
+        hashes->push_back(record && WrittenAsRead(job, record, size) ? HashBytes(record, size) : encoded.Of(job));
     }
 }
+
+} // namespace
+
+void LoadJobs(TPelmoraJobList &list, TReadStream &stream) { LoadJobs(list, stream, nullptr); }
 
 void WriteJobCount(TWriteStream &stream, int32_t count) { WriteInt<int32_t>(stream, count); }
 
@@ -264,20 +312,58 @@ void SaveJobs(const TPelmoraJobList &list, TWriteStream &stream)
         WriteJob(*list.At(i), stream);
 }
 
+// ---- hashes ----------------------------------------------------------------------------------
+
+// Thirty-two bytes at a time in four lanes that do not wait on each other.
+uint64_t HashBytes(const char *next, size_t left)
+{
+    constexpr uint64_t Mul = 0x9E3779B97F4A7C15u;
+    uint64_t lanes[4] = {0x243F6A8885A308D3u ^ left, 0x13198A2E03707344u, 0xA4093822299F31D0u, 0x082EFA98EC4E6C89u};
+    auto mix = [&lanes](const char *bytes) {
+        for (int i = 0; i < 4; ++i) {
+            uint64_t word;
+            std::memcpy(&word, bytes + 8 * i, 8);
+            lanes[i] = (lanes[i] ^ word) * Mul;
+            lanes[i] ^= lanes[i] >> 29;
+        }
+    };
+    for (; left >= 32; left -= 32, next += 32)
+        mix(next);
+    char tail[32] = {};
+    std::memcpy(tail, next, left);
+    mix(tail);
+    uint64_t h = lanes[0] ^ (lanes[1] >> 17 | lanes[1] << 47) ^ (lanes[2] >> 31 | lanes[2] << 33) ^
+                 (lanes[3] >> 43 | lanes[3] << 21);
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93u;
+    return h ^ (h >> 32);
+}
+
+uint64_t TRecordHasher::Written(const TPelmoraJob &job, TWriteStream &stream)
+{
+    const uint64_t start = stream.Position();
+    WriteJob(job, stream);
+    const char *record = stream.Behind(start);
+    return record ? HashBytes(record, static_cast<size_t>(stream.Position() - start)) : Of(job);
+}
+
 // ---- whole sources --------------------------------------------------------------------------
 
-std::string ReadJobsFrom(TPelmoraJobList &list, platform::TByteSource &source, std::optional<int32_t> *cutShort)
+std::string ReadJobsFrom(TPelmoraJobList &list, platform::TByteSource &source, std::optional<int32_t> *cutShort,
+                         std::vector<uint64_t> *hashes)
 {
     const int32_t before = list.Count();
     TReadStream stream(source);
     try {
-        LoadJobs(list, stream);
+        LoadJobs(list, stream, hashes);
     } catch (const TJobFileDamage &damage) {
         if (cutShort && list.Count() - before > damage.WholeJobs) {
             TPelmoraJob *cut = list.At(list.Count() - 1);
             *cutShort = cut->Id();
             list.Remove(cut);
         }
+        if (hashes && list.Count() - before > damage.WholeJobs)
+            hashes->push_back(TRecordHasher().Of(*list.At(list.Count() - 1))); // what the damage left of it
         return "reading stopped at byte " + std::to_string(damage.Offset) + ", in " + damage.Field + ": " +
                damage.what();
     }

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where and why reading stopped: `Offset` is where the failed field begins, `Field` names it
 // ("job 3, condition 1, data size").
@@ -39,9 +40,10 @@ void WritePart(const TPelmoraJobPart &part, platform::TWriteStream &stream);
 
 // Appends the jobs of the source to the list; what was left unread and why, or empty when the
 // source was read to its end. With `cutShort`, a job that the damage cut short does not stay: its
-// id goes there.
+// id goes there. With `hashes`, what TRecordHasher gives for each job that joined the list, in
+// list order, hashed from the bytes read wherever they are what WriteJob writes for the job.
 std::string ReadJobsFrom(TPelmoraJobList &list, platform::TByteSource &source,
-                         std::optional<int32_t> *cutShort = nullptr);
+                         std::optional<int32_t> *cutShort = nullptr, std::vector<uint64_t> *hashes = nullptr);
 // The file's bytes for the list.
 std::string JobFileBytes(const TPelmoraJobList &list);
 
@@ -58,4 +60,25 @@ class TRecordWriter {
     std::string Bytes;
     platform::TStringSink Sink;
     platform::TWriteStream Stream;
+};
+
+// A 64-bit hash of bytes.
+uint64_t HashBytes(const char *bytes, size_t size);
+inline uint64_t HashBytes(const std::string &bytes) { return HashBytes(bytes.data(), bytes.size()); }
+
+// The hash of a job's record as WriteJob writes it, one job at a time.
+class TRecordHasher {
+  public:
+    uint64_t Of(const TPelmoraJob &job)
+    {
+        const std::string &bytes = Records.Of(job);
+        return HashBytes(bytes);
+    }
+
+    // Writes the job's record to the stream; its hash, taken from the stream's buffer where that
+    // still holds the record.
+    uint64_t Written(const TPelmoraJob &job, platform::TWriteStream &stream);
+
+  private:
+    TRecordWriter Records;
 };

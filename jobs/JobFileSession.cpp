@@ -31,76 +31,48 @@ void RequirePath(const std::string &path)
 
 // ---- versions --------------------------------------------------------------------------------
 
-// A 64-bit hash of bytes, sixteen at a time in two lanes that do not wait on each other.
-uint64_t HashBytes(const char *next, size_t left)
-{
-    constexpr uint64_t Mul = 0x9E3779B97F4A7C15u;
-    uint64_t a = 0x243F6A8885A308D3u ^ left, b = 0x13198A2E03707344u;
-    for (; left >= 16; left -= 16, next += 16) {
-        uint64_t x, y;
-        std::memcpy(&x, next, 8);
-        std::memcpy(&y, next + 8, 8);
-        a = (a ^ x) * Mul;
-        b = (b ^ y) * Mul;
-        a ^= a >> 29;
-        b ^= b >> 31;
-    }
-    uint64_t tail[2] = {0, 0};
-    std::memcpy(tail, next, left);
-    a = (a ^ tail[0]) * Mul;
-    b = (b ^ tail[1]) * Mul;
-    uint64_t h = a ^ (b >> 17 | b << 47);
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93u;
-    return h ^ (h >> 32);
-}
-
-uint64_t HashBytes(const std::string &bytes) { return HashBytes(bytes.data(), bytes.size()); }
-
-// The hash of one job record at a time, taken from the writer's buffer as it is flushed: a
-// record's pieces are the same for the same bytes, since the buffer starts empty for each.
-class TRecordHasher : public platform::TByteSink {
-  public:
-    TRecordHasher() : Stream(*this, 64 << 10) {}
-    uint64_t Of(const TPelmoraJob &job)
-    {
-        Hash = 0;
-        WriteJob(job, Stream);
-        Stream.Flush();
-        return Hash;
-    }
-    void WriteAll(const void *bytes, size_t size) override
-    {
-        Hash = (Hash ^ HashBytes(static_cast<const char *>(bytes), size)) * 0xD6E8FEB86659FD93u + size;
-    }
-
-  private:
-    uint64_t Hash = 0;
-    TWriteStream Stream;
-};
-
 void AddVersion(TJobVersions &versions, int32_t id, uint64_t hash)
 {
-    auto [at, fresh] = versions.emplace(id, hash);
-    if (!fresh)
-        at->second = (at->second ^ hash) * 0x9E3779B97F4A7C15u + 1; // the order of a repeated id counts
+    if (uint64_t *earlier = versions.Find(id))
+        *earlier = (*earlier ^ hash) * 0x9E3779B97F4A7C15u + 1; // the order of a repeated id counts
+    else
+        versions.Add(id, hash);
+}
+
+// The records of the list's jobs from position `first` on, with the hashes their read gave.
+TJobRecords RecordsOf(const TPelmoraJobList &list, int32_t first, const std::vector<uint64_t> &hashes)
+{
+    TJobRecords records;
+    records.reserve(hashes.size());
+    for (int32_t i = first; i < list.Count(); ++i)
+        records.emplace_back(list.At(i)->Id(), hashes[static_cast<size_t>(i - first)]);
+    return records;
+}
+
+TJobVersions VersionsOf(const TJobRecords &records)
+{
+    TJobVersions versions;
+    versions.Reserve(records.size());
+    for (const auto &[id, hash] : records)
+        AddVersion(versions, id, hash);
+    return versions;
 }
 
 // The versions of the list's jobs from position `first` on.
-TJobVersions VersionsOf(const TPelmoraJobList &list, int32_t first = 0)
+TJobVersions VersionsOf(const TPelmoraJobList &list, int32_t first)
 {
     TJobVersions versions;
-    versions.reserve(static_cast<size_t>(list.Count() - first));
-    TRecordHasher records;
+    versions.Reserve(static_cast<size_t>(list.Count() - first));
+    TRecordHasher hasher;
     for (int32_t i = first; i < list.Count(); ++i)
-        AddVersion(versions, list.At(i)->Id(), records.Of(*list.At(i)));
+        AddVersion(versions, list.At(i)->Id(), hasher.Of(*list.At(i)));
     return versions;
 }
 
 std::optional<uint64_t> VersionIn(const TJobVersions &versions, int32_t id)
 {
-    const auto at = versions.find(id);
-    return at == versions.end() ? std::nullopt : std::optional<uint64_t>(at->second);
+    const uint64_t *version = versions.Find(id);
+    return version ? std::optional<uint64_t>(*version) : std::nullopt;
 }
 
 // What the merge writes for one id, from the version last seen, the session's and the other
@@ -171,11 +143,19 @@ void TakeContent(TPelmoraJob &target, const TPelmoraJob &source)
 
 // ---- the seen file: id and hash, 4 + 8 bytes little-endian per job --------------------------
 
-std::string SeenBytes(const TJobVersions &versions)
+// One entry for each id, holding its version.
+std::string SeenBytes(const TJobRecords &records)
 {
+    TJobVersions versions = VersionsOf(records);
     std::string bytes;
-    bytes.reserve(versions.size() * 12);
-    for (const auto &[id, hash] : versions) {
+    bytes.reserve(versions.Size() * 12);
+    for (const auto &record : records) {
+        const int32_t id = record.first;
+        const uint64_t *version = versions.Find(id);
+        if (!version)
+            continue; // written already
+        const uint64_t hash = *version;
+        versions.Erase(id);
         for (int i = 0; i < 4; ++i)
             bytes += static_cast<char>(static_cast<uint32_t>(id) >> (8 * i));
         for (int i = 0; i < 8; ++i)
@@ -185,7 +165,7 @@ std::string SeenBytes(const TJobVersions &versions)
 }
 
 // Nothing when the file is missing or is not whole.
-std::optional<TJobVersions> ReadSeenFile(const std::string &name)
+std::optional<TJobRecords> ReadSeenFile(const std::string &name)
 {
     std::string bytes;
     try {
@@ -195,7 +175,8 @@ std::optional<TJobVersions> ReadSeenFile(const std::string &name)
     }
     if (bytes.size() % 12 != 0)
         return std::nullopt;
-    TJobVersions versions;
+    TJobRecords versions;
+    versions.reserve(bytes.size() / 12);
     auto *next = reinterpret_cast<const unsigned char *>(bytes.data());
     for (size_t at = 0; at < bytes.size(); at += 12, next += 12) {
         uint32_t id = 0;
@@ -204,7 +185,7 @@ std::optional<TJobVersions> ReadSeenFile(const std::string &name)
             id = id << 8 | next[i];
         for (int i = 8; i-- > 0;)
             hash = hash << 8 | next[4 + i];
-        versions[static_cast<int32_t>(id)] = hash;
+        versions.emplace_back(static_cast<int32_t>(id), hash);
     }
     return versions;
 }
@@ -316,8 +297,9 @@ bool TJobFile::ReadInto(TPelmoraJobList &list, unsigned shareWaitMs)
         // A folder in the file's place is nothing to wait for: the saves say what it is.
         return error.Fault == TFileFault::Missing || error.Fault == TFileFault::Folder;
     }
-    const std::string unread = ReadJobsFrom(list, *file);
-    Seen = VersionsOf(list, first);
+    std::vector<uint64_t> hashes;
+    const std::string unread = ReadJobsFrom(list, *file, nullptr, &hashes);
+    Seen = RecordsOf(list, first, hashes);
     SeenWhole = unread.empty();
     if (SeenWhole)
         Unchanged = file->Stamp();
@@ -325,7 +307,7 @@ bool TJobFile::ReadInto(TPelmoraJobList &list, unsigned shareWaitMs)
         Events->ReadIncompletely(unread);
     // A job made while the file was held keeps its id; the file's job draws a new one (and is new
     // to the file for the merge).
-    for (int32_t i = first; i < list.Count(); ++i) {
+    for (int32_t i = first; first > 0 && i < list.Count(); ++i) {
         TPelmoraJob &job = *list.At(i);
         if (TPelmoraJob *earlier = list.FindJobById(job.Id()); earlier->AppendOrder() < loadStart)
             job.SetId(list.UnusedId());
@@ -359,11 +341,12 @@ void TJobFile::MergeSideFiles(TPelmoraJobList &list, uint64_t loadStart)
 void TJobFile::MergeSideFile(TPelmoraJobList &list, const std::string &name, uint64_t loadStart)
 {
     TPelmoraJobList side;
+    std::vector<uint64_t> sideHashes;
     std::optional<int32_t> cut;
     std::string unread;
     try {
         platform::TInputFile file(name, 0);
-        unread = ReadJobsFrom(side, file, &cut);
+        unread = ReadJobsFrom(side, file, &cut, &sideHashes);
         if (!unread.empty())
             KeepCopy(KeptCopyName, platform::ReadFileBytes(name, 0), name + ": " + unread);
     } catch (const std::exception &) {
@@ -372,8 +355,10 @@ void TJobFile::MergeSideFile(TPelmoraJobList &list, const std::string &name, uin
     int32_t first = 0;
     while (first < list.Count() && list.At(first)->AppendOrder() < loadStart)
         ++first;
-    const std::optional<TJobVersions> seen = ReadSeenFile(SeenFileName(name));
-    const TJobVersions mine = VersionsOf(side), theirs = VersionsOf(list, first);
+    const std::optional<TJobRecords> seenRecords = ReadSeenFile(SeenFileName(name));
+    const std::optional<TJobVersions> seen =
+        seenRecords ? std::optional<TJobVersions>(VersionsOf(*seenRecords)) : std::nullopt;
+    const TJobVersions mine = VersionsOf(RecordsOf(side, 0, sideHashes)), theirs = VersionsOf(list, first);
     auto loaded = JobsById(list, first);
     const auto sideJobs = JobsById(side);
 
@@ -386,7 +371,7 @@ void TJobFile::MergeSideFile(TPelmoraJobList &list, const std::string &name, uin
         if (listed.emplace(side.At(i)->Id(), true).second)
             ids.push_back(side.At(i)->Id());
     if (seen && unread.empty())
-        for (const auto &entry : *seen)
+        for (const auto &entry : *seenRecords)
             if (listed.emplace(entry.first, true).second)
                 ids.push_back(entry.first);
     if (cut)
@@ -476,14 +461,23 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
 
     if (Unchanged && platform::StampOf(FilePath) == Unchanged) {
         // The file is as this session left it: the list is the whole merge.
+        TJobRecords written;
         platform::WriteFileWhole(FilePath, [&](TWriteStream &stream) {
+            written.clear(); // of an earlier attempt
+            written.reserve(remember ? static_cast<size_t>(list.Count()) : 0);
+            TRecordHasher hasher;
             WriteJobCount(stream, list.Count());
-            for (int32_t i = 0; i < list.Count(); ++i)
-                WriteJob(*list.At(i), stream);
+            for (int32_t i = 0; i < list.Count(); ++i) {
+                const TPelmoraJob &job = *list.At(i);
+                if (remember)
+                    written.emplace_back(job.Id(), hasher.Written(job, stream));
+                else
+                    WriteJob(job, stream);
+            }
         });
         Unchanged = platform::StampOf(FilePath);
         if (remember)
-            Seen = VersionsOf(list);
+            Seen = std::move(written);
         RemoveReadSideFiles();
         return;
     }
@@ -491,44 +485,65 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
     // What another writer's record the damage cut short was is unknown: that job is not carried,
     // and the session's version of it is kept.
     TPelmoraJobList disk;
+    std::vector<uint64_t> diskHashes;
     std::optional<int32_t> cut;
     std::string unread;
     bool diskWhole = false; // a missing file tells nothing of what was deleted
     try {
         platform::TInputFile file(FilePath, shareWaitMs);
-        unread = ReadJobsFrom(disk, file, &cut);
+        unread = ReadJobsFrom(disk, file, &cut, &diskHashes);
         diskWhole = unread.empty();
     } catch (const TFileError &error) {
         if (error.Fault != TFileFault::Missing)
             throw;
     }
-    TJobVersions mine = VersionsOf(list);
-    const TJobVersions theirs = VersionsOf(disk);
-    const auto diskJobs = JobsById(disk);
-    std::unordered_map<int32_t, TTake> takes;
+    const TJobVersions seen = VersionsOf(Seen), theirs = VersionsOf(RecordsOf(disk, 0, diskHashes));
+    // The ids whose version in the file is not the one last seen, with the file's jobs of each.
+    // Only for these does the session's version decide anything: a job that the other writer left
+    // as it was is written as the session has it, whatever that is.
+    platform::TIdTable<std::vector<const TPelmoraJob *>> contested;
+    for (int32_t i = 0; i < disk.Count(); ++i)
+        if (const int32_t id = disk.At(i)->Id(); VersionIn(theirs, id) != VersionIn(seen, id))
+            contested.Add(id, {}).push_back(disk.At(i));
+    for (const auto &record : Seen)
+        if (!theirs.Find(record.first))
+            contested.Add(record.first, {});
+    TJobVersions mine;
+    TRecordHasher hasher;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (contested.Find(list.At(i)->Id()))
+            AddVersion(mine, list.At(i)->Id(), hasher.Of(*list.At(i)));
+
+    platform::TIdTable<TTake> takes;
+    takes.Reserve(static_cast<size_t>(list.Count() + disk.Count()));
+    // What is written for the id, and whether this is the first time it is asked.
     auto takeFor = [&](int32_t id) {
-        auto [at, fresh] = takes.emplace(id, TTake::Mine);
-        if (fresh) {
+        if (const TTake *decided = takes.Find(id))
+            return std::make_pair(*decided, false);
+        TTake take = TTake::Mine;
+        if (contested.Find(id)) {
             const std::optional<uint64_t> theirsNow = VersionIn(theirs, id);
             const bool known = (diskWhole || theirsNow) && id != cut;
-            at->second = Decide(VersionIn(Seen, id), VersionIn(mine, id), theirsNow, known);
+            take = Decide(VersionIn(seen, id), VersionIn(mine, id), theirsNow, known);
         }
-        return std::make_pair(at->second, fresh);
+        return std::make_pair(takes.Add(id, take), true);
     };
 
-    std::vector<const TPelmoraJob *> written, conflicts;
+    // What the file will hold, each with its position in the list, or -1 for the other writer's.
+    std::vector<std::pair<const TPelmoraJob *, int32_t>> written;
+    std::vector<const TPelmoraJob *> conflicts;
     written.reserve(static_cast<size_t>(list.Count() + disk.Count()));
     bool carried = false; // the file will hold what the list does not
     for (int32_t i = 0; i < list.Count(); ++i) {
         const TPelmoraJob *job = list.At(i);
         const auto [take, first] = takeFor(job->Id());
         if (take != TTake::Theirs) {
-            written.push_back(job);
+            written.emplace_back(job, i);
         } else if (first) {
             // In the place of the session's job: the other writer's version, or its deletion.
             carried = true;
-            if (const auto found = diskJobs.find(job->Id()); found != diskJobs.end())
-                written.insert(written.end(), found->second.begin(), found->second.end());
+            for (const TPelmoraJob *theirsJob : *contested.Find(job->Id()))
+                written.emplace_back(theirsJob, -1);
         }
     }
     for (int32_t i = 0; i < disk.Count(); ++i) {
@@ -538,10 +553,10 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
             conflicts.push_back(job);
         } else if (take == TTake::MineAndTheirsRenamed) {
             job->SetId(FreshId(list, disk));
-            written.push_back(job);
+            written.emplace_back(job, -1);
             carried = true;
-        } else if (take == TTake::Theirs && !mine.count(job->Id())) {
-            written.push_back(job); // added by the other writer
+        } else if (take == TTake::Theirs && !list.FindJobById(job->Id())) {
+            written.emplace_back(job, -1); // added by the other writer
             carried = true;
         }
     }
@@ -550,14 +565,27 @@ void TJobFile::Replace(const TPelmoraJobList &list, unsigned shareWaitMs, bool r
         KeepCopy(KeptCopyName, platform::ReadFileBytes(FilePath, shareWaitMs), FilePath + ": " + unread);
     if (!conflicts.empty())
         KeepConflicts(conflicts);
+    // The session's records are hashed as they are written, for the versions it has seen next.
+    std::vector<uint64_t> listHashes(remember ? static_cast<size_t>(list.Count()) : 0);
     platform::WriteFileWhole(FilePath, [&](TWriteStream &stream) {
         WriteJobCount(stream, static_cast<int32_t>(written.size()));
-        for (const TPelmoraJob *job : written)
-            WriteJob(*job, stream);
+        for (const auto &[job, position] : written) {
+            if (remember && position >= 0)
+                listHashes[static_cast<size_t>(position)] = hasher.Written(*job, stream);
+            else
+                WriteJob(*job, stream);
+        }
     });
     Unchanged = carried ? std::nullopt : platform::StampOf(FilePath);
     if (remember) {
-        Seen = std::move(mine);
+        TJobRecords records;
+        records.reserve(listHashes.size());
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            const TPelmoraJob &job = *list.At(i);
+            const bool replaced = *takes.Find(job.Id()) == TTake::Theirs;
+            records.emplace_back(job.Id(), replaced ? hasher.Of(job) : listHashes[static_cast<size_t>(i)]);
+        }
+        Seen = std::move(records);
         SeenWhole = true;
     }
     RemoveReadSideFiles();

@@ -3,6 +3,7 @@
 // side files and the kept copies. The rules are told in sdk/JobFile.md.
 #pragma once
 
+#include "jobs/IdTable.h"
 #include "jobs/JobFile.h"
 #include "platform/FileStream.h"
 
@@ -53,7 +54,9 @@ class TJobFileEvents {
 };
 
 // For each id, one hash of the records with that id in list order: a version of "the job".
-using TJobVersions = std::unordered_map<int32_t, uint64_t>;
+using TJobVersions = platform::TIdTable<uint64_t>;
+// The id and the record's hash of each job, in list order: what a merge makes its versions of.
+using TJobRecords = std::vector<std::pair<int32_t, uint64_t>>;
 
 class TJobFile {
   public:
@@ -96,8 +99,9 @@ class TJobFile {
     std::string FilePath;
     TJobFileEvents *Events;
     bool Pending = false;
-    // The version of each job as the file held it when the session last read or wrote it.
-    TJobVersions Seen;
+    // The jobs as the file held them when the session last read or wrote it: the versions last
+    // seen. Only a merge looks them up, so a load and a save only list them.
+    TJobRecords Seen;
     // Whether the last read of the file reached its end: a job missing from a file that was not
     // read whole may lie beyond the damage, and counts as unknown rather than deleted.
     bool SeenWhole = true;

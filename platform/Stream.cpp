@@ -31,6 +31,7 @@ void TReadStream::ReadSlow(char *target, size_t size)
                 got = Source.ReadSome(target, size);
                 target += got;
                 size -= got;
+                Next = End = Buffer.data(); // the buffer holds none of the bytes last read
             } else {
                 got = Source.ReadSome(Buffer.data(), Buffer.size());
                 Next = Buffer.data();
@@ -55,6 +56,7 @@ void TWriteStream::Flush()
         return;
     size_t used = Used;
     Used = 0;
+    Flushed += used;
     Sink.WriteAll(Buffer.data(), used);
 }
 
@@ -62,6 +64,7 @@ void TWriteStream::WriteSlow(const char *bytes, size_t size)
 {
     Flush();
     if (size >= Buffer.size()) {
+        Flushed += size;
         Sink.WriteAll(bytes, size);
         return;
     }

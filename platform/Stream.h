@@ -59,6 +59,13 @@ class TReadStream {
         Next += size;
         return true;
     }
+    // The bytes read from `position` up to Position(), where the buffer still holds them all;
+    // nullptr where it does not.
+    const char *Behind(uint64_t position) const
+    {
+        const uint64_t back = Position() - position;
+        return back <= static_cast<uint64_t>(Next - Buffer.data()) ? Next - back : nullptr;
+    }
     // Bytes read so far.
     uint64_t Position() const { return Consumed - static_cast<uint64_t>(End - Next); }
     // Bytes left before the end of the source as it was when opened.
@@ -94,6 +101,15 @@ class TWriteStream {
         WriteSlow(static_cast<const char *>(bytes), size);
     }
     void Flush();
+    // Bytes written so far.
+    uint64_t Position() const { return Flushed + Used; }
+    // The bytes written from `position` up to Position(), where the buffer still holds them all;
+    // nullptr where it does not.
+    const char *Behind(uint64_t position) const
+    {
+        const uint64_t back = Position() - position;
+        return back <= Used ? Buffer.data() + (Used - back) : nullptr;
+    }
 
   private:
     void WriteSlow(const char *bytes, size_t size);
@@ -101,6 +117,7 @@ class TWriteStream {
     TByteSink &Sink;
     std::vector<char> Buffer;
     size_t Used = 0;
+    uint64_t Flushed = 0; // bytes handed to the sink
 };
 
 // Bytes in memory that the source does not own, read from `start` on.

@@ -1,7 +1,7 @@
-// Times loading and saving a job file of about 100 MB on the target: the load against reading the
-// same bytes raw in one call and building their list, the save against writing them raw in one
-// call (flushed like a save). The cases take turns, best of five rounds; prints the ratios of this
-// run.
+// Times loading and saving a job file of about 100 MB on the target: the load (the format's, and
+// the session's) against reading the same bytes raw in one call and building their list, the save
+// against writing them raw in one call (flushed like a save). The cases take turns, best of five
+// rounds; prints the ratios of this run.
 #include "platform/FileStream.h"
 #include "jobs/JobFileSession.h"
 #include "tests/support/JobFileOnDisk.h"
@@ -59,6 +59,14 @@ int main()
         ReadJobFile(loaded, source);
         return Since(start); // freeing the list is not timed
     };
+    // The plug-in's load of the same file: the versions the session remembers are made as it reads.
+    auto sessionLoad = [&] {
+        TPelmoraJobList loaded;
+        TJobFile file(source);
+        auto start = TClock::now();
+        file.Load(loaded);
+        return Since(start);
+    };
     auto build = [&] {
         TPelmoraJobList built;
         auto start = TClock::now();
@@ -97,9 +105,10 @@ int main()
         return Since(start);
     };
     // Taking turns, a slow moment of the disk or of the machine falls on every case alike.
-    double loaded = 1e9, built = 1e9, read = 1e9, saved = 1e9, written = 1e9;
+    double loaded = 1e9, sessionLoaded = 1e9, built = 1e9, read = 1e9, saved = 1e9, written = 1e9;
     for (int round = 0; round < 5; ++round) {
         loaded = std::min(loaded, load());
+        sessionLoaded = std::min(sessionLoaded, sessionLoad());
         built = std::min(built, build());
         read = std::min(read, rawRead());
         saved = std::min(saved, save());
@@ -110,6 +119,7 @@ int main()
 
     std::printf("Job file of %.1f MB, 100,000 jobs:\n", bytes.size() / 1e6);
     Report("Load against one raw read and building its list", loaded, read + built);
+    Report("The session's load against the same raw read and build", sessionLoaded, read + built);
     Report("Load against building its list in memory", loaded, built);
     Report("Save against one raw write, both flushed", saved, written);
     return 0;

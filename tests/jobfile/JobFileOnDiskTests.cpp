@@ -378,6 +378,52 @@ TEST_F(JobFileOnDisk, ASaveMergesTheEditsOfBothWritersJobByJob)
     }
 }
 
+// A job the session did not touch takes the other writer's edit however its record lay in the file
+// the session read (flags other than 0 and 1, another record version, across a refill of the read
+// buffer, with a block larger than that buffer), and whether or not the session saved meanwhile.
+TEST_F(JobFileOnDisk, AnUntouchedJobTakesTheOtherWritersEditHoweverItsRecordWasRead)
+{
+    const size_t buffer = platform::StreamBufferSize;
+    const std::function<void(std::string &)> asWritten = [](std::string &) {};
+    struct TCase {
+        const char *Title;
+        size_t OneBlock, TwoBlock;
+        std::function<void(std::string &)> Lay; // changes the record of job "two" as it is written
+    };
+    const TCase cases[] = {
+        {"as written", 10, 10, asWritten},
+        {"enabled is 2", 10, 10, [](std::string &record) { record[8] = 2; }},
+        {"record version 2", 10, 10, [](std::string &record) { record[0] = 2; }},
+        {"across a refill", buffer - 40, 10, asWritten},
+        {"a block larger than the buffer", 10, buffer + 100, asWritten},
+    };
+    for (const TCase &c : cases)
+        for (const bool savedMeanwhile : {false, true}) {
+            const std::string title = std::string(c.Title) + (savedMeanwhile ? ", saved meanwhile" : "");
+            TearDown();
+            TPelmoraJobList start;
+            GiveBlock(*Made(start, "one", 1)->AddAction(), std::string(c.OneBlock, 'a'));
+            GiveBlock(*Made(start, "two", 2)->AddAction(), std::string(c.TwoBlock, 'b'));
+            TRecordWriter records;
+            const std::string one = records.Of(*start.At(0));
+            std::string two = records.Of(*start.At(1));
+            c.Lay(two);
+            WriteAll(Path, JobFileBytes(start).substr(0, 4) + one + two);
+            TPelmoraJobList mine;
+            TJobFile file(Path);
+            file.Load(mine);
+            if (savedMeanwhile)
+                file.Save(mine);
+            TPelmoraJobList theirs;
+            ReadJobFile(theirs, Path);
+            Named(theirs, "two")->Name = "two by them";
+            WriteJobFile(theirs, Path);
+            file.Save(mine);
+            EXPECT_EQ(NamesInFile(Path), "one two by them") << title;
+            EXPECT_TRUE(Beside(Path).empty()) << title;
+        }
+}
+
 // Every single-byte change of a small file: each job that is intact on disk is either read and
 // saved again, or in the copy kept of the file.
 TEST_F(JobFileOnDisk, NoSingleByteFlipLosesAnIntactJob)

@@ -335,3 +335,35 @@ TEST(JobFile, ClaimedSizesAreSavedAsTheBlocksHoldThem)
                                     "  action 0:0 size 16 block \"bbbbbbbbbbbbbbbb\" \"sixteen\" optional\n" +
                                     "job " + std::to_string(list.At(1)->Id()) + " \"after\" 0 0 0 0 0 0 0 0\n");
 }
+
+// The bytes behind a stream's position are handed out only while its buffer holds every one of
+// them: not across a refill, and not after a read too large for the buffer went around it.
+TEST(JobFile, StreamsShowTheBytesBehindThemOnlyFromTheirBuffer)
+{
+    const std::string bytes = "0123456789abcdefghijklmnopqrstuvwxyz";
+    platform::TMemorySource source(bytes.data(), bytes.size());
+    platform::TReadStream reader(source, 8);
+    char got[20];
+    reader.Read(got, 3);
+    ASSERT_NE(reader.Behind(0), nullptr);
+    EXPECT_EQ(std::string(reader.Behind(0), 3), "012");
+    reader.Read(got, 7); // refills at byte 8
+    EXPECT_EQ(reader.Behind(0), nullptr);
+    EXPECT_EQ(std::string(reader.Behind(8), 2), "89");
+    reader.Read(got, 16); // past the buffer, straight into `got`
+    EXPECT_EQ(reader.Behind(25), nullptr);
+
+    std::string written;
+    platform::TStringSink sink(written);
+    platform::TWriteStream writer(sink, 8);
+    writer.Write("abc", 3);
+    EXPECT_EQ(std::string(writer.Behind(0), 3), "abc");
+    writer.Write("defgh", 5); // fills the buffer exactly
+    EXPECT_EQ(std::string(writer.Behind(0), 8), "abcdefgh");
+    writer.Write("i", 1);
+    EXPECT_EQ(writer.Behind(0), nullptr);
+    EXPECT_EQ(std::string(writer.Behind(8), 1), "i");
+    writer.Write("0123456789", 10); // flushed past the buffer
+    EXPECT_EQ(writer.Behind(18), nullptr);
+    EXPECT_EQ(writer.Position(), 19u);
+}
