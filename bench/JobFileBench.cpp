@@ -2,9 +2,9 @@
 // reading the same bytes raw in one call and building their list, and writing them raw in one
 // call. The raw write is flushed to disk like a save.
 #include "bench/BenchRatio.h"
+#include "jobs/JobFileSession.h"
 #include "platform/ExePath.h"
 #include "platform/FileStream.h"
-#include "jobs/JobFileSession.h"
 #include "tests/support/JobFileOnDisk.h"
 
 #include <benchmark/benchmark.h>

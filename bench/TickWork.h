@@ -2,8 +2,8 @@
 // each, and a loop that makes the same host calls as a tick, straight.
 #pragma once
 
-#include "platform/Clock.h"
 #include "jobs/Engine.h"
+#include "platform/Clock.h"
 #include "tests/support/FakeDirectory.h"
 
 namespace tickwork {

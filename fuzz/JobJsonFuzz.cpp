@@ -1,7 +1,7 @@
 // Reads any text as the jobfile tool's JSON. Whatever it accepts must export and import back to
 // the same job file.
-#include "jobs/JobFile.h"
 #include "fuzz/SavedBytes.h"
+#include "jobs/JobFile.h"
 #include "tools/jobfile/JobJson.h"
 
 #include <cstdlib>

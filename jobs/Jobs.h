@@ -1,12 +1,12 @@
 // The job model: the job list, its jobs, each job's conditions and actions, and the watchers.
 #pragma once
 
-#include "platform/ComRef.h"
-#include "platform/GlobalMem.h"
 #include "jobs/IdTable.h"
 #include "jobs/JobDef.h"
 #include "jobs/OwnedList.h"
 #include "jobs/SlotPositions.h"
+#include "platform/ComRef.h"
+#include "platform/GlobalMem.h"
 
 #include <cstdint>
 #include <memory>

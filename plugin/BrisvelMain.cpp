@@ -2,21 +2,21 @@
 #include "plugin/LinkedRuntime.h"
 #include "plugin/PlugDef.h"
 
-#include "ui/BrisvelAbout.h"
-#include "platform/ComRef.h"
 #include "jobs/Engine.h"
-#include "platform/ExePath.h"
-#include "platform/GlobalMem.h"
 #include "jobs/History.h"
 #include "jobs/JobFileSession.h"
+#include "jobs/Jobs.h"
+#include "platform/ComRef.h"
+#include "platform/ExePath.h"
+#include "platform/GlobalMem.h"
 #include "platform/LibraryHold.h"
 #include "platform/LogFile.h"
-#include "jobs/Jobs.h"
 #include "platform/TickTimer.h"
 #include "platform/Trace.h"
 #include "platform/WideText.h"
-#include "ui/Win32Backend.h"
+#include "ui/BrisvelAbout.h"
 #include "ui/frmJobs.h"
+#include "ui/Win32Backend.h"
 
 #include <memory>
 #include <new>

@@ -1,8 +1,8 @@
 // The function choosers: pick one condition or action function among all loaded plug-ins.
 #pragma once
 
-#include "ui/Controls.h"
 #include "sdk/brisvel.h"
+#include "ui/Controls.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 #include "ui/frmJobProp.h"
 
-#include "ui/HostLookup.h"
 #include "ui/frmActSel.h"
+#include "ui/HostLookup.h"
 
 #include "platform/RoutineCall.h"
 

@@ -1,8 +1,8 @@
 // The Job properties dialog: edits one job on private copies of its parts.
 #pragma once
 
-#include "ui/Controls.h"
 #include "jobs/Jobs.h"
+#include "ui/Controls.h"
 
 namespace ui {
 

@@ -2,9 +2,9 @@
 // line goes when its job is destroyed.
 #pragma once
 
-#include "ui/Controls.h"
 #include "jobs/JobFileSession.h"
 #include "jobs/Jobs.h"
+#include "ui/Controls.h"
 
 #include <memory_resource>
 #include <unordered_map>

@@ -2,8 +2,8 @@
 // the session's) against reading the same bytes raw in one call and building their list, the save
 // against writing them raw in one call (flushed like a save). The cases take turns, best of five
 // rounds; prints the ratios of this run.
-#include "platform/FileStream.h"
 #include "jobs/JobFileSession.h"
+#include "platform/FileStream.h"
 #include "tests/support/JobFileOnDisk.h"
 
 #include <windows.h>

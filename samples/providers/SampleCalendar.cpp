@@ -1,11 +1,11 @@
 // Calendar conditions: "On a schedule", "At host start", "User idle for N minutes" and
 // "Only between HH:MM and HH:MM on chosen days". The rules themselves are in calendar/.
 #include "samples/providers/calendar/LocalZone.h"
-#include "samples/providers/common/Provider.h"
 #include "samples/providers/calendar/Rules.h"
-#include "samples/providers/common/SampleSupport.h"
 #include "samples/providers/calendar/Schedule.h"
 #include "samples/providers/calendar/WallClock.h"
+#include "samples/providers/common/Provider.h"
+#include "samples/providers/common/SampleSupport.h"
 
 #include <cstring>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "tests/boundary/NativeSession.h"
 
 #include "jobs/Engine.h"
-#include "platform/ExePath.h"
 #include "jobs/JobFileSession.h"
+#include "platform/ExePath.h"
 
 #include <filesystem>
 #include <stdexcept>

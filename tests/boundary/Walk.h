@@ -14,9 +14,9 @@
 // of the two (WalkCompare).
 #pragma once
 
+#include "sdk/brisvel.h"
 #include "tests/support/FakeDirectory.h"
 #include "tests/support/TestWatcher.h"
-#include "sdk/brisvel.h"
 
 #include <cstdint>
 #include <map>

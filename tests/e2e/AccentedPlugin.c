@@ -1,8 +1,8 @@
 /* A plug-in whose name and description are 8-bit text beyond ASCII, in the ANSI code page (1252
  * under the tests' Wine): the host shows them as they are. It writes one line to the host's log
  * with OutputDebugStringW, as an author does. */
-#include "tests/e2e/TestText.h"
 #include "brisvel.h"
+#include "tests/e2e/TestText.h"
 
 void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description, int32_t *first,
                            int32_t *second, HICON *icon)

@@ -2,8 +2,8 @@
  * decorated and with the wrong arguments, no configure export, a LoadPlugin that takes more than a
  * second, and host references that are never given back: the host object, the directory and an
  * entry. Its check routine is cdecl, which the scheduler's guard meets at every tick. */
-#include "tests/e2e/TestText.h"
 #include "brisvel.h"
+#include "tests/e2e/TestText.h"
 
 static IPluginHost *Host;
 

@@ -1,8 +1,8 @@
 // A plug-in that calls the faulty provider's check routine, as the host hands it out, under the
 // scheduler's own guard, and prints the fault that guard recorded ("fault probe: ..."). Staged
 // beside ZFaulty.dll, after it.
-#include "platform/ForeignCall.h"
 #include "brisvel.h"
+#include "platform/ForeignCall.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 /* A provider whose check routine, action routine and UnloadPlugin fault: the host names each fault
  * and goes on, and the scheduler still saves its jobs at its own unload. */
-#include "tests/e2e/TestText.h"
 #include "brisvel.h"
+#include "tests/e2e/TestText.h"
 
 static volatile BvBool *Nowhere; /* stays NULL */
 

@@ -1,7 +1,7 @@
 /* A provider whose configure routine shows its message box whether or not the host runs
  * headless: no user is there to close it. */
-#include "tests/e2e/TestText.h"
 #include "brisvel.h"
+#include "tests/e2e/TestText.h"
 
 void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description, int32_t *first,
                            int32_t *second, HICON *icon)

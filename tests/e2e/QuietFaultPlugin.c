@@ -1,7 +1,7 @@
 /* A provider whose check routine faults and deals with the fault itself: a handler of its own
  * skips the faulting read, so no caller ever sees it. The fault is still a mistake. */
-#include "tests/e2e/TestText.h"
 #include "brisvel.h"
+#include "tests/e2e/TestText.h"
 
 /* Reads address 0 and returns what it read: one instruction that faults, then ret. */
 __asm__(".text\n.globl _ReadNowhere\n_ReadNowhere:\n    movl 0, %eax\n    ret\n");

@@ -4,8 +4,8 @@
  * For its third function the configure routine has second thoughts: it hands a new part a block
  * shorter than the size it answers, and changes an existing part's block before answering 0. Its
  * description is a string literal, which the host cannot free. */
-#include "tests/e2e/TestText.h"
 #include "brisvel.h"
+#include "tests/e2e/TestText.h"
 
 enum { CONDITION, ACTION, SECOND_THOUGHTS };
 

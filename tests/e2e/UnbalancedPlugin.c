@@ -3,8 +3,8 @@
  * linker has nothing to compare; it takes none of its 20 bytes of arguments off the stack. Its
  * action routine is stdcall with one argument too many, and the .def file names it so: it takes 20
  * bytes where 16 were given. */
-#include "tests/e2e/TestText.h"
 #include "brisvel.h"
+#include "tests/e2e/TestText.h"
 
 void BV_CALL GetPluginData(IPluginHost *host, uint16_t *kind, char **shortName, char **description, int32_t *first,
                            int32_t *second, HICON *icon)

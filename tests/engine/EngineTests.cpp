@@ -1,5 +1,5 @@
-#include "platform/Clock.h"
 #include "jobs/Engine.h"
+#include "platform/Clock.h"
 #include "tests/support/FakeDirectory.h"
 #include "tests/support/TestWatcher.h"
 

@@ -1,9 +1,9 @@
 #include "jobs/Engine.h"
 #include "jobs/History.h"
 #include "jobs/JobFileSession.h"
-#include "tests/support/JobFileOnDisk.h"
 #include "platform/LogFile.h"
 #include "tests/support/FakeDirectory.h"
+#include "tests/support/JobFileOnDisk.h"
 #include "tests/support/TestWatcher.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The tick as the target runs it: driven by the window timer, and kept whole when other binaries'
 // routines raise structured exceptions.
 #include "jobs/Engine.h"
-#include "tests/support/FakeDirectory.h"
 #include "platform/TickTimer.h"
+#include "tests/support/FakeDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "tools/jobfile/JobEdit.h"
 #include "tests/jobfile/JobFileSupport.h"
+#include "tools/jobfile/JobEdit.h"
 
 #include "platform/ExePath.h"
+#include "platform/FileStream.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/SmallDisk.h"
-#include "platform/FileStream.h"
 
 #include <cstdio>
 #include <filesystem>

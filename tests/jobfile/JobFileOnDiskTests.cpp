@@ -1,8 +1,8 @@
 #include "tests/jobfile/JobFileSupport.h"
 
 #include "platform/ExePath.h"
-#include "tests/support/FileBytes.h"
 #include "platform/FileStream.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/JobFileOnDisk.h"
 #include "tests/support/SmallDisk.h"
 

@@ -2,8 +2,8 @@
 // within their size, conditions hold when they should (and not every tick while a state lasts),
 // actions do what they say, and the configure dialogs work when driven as a user would. The
 // minimal provider is held to the same.
-#include "tests/support/Waits.h"
 #include "brisvel.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 

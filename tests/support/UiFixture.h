@@ -2,9 +2,9 @@
 // directory, job parts with blocks, and the count of live global blocks where the build has one.
 #pragma once
 
+#include "jobs/Jobs.h"
 #include "tests/support/FakeDirectory.h"
 #include "ui/Headless.h"
-#include "jobs/Jobs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "jobs/JobFileSession.h"
 #include "platform/ExePath.h"
 #include "tests/support/FileBytes.h"
-#include "jobs/JobFileSession.h"
 #include "tests/support/JobFileOnDisk.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TestWatcher.h"

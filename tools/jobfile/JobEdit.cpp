@@ -1,7 +1,7 @@
 #include "tools/jobfile/JobEdit.h"
 
-#include "tools/jobfile/HeldFile.h"
 #include "jobs/JobFile.h"
+#include "tools/jobfile/HeldFile.h"
 
 namespace {
 
