@@ -12,6 +12,19 @@ struct TEntryPoint {
     int ArgumentBytes;
 };
 
+// The entry points a plug-in must export, and those it may.
+inline constexpr TEntryPoint RequiredEntryPoints[] = {{"GetPluginData", 28}, {"LoadPlugin", 4}, {"UnloadPlugin", 4}};
+inline constexpr TEntryPoint OptionalEntryPoints[] = {
+    {"About", 0},
+    {"Configure", 4},
+    {"InvokeAddon", 0},
+    {"GetFunctionsCount", 0},
+    {"GetFunctionData", 20},
+    {"CheckConditionFunction", 20},
+    {"PerformActionFunction", 16},
+    {"ConfigureFunction", 16},
+};
+
 // Every name in the module's export table.
 std::vector<std::string> ExportedNames(HMODULE module);
 

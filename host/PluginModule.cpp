@@ -16,18 +16,6 @@ void BV_CALL CheckNothing(uint32_t, SYSTEMTIME *, BvBool *, void *, int32_t) {}
 void BV_CALL PerformNothing(uint32_t, BvBool *, void *, int32_t) {}
 BvBool BV_CALL ConfigureNothing(uint32_t, void **, int32_t *, char **) { return 0; }
 
-constexpr TEntryPoint Required[] = {{"GetPluginData", 28}, {"LoadPlugin", 4}, {"UnloadPlugin", 4}};
-constexpr TEntryPoint Optional[] = {
-    {"About", 0},
-    {"Configure", 4},
-    {"InvokeAddon", 0},
-    {"GetFunctionsCount", 0},
-    {"GetFunctionData", 20},
-    {"CheckConditionFunction", 20},
-    {"PerformActionFunction", 16},
-    {"ConfigureFunction", 16},
-};
-
 // The plug-in whose entry point the host is calling now (the innermost such call); null between calls.
 const TPluginModule *Calling = nullptr;
 
@@ -43,12 +31,12 @@ std::string Joined(const std::vector<std::string> &items, const char *separator)
 std::string RequiredExportsProblem(HMODULE library, const std::vector<std::string> &exports)
 {
     std::vector<std::string> mistakes, missing;
-    for (const TEntryPoint &entry : Required)
+    for (const TEntryPoint &entry : RequiredEntryPoints)
         if (!GetProcAddress(library, entry.Name)) {
             const std::string mistake = DecorationProblem(exports, entry);
             (mistake.empty() ? missing : mistakes).push_back(mistake.empty() ? entry.Name : mistake);
         }
-    if (mistakes.empty() && missing.size() == std::size(Required))
+    if (mistakes.empty() && missing.size() == std::size(RequiredEntryPoints))
         return "it is no plug-in (it exports none of GetPluginData, LoadPlugin and UnloadPlugin)";
     if (!missing.empty())
         mistakes.push_back("it lacks " + Joined(missing, " and "));
@@ -126,7 +114,7 @@ std::unique_ptr<TPluginModule> TPluginModule::Open(const std::wstring &path, std
     problem = RequiredExportsProblem(m.Library_, exports);
     if (!problem.empty())
         return nullptr;
-    for (const TEntryPoint &entry : Optional)
+    for (const TEntryPoint &entry : OptionalEntryPoints)
         if (!GetProcAddress(m.Library_, entry.Name)) {
             const std::string mistake = DecorationProblem(exports, entry);
             if (!mistake.empty()) {

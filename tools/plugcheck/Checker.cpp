@@ -10,18 +10,6 @@ namespace plugcheck {
 
 namespace {
 
-constexpr TEntryPoint Required[] = {{"GetPluginData", 28}, {"LoadPlugin", 4}, {"UnloadPlugin", 4}};
-constexpr TEntryPoint Optional[] = {
-    {"About", 0},
-    {"Configure", 4},
-    {"InvokeAddon", 0},
-    {"GetFunctionsCount", 0},
-    {"GetFunctionData", 20},
-    {"CheckConditionFunction", 20},
-    {"PerformActionFunction", 16},
-    {"ConfigureFunction", 16},
-};
-
 // A routine that waits for a user comes back once its window is closed; one that still has not
 // after this long waits for something else.
 constexpr DWORD CallDeadlineMs = 20000;
@@ -143,12 +131,12 @@ bool TChecker::OpenLibrary()
     }
     const std::vector<std::string> exports = ExportedNames(Library_);
     std::vector<std::string> mistakes, missing;
-    for (const TEntryPoint &entry : Required)
+    for (const TEntryPoint &entry : RequiredEntryPoints)
         if (!GetProcAddress(Library_, entry.Name)) {
             const std::string mistake = DecorationProblem(exports, entry);
             (mistake.empty() ? missing : mistakes).push_back(mistake.empty() ? entry.Name : mistake);
         }
-    if (mistakes.empty() && missing.size() == std::size(Required)) {
+    if (mistakes.empty() && missing.size() == std::size(RequiredEntryPoints)) {
         Mistake("skipped " + FileName_ +
                 ": it is no plug-in (it exports none of GetPluginData, LoadPlugin and UnloadPlugin)");
         return false;
@@ -159,7 +147,7 @@ bool TChecker::OpenLibrary()
         Mistake("skipped " + FileName_ + ": " + Joined(mistakes, "; "));
         return false;
     }
-    for (const TEntryPoint &entry : Optional)
+    for (const TEntryPoint &entry : OptionalEntryPoints)
         if (!GetProcAddress(Library_, entry.Name)) {
             const std::string mistake = DecorationProblem(exports, entry);
             if (!mistake.empty()) {
