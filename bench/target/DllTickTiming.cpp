@@ -11,6 +11,7 @@
 extern "C" {
 #include "tests/dll/BrisvelDll.h"
 }
+#include "bench/target/Seconds.h"
 #include "tests/dll/FakeHost.h"
 
 #include <windows.h>
@@ -27,18 +28,6 @@ constexpr int Runs = 25;
 constexpr uint16_t Provider = 7;
 constexpr uint16_t Action = 9;
 constexpr uint16_t Unmet = 1; // the function whose condition never holds; 2 and 3 always hold
-
-double Now()
-{
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
-}
 
 // One call of a check routine, as the DLL made it: the bare calls make the same ones.
 struct TCheckCall {

@@ -6,6 +6,7 @@
 extern "C" {
 #include "tests/dll/BrisvelDll.h"
 }
+#include "bench/target/Seconds.h"
 #include "tests/dll/FakeHost.h"
 
 #include <windows.h>
@@ -22,18 +23,6 @@ constexpr int Many = 100000;
 constexpr int Burst = 1000;
 constexpr int Rounds = 5;
 constexpr int BlockSize = 1024;
-
-double Now()
-{
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / frequency;
-}
 
 struct TSpread {
     double Median, Low, High;
